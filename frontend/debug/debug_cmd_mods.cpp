@@ -98,9 +98,9 @@ void cmd_mod_cmd(int id, const char *line) {
   if (!json_get_str(line, "name", name, sizeof name) || !name[0]) return debug_reply_error(id, "name required");
   char args[kModCmdArgsCap];
   if (!json_get_str(line, "args", args, sizeof args)) args[0] = '\0';
+  if (!psx_mod_command_registered(name)) return debug_reply_error(id, "unknown mod command");
   char reply[kModCmdReplyCap] = "";
   const int result = psx_mod_run_command(name, args, reply, static_cast<int32_t>(sizeof reply));
-  if (result == -1 && !reply[0]) return debug_reply_error(id, "unknown mod command");
   static char escaped[kModCmdEscapedMax];
   escape_reply(escaped, reply);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"result\":%d,\"reply\":\"%s\"}\n", id, result, escaped);

@@ -485,7 +485,7 @@ void debug_frames_freeze_export(qv::diag::DiagFile *f, uint32_t cap) {
     f->put("%s{\"frame\":%u,\"verify\":%d,\"sr\":\"0x%08X\",\"cause\":\"0x%08X\",\"epc\":\"0x%08X\","
            "\"i_stat\":\"0x%08X\",\"i_mask\":\"0x%08X\",\"pad\":\"0x%04X\",\"sio_stat\":\"0x%04X\","
            "\"sio_ctrl\":\"0x%04X\",\"dispatch_count\":%u,\"total_dispatches\":%llu,"
-           "\"disp\":{\"x\":%u,\"y\":%u,\"w\":%u,\"h\":%u,\"off\":%u},\"last_func\":\"\"}",
+           "\"disp\":{\"x\":%u,\"y\":%u,\"w\":%u,\"h\":%u,\"off\":%u},\"last_func\":\"(no tracking)\"}",
            first ? "" : ",", r->frame, r->verify_pass, r->sr, r->cause, r->epc, r->i_stat, r->i_mask,
            r->pad_buttons, r->sio_stat, r->sio_ctrl, r->dispatch_count,
            static_cast<unsigned long long>(r->total_dispatches), r->disp_x, r->disp_y, r->disp_w, r->disp_h,

@@ -81,6 +81,13 @@ int psx_mod_run_command(const char *name, const char *argument, char *out, int32
   return result;
 }
 
+int psx_mod_command_registered(const char *name) {
+  std::lock_guard<std::mutex> hold(g_mod_commands.lock);
+  for (int i = 0; name && i < g_mod_commands.count; ++i)
+    if (std::strcmp(g_mod_commands.slots[i].name, name) == 0) return 1;
+  return 0;
+}
+
 void psx_mod_counter_add(const char *name, uint32_t delta) {
   if (!name || !name[0]) return;
   ModCounters &c = g_mod_counters;

@@ -29,6 +29,9 @@ int psx_mod_register_command(const char *name, PsxModCommandFn fn);
  * with an empty out for an unknown name, and for a null out or size 0 or
  * less (out then untouched). */
 int psx_mod_run_command(const char *name, const char *argument, char *out, int32_t out_size);
+/* 1 when a command of that exact name is registered (a command may itself
+ * answer -1 with no text, which the run alone cannot tell from no command). */
+int psx_mod_command_registered(const char *name);
 /* Copies the first min(count, capacity) counters in slot order (any array
  * may be null) and the overflow total; returns the counters in use. Names
  * are the pointers their callers gave. */

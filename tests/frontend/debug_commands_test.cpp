@@ -15,11 +15,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_hooks.h"
 #include "diag/server/debug_input.h"
 #include "diag/server/debug_server.h"
+#include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/interp/interp_calls.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/services/diag_registration.h"
@@ -304,6 +306,9 @@ TEST_F(DebugCommands, FrameRecordsAndTheirWindows) {
   EXPECT_EQ(error_of(R"({"cmd":"set_snapshot","slot":4,"addr":"1000"})"), "invalid slot (0-3)");
 
   static CPUState cpu{};
+  cpu.gpr[2] = 0x1234;
+  cpu.cop0[PSX_COP0_SR] = 0x40000401;
+  cpu.cop0[PSX_COP0_EPC] = 0x80012340;
   debug_server_set_cpu(&cpu);
   for (uint32_t i = 0; i < 128; ++i) psx_write_byte(0x4000 + i, i);
   run(R"({"cmd":"set_snapshot","slot":1,"addr":"4000"})");
@@ -328,7 +333,19 @@ TEST_F(DebugCommands, FrameRecordsAndTheirWindows) {
   EXPECT_EQ(range.at("ts").items[1].at("v").number, -1);
   EXPECT_EQ(range.at("ts").items[2].kind, qvtest::JsonValue::Null);
   EXPECT_EQ(run("first_failure").at("message").text, "no failures found");
-  EXPECT_EQ(run(R"({"cmd":"get_frame","frame":0})").at("last_func").text, "(no tracking)");
+  const qvtest::JsonValue rec = run(R"({"cmd":"get_frame","frame":1})");
+  EXPECT_EQ(rec.at("frame").number, 1);
+  EXPECT_EQ(rec.at("verify_pass").number, -1);
+  EXPECT_EQ(rec.at("gpr").items[2].text, "0x00001234");
+  EXPECT_EQ(rec.at("cop0_sr").text, "0x40000401");
+  EXPECT_EQ(rec.at("cop0_epc").text, "0x80012340");
+  EXPECT_EQ(rec.at("total_dispatches").number, 1) << "the frame counter when it was recorded";
+  EXPECT_EQ(rec.at("last_func").text, "(no tracking)");
+  EXPECT_EQ(error_of(R"({"cmd":"get_frame"})"), "missing frame");
+  const qvtest::JsonValue frames = run(R"({"cmd":"frame_range","start":1,"end":2})");
+  ASSERT_EQ(frames.at("frames").items.size(), 2u);
+  EXPECT_EQ(frames.at("frames").items[0].at("sr").text, "0x40000401");
+  EXPECT_FALSE(frames.at("frames").items[1].at("available").flag);
 
   // While a movie keeps the recorder quiet, frames are counted, not recorded.
   ASSERT_EQ(debug_server_set_fmv_quiet(1), 1);
@@ -498,11 +515,14 @@ TEST_F(DebugCommands, PluginCountersAndCommands) {
     std::snprintf(out, size, "got \"%s\"\nline2\x01", arg);
     return 7;
   });
+  psx_mod_register_command("refuse", [](const char *, char *, uint32_t) { return -1; });
   struct Case {
     const char *line;
     const char *reply;  // null: the error text below
     const char *error;
+    int result = 7;
   } cases[] = {
+      {R"({"cmd":"mod_cmd","name":"refuse"})", "", nullptr, -1},  // its own -1 is its answer, not "unknown"
       {R"({"cmd":"mod_cmd","name":"echo","args":42})", "got \"0x2A\"\nline2", nullptr},
       {R"({"cmd":"mod_cmd","name":"echo"})", "got \"\"\nline2", nullptr},
       {R"({"cmd":"mod_cmd","args":"x"})", nullptr, "name required"},
@@ -512,7 +532,7 @@ TEST_F(DebugCommands, PluginCountersAndCommands) {
     SCOPED_TRACE(c.line);
     const qvtest::JsonValue v = run_joined(c.line);
     if (c.reply) {
-      EXPECT_EQ(v.at("result").number, 7);
+      EXPECT_EQ(v.at("result").number, c.result);
       EXPECT_EQ(v.at("reply").text, c.reply);
     } else {
       EXPECT_EQ(v.at("error").text, c.error);
@@ -744,6 +764,42 @@ TEST_F(DebugCommands, TheInterpreterRecordsAreTheInterpretersOwn) {
   EXPECT_EQ(g_insn_gate_lo, 0x800A0000u) << "the gate is the interpreter's";
   EXPECT_EQ(g_insn_gate_hi, 0x800A0100u);
   dirty_ram_logs_reset();
+
+  // The per-address statistics: entries with hits inside lo..hi match (lo
+  // and hi masked to physical), the first "skip" of them are passed over.
+  const struct {
+    uint32_t slot, phys;
+    uint64_t hits;
+  } table[] = {{10, 0x000A0000u, 3}, {11, 0x000A0100u, 0}, {12, 0x000A0200u, 5}, {13, 0x000B0000u, 7},
+               {14, 0x000A0300u, 9}};
+  for (const auto &e : table) {
+    g_dirty_ram_pc_table[e.slot] = DirtyRamPcEntry{};
+    g_dirty_ram_pc_table[e.slot].phys = e.phys;
+    g_dirty_ram_pc_table[e.slot].dispatches = e.hits;
+    g_dirty_ram_pc_table[e.slot].insns = e.hits * 10;
+  }
+  struct Case {
+    const char *line;
+    int matching, skipped;
+    std::vector<std::string> pcs;
+  } cases[] = {
+      {R"({"cmd":"dirty_ram_stats","lo":"0x800A0000","hi":"0x800B0000"})", 3, 0,
+       {"0x000A0000", "0x000A0200", "0x000A0300"}},
+      {R"({"cmd":"dirty_ram_stats","lo":"0x800A0000","hi":"0x800B0000","skip":1})", 3, 1, {"0x000A0200", "0x000A0300"}},
+      {R"({"cmd":"dirty_ram_stats","lo":"0xA00A0100","hi":"0x000B0001","skip":2})", 3, 2, {"0x000A0300"}},  // slot order
+      {R"({"cmd":"dirty_ram_stats","skip":9})", 4, 4, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    const qvtest::JsonValue v = run_joined(c.line);
+    EXPECT_EQ(v.at("per_pc_matching").number, c.matching);
+    EXPECT_EQ(v.at("per_pc_skipped").number, c.skipped);
+    EXPECT_EQ(v.at("per_pc_emitted").number, double(c.pcs.size()));
+    ASSERT_EQ(v.at("per_pc").items.size(), c.pcs.size());
+    for (size_t i = 0; i < c.pcs.size(); ++i) EXPECT_EQ(v.at("per_pc").items[i].at("pc").text, c.pcs[i]);
+  }
+  EXPECT_EQ(run_joined(R"({"cmd":"dirty_ram_stats"})").at("per_pc").items[0].at("insns").number, 30);
+  for (const auto &e : table) g_dirty_ram_pc_table[e.slot] = DirtyRamPcEntry{};
 }
 
 TEST_F(DebugCommands, CallReturnWatchAndBoundaryProbe) {

@@ -498,6 +498,7 @@ TEST_F(DebugDeviceCommands, FreezeExportersWriteValidJson) {
   EXPECT_EQ(v.items[1].items[0].at("seq").number, 2) << "the newest three, oldest first";
   EXPECT_EQ(v.items[5].items[0].at("name").text, "restore_resume");
   EXPECT_EQ(v.items[2].items[2].at("frame").number, 3) << "the newest frames";
+  EXPECT_EQ(v.items[2].items[2].at("last_func").text, "(no tracking)") << "as the frame record holds it";
   debug_server_freeze_dump_wtrace_json(nullptr, 3);  // a null file writes nothing
   fs::remove(path);
 }
