@@ -2,7 +2,7 @@
 
 namespace {
 struct HostSamplerState {
-  uint64_t seq = 0;  // never advances: nothing samples
+  uint64_t seq = 0;  // never advances in the product: nothing samples
 };
 HostSamplerState s;
 HostSample s_ring[HOST_SAMPLER_RING_ENTRIES];  // never written; zero pages cost nothing
@@ -19,4 +19,9 @@ int host_sampler_get(uint64_t seq, HostSample *out) {
   *out = s_ring[seq % HOST_SAMPLER_RING_ENTRIES];
   return 1;
 }
+
+void host_sampler_record_for_tests(const HostSample *sample) {
+  if (sample) s_ring[s.seq++ % HOST_SAMPLER_RING_ENTRIES] = *sample;
+}
+void host_sampler_reset_for_tests(void) { s.seq = 0; }
 }

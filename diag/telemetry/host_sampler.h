@@ -26,6 +26,10 @@ uint64_t host_sampler_seq(void);          /* samples taken: always 0 */
 const void *host_sampler_image_base(void);/* null */
 /* 1 and the sample when seq < count and count - seq <= the ring size. */
 int host_sampler_get(uint64_t seq, HostSample *out);
+/* Tests stand in for the sampler this build lacks: one sample appended, and
+ * the ring emptied again. */
+void host_sampler_record_for_tests(const HostSample *sample);
+void host_sampler_reset_for_tests(void);
 
 #ifdef __cplusplus
 }

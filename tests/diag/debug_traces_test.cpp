@@ -20,6 +20,7 @@
 #include "diag/server/debug_server.h"
 #include "diag/server/debug_start.h"
 #include "diag/server/debug_traces.h"
+#include "diag/telemetry/host_sampler.h"
 #include "diag/telemetry/host_span_ring.h"
 #include "diag/trace/event_ring.h"
 #include "diag/trace/fntrace.h"
@@ -124,6 +125,56 @@ TEST_F(DebugTraceCommands, EmptyRingsAnswerZeroTotalsAndEmptyLists) {
   EXPECT_EQ(host.at("image_base").text, "0x0");
   EXPECT_EQ(count_of(host, "top") + count_of(host, "modules"), 0u);
   EXPECT_EQ(num(run(R"({"cmd":"ce_profile"})").at("ce"), "cur_frame"), 4294967295.0);
+}
+
+// The sampler this build lacks, stood in for by recorded samples: the
+// filters, the binning by address, the order by count (first binned first
+// among equals) and the attribution of each address to its module.
+void sampled_function() {}
+
+TEST_F(DebugTraceCommands, HostProfileAggregatesTheSamplesThatPassItsFilters) {
+  host_sampler_reset_for_tests();
+  const uint64_t exe = reinterpret_cast<uintptr_t>(&sampled_function);
+  const HostSample samples[] = {{exe, 1, 0}, {0, 5, 1}, {exe, 2, 0}, {0x10, 9, 0}, {exe + 4, 4, 0},
+                                {0, 5, 1},   {exe, 3, 0}, {exe + 4, 4, 0}, {exe + 4, 6, 0}};
+  for (const HostSample &sample : samples) host_sampler_record_for_tests(&sample);
+  struct Row {
+    const char *line;
+    double samples;
+    std::vector<std::pair<uint64_t, double>> top;
+  } rows[] = {
+      {R"({"cmd":"host_profile"})", 9, {{exe, 3}, {exe + 4, 3}, {0, 2}, {0x10, 1}}},
+      {R"({"cmd":"host_profile","top":2})", 9, {{exe, 3}, {exe + 4, 3}}},
+      {R"({"cmd":"host_profile","frame_lo":4})", 6, {{exe + 4, 3}, {0, 2}, {0x10, 1}}},
+      {R"({"cmd":"host_profile","frame_lo":2,"frame_hi":5})", 6, {{0, 2}, {exe, 2}, {exe + 4, 2}}},
+      {R"({"cmd":"host_profile","pass":1})", 2, {{0, 2}}},
+      {R"({"cmd":"host_profile","since":7})", 2, {{exe + 4, 2}}},
+      {R"({"cmd":"host_profile","since":99})", 9, {{exe, 3}, {exe + 4, 3}, {0, 2}, {0x10, 1}}},  // outside: oldest
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.line);
+    const JsonValue v = run(r.line);
+    EXPECT_EQ(num(v, "seq"), 9);
+    EXPECT_EQ(num(v, "samples"), r.samples);
+    EXPECT_EQ(num(v, "unbinned"), 0);
+    ASSERT_EQ(count_of(v, "top"), r.top.size());
+    for (size_t i = 0; i < r.top.size(); ++i) {
+      char address[24];
+      std::snprintf(address, sizeof address, "0x%llX", static_cast<unsigned long long>(r.top[i].first));
+      EXPECT_EQ(v.at("top").items[i].items[0].text, address) << i;
+      EXPECT_EQ(v.at("top").items[i].items[1].number, r.top[i].second) << i;
+    }
+  }
+  // Modules in the order their first address was binned, each the sum of
+  // its addresses.
+  const JsonValue all = run(R"({"cmd":"host_profile"})");
+  ASSERT_EQ(count_of(all, "modules"), 3u);
+  EXPECT_EQ(all.at("modules").items[0].items[0].text, "(exe)");
+  EXPECT_EQ(all.at("modules").items[0].items[1].number, 6);
+  EXPECT_EQ(all.at("modules").items[1].items[0].text, "(non-image pc)");
+  EXPECT_EQ(all.at("modules").items[1].items[1].number, 2);
+  EXPECT_EQ(all.at("modules").items[2].items[0].text, "(unknown)");
+  host_sampler_reset_for_tests();
 }
 
 // ---- thread, restore, saved-register and probe traces ----------------------------------------------
