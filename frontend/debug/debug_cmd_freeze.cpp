@@ -239,7 +239,7 @@ void cmd_freeze_check(int id, const char *line) {
         in_exc, static_cast<ull>(cooldown), static_cast<ull>(entries), static_cast<ull>(reentry), sio_armed,
         sio_countdown, sio_stat, sio_ctrl, card_busy, i_stat, i_mask);
   t.add(",\"async_rfe_resume_pc\":\"0x%08X\",\"dirty_safe_resume_pc\":\"0x%08X\",\"async_rfe_set\":0,"
-        "\"async_rfe_fire\":%llu,\"reach_dirty\":%llu,\"reach_traps\":%llu,\"reach_async\":%u,\"dirty_ram_blocks\":%llu,"
+        "\"async_rfe_fire\":%llu,\"reach_dirty\":%llu,\"reach_traps\":%llu,\"reach_async\":\"0x%08X\",\"dirty_ram_blocks\":%llu,"
         "\"dirty_ram_insns\":%llu,\"dirty_ram_aborts\":%llu,\"dirty_ram_guard_yields\":%llu,\"slice_fired\":%llu,"
         "\"slice_irq_taken\":%llu,\"slice_block\":\"0x%08X\",\"slice_first_pc\":\"0x%08X\","
         "\"slice_first_insn\":\"0x%08X\",\"slice_committed\":%u,\"slice_istat\":\"0x%08X\",\"slice_imask\":\"0x%08X\","

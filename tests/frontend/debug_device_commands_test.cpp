@@ -39,6 +39,7 @@
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_traps.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_timers.h"
 #include "tests/diag/loopback_client.h"
@@ -526,6 +527,39 @@ TEST_F(DebugDeviceCommands, FreezeHuntCommandsFollowTheirArguments) {
   EXPECT_EQ(fc.at("hist").items[0].at("func").text, "0x00000020") << "equal counts keep their first order";
   EXPECT_EQ(fc.at("hist").items[0].at("count").number, 2);
   EXPECT_EQ(run(R"({"cmd":"freeze_check","window":999999})").at("window").number, 65536);
+  // A full table of 16 takes a new function in place of the lowest slot of
+  // count 1, and only then.
+  for (uint32_t f = 0x100; f < 0x110; ++f) {
+    DebugFnEntry e{};
+    e.func = f;
+    debug_fn_entry_append(e);
+  }
+  DebugFnEntry late{};
+  late.func = 0x200;
+  debug_fn_entry_append(late);
+  JsonValue full = run(R"({"cmd":"freeze_check","window":17})");
+  ASSERT_EQ(full.at("hist").items.size(), 16u);
+  EXPECT_EQ(full.at("hist").items[0].at("func").text, "0x00000200") << "it took slot 0";
+  EXPECT_EQ(full.at("hist").items[1].at("func").text, "0x00000101");
+  for (int pass = 0; pass < 2; ++pass)
+    for (uint32_t f = 0x400; f < 0x410; ++f) {
+      DebugFnEntry e{};
+      e.func = f;
+      debug_fn_entry_append(e);
+    }
+  late.func = 0x500;
+  debug_fn_entry_append(late);
+  full = run(R"({"cmd":"freeze_check","window":33})");
+  EXPECT_EQ(full.at("recent_total").number, 33);
+  EXPECT_EQ(full.at("recent_func_max").text, "0x00000500");
+  ASSERT_EQ(full.at("hist").items.size(), 16u);
+  for (const JsonValue &slot : full.at("hist").items) {
+    EXPECT_NE(slot.at("func").text, "0x00000500") << "every slot counts 2: the newcomer is not counted";
+    EXPECT_EQ(slot.at("count").number, 2);
+  }
+  g_sentinel_reach_async = 0x80012345u;
+  EXPECT_EQ(run("freeze_check").at("reach_async").text, "0x80012345") << "the resume address it reached";
+  g_sentinel_reach_async = 0;
 
   EXPECT_EQ(run(R"({"cmd":"insn_freeze","addr":"80012340","nth":3})").at("freeze_addr").text, "0x00012340");
   const JsonValue kept = run(R"({"cmd":"insn_freeze","nth":2})");
