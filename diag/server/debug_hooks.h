@@ -81,7 +81,8 @@ uint32_t debug_server_get_tcp_drops(void);
  * build. Returns the length. */
 int ce_profile_json(char *buffer, int size);
 
-/* Hooks with empty bodies that nothing in this build calls. */
+/* Hooks with empty bodies; of them only the serial port's register-write
+ * hook is called (by every sio_write). */
 void debug_server_cyc_observe(uint32_t pc);
 void debug_server_log_call_entry_cpu(void *cpu, uint32_t fn);
 void debug_server_trace_write_check(uint32_t addr, uint32_t value, int width);

@@ -11,6 +11,7 @@
 // exchange: no pulse, no interrupt.
 #include "input/sio/sio.h"
 
+#include "diag/server/debug_hooks.h"
 #include "diag/server/debug_server.h"
 #include "diag/switches.h"
 #include "diag/trace/event_ring.h"
@@ -358,6 +359,7 @@ uint32_t sio_read(uint32_t addr) {
 
 void sio_write(uint32_t addr, uint32_t value) {
   count_poll();
+  debug_server_log_sio_write(addr, value);
   switch (addr) {
     case kRegData: write_data(static_cast<uint8_t>(value)); break;
     case kRegMode: port.mode = static_cast<uint16_t>(value); break;
