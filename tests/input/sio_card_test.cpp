@@ -8,6 +8,7 @@
 
 #include "input/sio/card_trace.h"
 #include "input/sio/sio_diag.h"
+#include "input/sio/sio_internal.h"
 #include "tests/input/sio_fixture.h"
 
 namespace sio_card_test {
@@ -206,6 +207,43 @@ TEST_F(CardTest, TransactionStaysOpenUntilItsEnd) {
   EXPECT_EQ(t.end_reason, 6);
   EXPECT_EQ(t.cmd, 0x52);
   EXPECT_EQ(t.bytes, 7);
+}
+
+// A card transaction left open with no device owning the bus (only a
+// restored snapshot leaves the port so): a pad exchange holds it in its
+// port's record, the next byte other than 0x01 on that port picks it up
+// where it stood, the other port's byte finds nothing, and 0x81 gives it up
+// for a new transaction.
+TEST_F(CardTest, AHeldTransactionGoesOnOnlyOnItsOwnPort) {
+  using namespace qv::sio;
+  ctrl(kCtrlPoll);
+  for (uint8_t b : {0x81, 0x52, 0x00, 0x00, 0x00, 0x00}) transfer(b);  // a read of sector 0, in state 6
+  port.active_device = kDeviceNone;
+  EXPECT_TRUE(transfer(0x01).ack) << "the pad takes the bus";
+  EXPECT_EQ(card.rec[0].state, 6u) << "the read is held in port 1's record";
+  EXPECT_EQ(card.cur.state, 0u);
+  EXPECT_EQ(sio_card_protocol_active(), 1);
+  port.active_device = kDeviceNone;
+  Answer a = transfer(0x00);
+  EXPECT_EQ(a.rx, 0x5C) << "the read goes on from where it stood";
+  EXPECT_TRUE(a.ack);
+
+  port.active_device = kDeviceNone;
+  transfer(0x01);
+  port.active_device = kDeviceNone;
+  ctrl(kCtrlPoll | 0x2000);
+  a = transfer(0x00);
+  EXPECT_EQ(a.rx, 0xFF) << "port 2 holds no transaction";
+  EXPECT_FALSE(a.ack);
+  ctrl(kCtrlPoll);
+  const uint32_t aborts = card.count.aborts;
+  a = transfer(0x81);
+  EXPECT_TRUE(a.ack) << "0x81 starts afresh";
+  EXPECT_EQ(card.count.aborts, aborts + 1);
+  EXPECT_EQ(card.count.abort_state, 7u) << "the held read is given up where it stood";
+  EXPECT_EQ(transfer(0x53).rx, 0x08);
+  ctrl(0);
+  EXPECT_EQ(sio_card_protocol_active(), 0);
 }
 
 TEST_F(CardTest, PadAndCardShareTheSelection) {
