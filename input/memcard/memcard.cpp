@@ -7,9 +7,7 @@
 // written, so its file keeps everything it held.
 #include "input/memcard/memcard.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -99,35 +97,18 @@ void ensure_dir(const std::string &folder) {
   fs::create_directories(fs::path(folder), ec);
 }
 
-bool write_all(int fd, const uint8_t *data, size_t len) {
-  while (len) {
-    const ssize_t n = ::write(fd, data, len);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    len -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-enum class Create { Written, NotCreated, Failed };
-
-// Creates path, which must not exist yet, holding the image and trailing
-// bytes, and commits it to the disk. Failed: the file was created but could
-// not be written whole, and is removed again.
-Create create_card_file(const std::string &path, const uint8_t *image, const uint8_t *ext, uint32_t ext_len) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return Create::NotCreated;
-  bool ok = write_all(fd, image, MEMCARD_IMAGE_BYTES) && (!ext_len || write_all(fd, ext, ext_len)) &&
-            ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) return Create::Written;
-  const int why = errno;
-  ::unlink(path.c_str());
-  errno = why;
-  return Create::Failed;
+// Creates the card file at path, which must not exist yet: the image is
+// written to a sibling, committed to the disk and moved into place only
+// while nothing is there, so a crash never leaves a torn card and a file
+// that appeared meanwhile stays. False (errno says why) when nothing was
+// created.
+bool create_card_file(const std::string &path, const uint8_t *image) {
+  qv::platform::SiblingFile card(path, 0600);
+  if (!card.is_open()) return false;
+  if (!card.write(image, MEMCARD_IMAGE_BYTES)) return false;
+  const qv::platform::Publish r = card.commit_new();
+  if (r == qv::platform::Publish::kExists) errno = EEXIST;
+  return r == qv::platform::Publish::kOk;
 }
 
 // Publishes image + trailing bytes at path; 0 or -1. The card file is
@@ -245,13 +226,13 @@ void bind_at_boot(int slot) {
            slot + 1);
     return;
   }
+  memcard_format(c.image);  // the image a card that does not open keeps
   if (why != ENOENT) {
     note(slot, "memory card %d (%s) cannot be read (%s), so port %d has no card and the file stays as it is",
          slot + 1, c.path, std::strerror(why), slot + 1);
     return;
   }
-  memcard_format(c.image);
-  if (create_card_file(c.path, c.image, nullptr, 0) != Create::Written) {
+  if (!create_card_file(c.path, c.image)) {
     note(slot, "memory card %d (%s) cannot be created (%s), so port %d has no card", slot + 1, c.path,
          std::strerror(errno), slot + 1);
     return;

@@ -70,6 +70,12 @@ TEST_F(MemcardTest, MissingFilesAreCreatedAndLoadedUnchanged) {
     EXPECT_EQ(memcard_is_present(port - 1), 1);
     EXPECT_EQ(read_file(nested / ("card" + std::to_string(port) + ".mcd")), formatted()) << port;
   }
+  size_t entries = 0;
+  for (const auto &e : fs::directory_iterator(nested)) entries += e.is_regular_file() ? 1 : 100;
+  EXPECT_EQ(entries, 2u) << "the two cards and no temporary sibling left behind";
+  EXPECT_EQ(fs::status(nested / "card1.mcd").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write)
+      << "a card is the player's own file";
   // A second boot loads them as they are.
   Bytes changed = formatted();
   changed[5000] = 0x77;
