@@ -296,6 +296,7 @@ void write_ctrl(uint16_t value) {
       (port.shift_active || port.tx_buffered || port.pending_ack)) {
     clear_engine();
     port.stat |= kStatTxReady | kStatTxDone;
+    diag_txn_close(kTxnAbortOther);
     cancelled = true;
   }
   if (!(old & kCtrlSelect)) {

@@ -207,6 +207,20 @@ TEST_F(CardTest, TransactionStaysOpenUntilItsEnd) {
   EXPECT_EQ(t.end_reason, 6);
   EXPECT_EQ(t.cmd, 0x52);
   EXPECT_EQ(t.bytes, 7);
+
+  // Cancelling the transmitter in the middle of a transaction closes its
+  // record as given up too.
+  const uint32_t closed = sio_get_card_txns(nullptr, nullptr, nullptr);
+  exchange({0x81, 0x52}, 0, true);
+  ASSERT_NE(sio_get_card_txn_live(), nullptr);
+  data_write(0x00);
+  run(100);
+  ctrl(0x1002);  // the byte on the wire is dropped
+  EXPECT_EQ(sio_get_card_txn_live(), nullptr);
+  ASSERT_EQ(sio_get_card_txns(&txns, &idx, &open), closed + 1);
+  EXPECT_EQ(txns[(idx + SIO_CARD_TXN_CAP - 1) % SIO_CARD_TXN_CAP].end_reason, 6);
+  EXPECT_EQ(txns[(idx + SIO_CARD_TXN_CAP - 1) % SIO_CARD_TXN_CAP].bytes, 2);
+  ctrl(0);
 }
 
 // A card transaction left open with no device owning the bus (only a
