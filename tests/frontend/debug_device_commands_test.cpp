@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devices/cdrom/cdrom.h"
 #include "devices/cdrom/cdrom_internal.h"
@@ -27,6 +28,7 @@
 #include "diag/server/debug_traces.h"
 #include "diag/switches.h"
 #include "diag/trace/fntrace.h"
+#include "diag/trace/guest_cycle_profile.h"
 #include "diag/trace/parity_trace.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/services/diag_registration.h"
@@ -39,9 +41,9 @@
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_memory.h"
-#include "runtime/include/psx_traps.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_timers.h"
+#include "runtime/include/psx_traps.h"
 #include "tests/diag/loopback_client.h"
 #include "tests/frontend/json_reader.h"
 
@@ -625,6 +627,46 @@ TEST_F(DebugDeviceCommands, ProfilesParityAndLoadRateKeepTheirBounds) {
   EXPECT_EQ(run(R"({"cmd":"phase_hot","set":"x"})").at("set").text, "native");
   EXPECT_EQ(run(R"({"cmd":"gcp_ring","key":""})").at("top").kind, JsonValue::Null) << "the header only";
   EXPECT_EQ(run(R"({"cmd":"gcp_ring","key":"block"})").at("key").text, "block");
+  // Rows aggregated by the key's address (here the dispatcher's function),
+  // inside the frame range, largest weight first.
+  guest_cycle_profile_reset_for_tests();
+  const struct {
+    uint32_t disp, weight;
+  } samples[] = {{0x80010000, 3}, {0x80020000, 5}, {0x80010000, 4}};
+  for (const auto &smp : samples) {
+    g_debug_current_func_addr = smp.disp;
+    gcp_record(1000 + s_frame_count, smp.weight);
+    ++s_frame_count;
+  }
+  g_debug_current_func_addr = 0;
+  struct Gcp {
+    const char *line;
+    double rows, weight;
+    std::vector<std::pair<uint32_t, double>> top;
+  } gcps[] = {
+      {R"({"cmd":"gcp_ring","key":"disp"})", 3, 12, {{0x80010000, 7}, {0x80020000, 5}}},
+      {R"({"cmd":"gcp_ring","key":"d","frame_lo":1})", 2, 9, {{0x80020000, 5}, {0x80010000, 4}}},
+      {R"({"cmd":"gcp_ring","key":"d","frame_lo":-4,"frame_hi":1})", 2, 8, {{0x80020000, 5}, {0x80010000, 3}}},
+      {R"({"cmd":"gcp_ring","key":"d","top":1})", 3, 12, {{0x80010000, 7}}},
+  };
+  for (const Gcp &c : gcps) {
+    SCOPED_TRACE(c.line);
+    const JsonValue v = run(c.line);
+    EXPECT_EQ(v.at("total").number, 3);
+    EXPECT_EQ(v.at("oldest_cycle").number, 1000);
+    EXPECT_EQ(v.at("newest_frame").number, 2);
+    EXPECT_EQ(v.at("rows").number, c.rows);
+    EXPECT_EQ(v.at("weight").number, c.weight);
+    EXPECT_EQ(v.at("drops").number, 0);
+    ASSERT_EQ(v.at("top").items.size(), c.top.size());
+    for (size_t i = 0; i < c.top.size(); ++i) {
+      EXPECT_EQ(v.at("top").items[i].at("addr").text, hex8(c.top[i].first));
+      EXPECT_EQ(v.at("top").items[i].at("weight").number, c.top[i].second);
+      EXPECT_NEAR(v.at("top").items[i].at("share").number, c.top[i].second / c.weight, 1e-4);
+    }
+  }
+  guest_cycle_profile_reset_for_tests();
+  s_frame_count = 0;
   const JsonValue starv = run("starv_ring");
   EXPECT_EQ(starv.at("total").number, 0);
   EXPECT_TRUE(starv.at("entries").items.empty());
