@@ -275,7 +275,12 @@ void cmd_wtrace_dump(int id, const char *line) {
   uint32_t pc_lo = 0, pc_hi = 0xFFFFFFFFu;
   const bool has_lo = json_get_hex(line, "pc_lo", &pc_lo), has_hi = json_get_hex(line, "pc_hi", &pc_hi);
   const bool pc_filter = has_lo || has_hi;
-  const uint32_t pc_end = has_hi ? pc_hi : 0x20000000u;
+  // The bounds are compared as physical addresses, as the record's pc is: a
+  // window given in KSEG0 or KSEG1 selects the same code. A segment's end
+  // (0xA0000000) masks to 0 and stands for the end of the physical space.
+  const uint32_t pc_start = pc_lo & kPhysMask;
+  const uint32_t pc_hi_phys = pc_hi & kPhysMask;
+  const uint32_t pc_end = !has_hi || (pc_hi_phys == 0 && pc_hi != 0) ? 0x20000000u : pc_hi_phys;
   const uint32_t count = static_cast<uint32_t>(json_get_int_clamped(line, "count", 256, 1, 2048));
   const bool newest = json_get_int(line, "newest", 0) != 0;
   DebugText t(size_t(count) * 512 + 256);
@@ -286,7 +291,7 @@ void cmd_wtrace_dump(int id, const char *line) {
   int listed = 0;
   const int emitted = walk_head(v, newest, count, [&](const WtraceRecord &r) {
     if (!f.pass(r.addr) || !f.pass_frame(r.frame)) return 0;
-    if (pc_filter && (r.pc == 0 || (r.pc & kPhysMask) < pc_lo || (r.pc & kPhysMask) >= pc_end)) return 0;
+    if (pc_filter && (r.pc == 0 || (r.pc & kPhysMask) < pc_start || (r.pc & kPhysMask) >= pc_end)) return 0;
     if (!entry(t, size_t(count) * 512, [&] { return put_write(t, r, listed == 0, true); })) return -1;
     ++listed;
     return 1;

@@ -224,6 +224,8 @@ TEST_F(DebugDeviceCommands, WriteDumpsFilterByAddressPcAndFrameBothWays) {
       {R"({"cmd":"wtrace_dump","count":3,"newest":1})", {9, 8, 7}},
       {R"({"cmd":"wtrace_dump","addr_lo":"1008","addr_hi":"1010"})", {2, 3}},
       {R"({"cmd":"wtrace_dump","pc_lo":"20004"})", {5, 7, 9}},  // pc 0 never passes a pc filter
+      {R"({"cmd":"wtrace_dump","pc_lo":"80020004","pc_hi":"80020008"})", {5, 7}},  // bounds compared physically
+      {R"({"cmd":"wtrace_dump","pc_lo":"A0020006","pc_hi":"A0000000"})", {7, 9}},  // a segment's end: all above
       {R"({"cmd":"wtrace_dump","frame_lo":3,"frame_hi":5})", {3, 4, 5}},
       {R"({"cmd":"wtrace_dump","count":0})", {0}},
   };
