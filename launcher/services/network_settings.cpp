@@ -1,10 +1,10 @@
 // launcher/services/network_settings.cpp — see network_settings.h.
 #include "launcher/services/network_settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/fs.h"
@@ -39,15 +39,24 @@ bool network_settings_read(const char *path, NetworkSettingsText *out, std::stri
     if (why) *why = std::string("The network settings file ") + path + " " + what + "; it was left as it is.";
     return false;
   };
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot be read");
+  // Through the regular-file reader: a FIFO or a device under this name
+  // would otherwise hold the launcher's frame until something wrote to it.
+  std::FILE *in = qv::platform::open_regular_file(path);
+  if (!in) return fail(errno == EINVAL ? "is not a regular file" : "cannot be read");
   std::string bytes;
   char chunk[4096];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.append(chunk, static_cast<size_t>(in.gcount()));
-    if (bytes.size() > static_cast<size_t>(kNetworkSettingsMaxBytes)) return fail("is larger than 64 KiB");
+  bool too_large = false;
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
+    bytes.append(chunk, n);
+    if (bytes.size() > static_cast<size_t>(kNetworkSettingsMaxBytes)) {
+      too_large = true;
+      break;
+    }
   }
-  if (in.bad()) return fail("cannot be read");
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (too_large) return fail("is larger than 64 KiB");
+  if (failed) return fail("cannot be read");
   if (std::memchr(bytes.data(), '\0', bytes.size())) return fail("holds binary data, not settings lines");
   NetworkSettingsText read = *out;
   parse(bytes, &read);

@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -965,6 +966,19 @@ TEST_F(Netplay, NetworkSettingsFileRoundTripAndADamagedFile) {
   std::string why;
   EXPECT_FALSE(network_settings_read(kNetworkSettingsPath, &text, &why));
   EXPECT_NE(why.find("is larger than 64 KiB"), std::string::npos);
+  // A FIFO under the file's name is refused at once (an open would wait for
+  // a writer and hold the launcher's frame), and the next write replaces it.
+  std::filesystem::remove(kNetworkSettingsPath);
+  ASSERT_EQ(mkfifo(kNetworkSettingsPath, 0600), 0);
+  l.status[0] = '\0';
+  np_load_network_settings(model.get());
+  EXPECT_EQ(std::string(l.status), std::string("The network settings file ") + kNetworkSettingsPath +
+                                       " is not a regular file; it was left as it is.");
+  EXPECT_STREQ(l.port, "7788");
+  np_save_network_settings(model.get());
+  EXPECT_TRUE(std::filesystem::is_regular_file(kNetworkSettingsPath));
+  EXPECT_TRUE(network_settings_read(kNetworkSettingsPath, &text));
+  EXPECT_EQ(text.preferred_port, "7788");
 }
 
 }  // namespace
