@@ -152,15 +152,20 @@ void fg_end_sequence(int count_flush);
 
 /* ---- tick, surfaces and the held real frame (gl_fg_tick.cpp) ---- */
 /* The render thread's tick: the next deadline (ns) or 0. */
-uint64_t gl_fg_tick(void *user, uint64_t now_ns);
+uint64_t fg_tick(void *user, uint64_t now_ns);
 void fg_present_real(void);
 /* The generation surfaces at the current internal scale, and with wide set
  * the wide one at the current wide width too; 0 when one cannot be made. */
 int fg_surfaces_ensure(int wide);
 /* Generation surfaces and the held real frame deleted (context current). */
 void fg_surfaces_free(void);
+/* A new generation surface cleared (colour, depth, stencil); the cost
+ * estimator discards its next two samples. */
+void fg_surface_warm(unsigned fbo);
+/* The held real frame is no longer shown (a new one is about to be kept). */
+void fg_forget_real_frame(void);
 /* Nearest-filter copy of a w x h colour rectangle between framebuffers. */
-void fg_blit(unsigned src, unsigned dst, int sx, int sy, int dx, int dy, int w, int h);
+void fg_blit2(unsigned src, unsigned dst, int sx, int sy, int dx, int dy, int w, int h);
 /* While a generated frame is drawn: the replay draws only what moves on its
  * own (the reprojection drew the background), and the background came from
  * the reprojection. */

@@ -592,6 +592,7 @@ int plan_count(bool have_pair, bool wide, bool stale, const PlanRoom &room, FgBr
 // 17. The sequence starts: the real frame is drawn but held back, and the
 // first generated frame is scheduled.
 void start_sequence(int opcode, const void *record, int n, const PlanRoom &room, uint64_t now0) {
+  fg_forget_real_frame();
   glfg.capture_real = 1;
   rth_present_payload(opcode, record);
   glfg.capture_real = 0;
@@ -606,7 +607,7 @@ void start_sequence(int opcode, const void *record, int n, const PlanRoom &room,
   if (glfg.due_ns < glfg.t0_ns || glfg.due_ns > glfg.t0_ns + glfg.step_ns) glfg.due_ns = glfg.t0_ns;
   glfg.pending = 1;
   glrx.skipped_last = 0;
-  const uint64_t next = gl_fg_tick(nullptr, rt_now_ns());
+  const uint64_t next = fg_tick(nullptr, rt_now_ns());
   if (next) rt_tick_at(next);
 }
 

@@ -362,16 +362,16 @@ void rp_capture_newer(void) {
   }
   gl_flush_batches(kSitePresent);
   if (wide < 0) {
-    fg_blit(gl_renderer.obj.hr_fbo, c.fbo, nw.disp_x * S, y0 * S, 0, 0, W, H);
+    fg_blit2(gl_renderer.obj.hr_fbo, c.fbo, nw.disp_x * S, y0 * S, 0, 0, W, H);
   } else {
-    fg_blit(gl_wide.fbo[wide], c.fbo, 0, y0 * S, 0, 0, W, H);
+    fg_blit2(gl_wide.fbo[wide], c.fbo, 0, y0 * S, 0, 0, W, H);
     // On the fast path the wide surface's centre is stale: the 4:3 band is
     // the high-resolution target's (the high-resolution window's tiles
     // cannot be captured here).
     if (wide_fast_applies()) {
       if (gl_renderer.hiw) return;
       const int cw = gl_wide.w - 2 * gl_wide.off;
-      if (cw > 0) fg_blit(gl_renderer.obj.hr_fbo, c.fbo, nw.disp_x * S, y0 * S, gl_wide.off * S, 0, cw * S, H);
+      if (cw > 0) fg_blit2(gl_renderer.obj.hr_fbo, c.fbo, nw.disp_x * S, y0 * S, gl_wide.off * S, 0, cw * S, H);
     }
   }
   c.S = S;
@@ -570,7 +570,7 @@ int fg_reproject(const FgFrameList *newer, const FgFrameList *older, double s, u
   const Capture *cn = find_capture(li, u * S, v * S, S);
   if (!cn) return fail();
   const Capture *co = find_capture(oi, u * S, v * S, -1);
-  fg_blit(co && s < 0.5 ? co->fbo : cn->fbo, dst, 0, 0, x * S, y * S, u * S, v * S);
+  fg_blit2(co && s < 0.5 ? co->fbo : cn->fbo, dst, 0, 0, x * S, y * S, u * S, v * S);
   const uint64_t key = (uint64_t(li) + 4 * glfg.flips) * 1024 + uint64_t(u);
   if (!build_newer_classes(newer, older, sc, key, u, v, xo)) return fail();
   const bool have_older = build_older_classes(newer, older, co, sc, s, key, u, v, xo);

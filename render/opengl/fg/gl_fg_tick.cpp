@@ -72,7 +72,7 @@ double unplaced_limit() {
 
 // ---- blits and surfaces ----
 
-void fg_blit(unsigned src, unsigned dst, int sx, int sy, int dx, int dy, int w, int h) {
+void fg_blit2(unsigned src, unsigned dst, int sx, int sy, int dx, int dy, int w, int h) {
   p_glBindFramebuffer(GL_READ_FRAMEBUFFER, src);
   p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst);
   glDisable(GL_SCISSOR_TEST);
@@ -81,9 +81,7 @@ void fg_blit(unsigned src, unsigned dst, int sx, int sy, int dx, int dy, int w, 
   p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
 
-namespace {
-
-void surface_warm(GLuint fbo) {
+void fg_surface_warm(unsigned fbo) {
   p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   glDisable(GL_SCISSOR_TEST);
   glClearColor(0, 0, 0, 0);
@@ -96,6 +94,8 @@ void surface_warm(GLuint fbo) {
   // The first frames after a new target pay for its creation.
   fg_cost_cold(fg_cost(), 2);
 }
+
+namespace {
 
 void delete_surface(GLuint &tex, GLuint &fbo, GLuint &rb) {
   if (fbo) p_glDeleteFramebuffers(1, &fbo);
@@ -275,9 +275,9 @@ bool eligible(const FgFrameList &od, const FgFrameList &nw, int *j) {
 // high-resolution target, and for a wide present the wide surface's rows.
 void base_image(const Frame &f, const Saved &saved) {
   const int sc = f.sc;
-  fg_blit(saved.hr_fbo, s_tick.hr_fbo, f.nw.disp_x * sc, f.y0 * sc, f.nw.disp_x * sc, f.y0 * sc, f.nw.disp_w * sc,
+  fg_blit2(saved.hr_fbo, s_tick.hr_fbo, f.nw.disp_x * sc, f.y0 * sc, f.nw.disp_x * sc, f.y0 * sc, f.nw.disp_w * sc,
           f.rows * sc);
-  if (f.wide()) fg_blit(saved.w_fbo, s_tick.w_fbo, 0, f.y0 * sc, 0, f.y0 * sc, gl_wide.w * sc, f.rows * sc);
+  if (f.wide()) fg_blit2(saved.w_fbo, s_tick.w_fbo, 0, f.y0 * sc, 0, f.y0 * sc, gl_wide.w * sc, f.rows * sc);
 }
 
 // The renderer draws into the generation surfaces.
@@ -323,7 +323,7 @@ void fill_uncovered_margins(const Frame &f, const Saved &saved) {
       const int x = vertical_edge ? (far_edge ? vx1 - n : vx0) : vx0;
       const int y = vertical_edge ? vy0 : (far_edge ? vy1 - n : vy0);
       const int sw = vertical_edge ? n : vw, sh = vertical_edge ? vh : n;
-      fg_blit(real, gen, (org + x) * sc, (f.y0 + y) * sc, (org + x) * sc, (f.y0 + y) * sc, sw * sc, sh * sc);
+      fg_blit2(real, gen, (org + x) * sc, (f.y0 + y) * sc, (org + x) * sc, (f.y0 + y) * sc, sw * sc, sh * sc);
     };
     strip(m.left, true, false);
     strip(m.right, true, true);
@@ -450,7 +450,7 @@ int fg_surfaces_ensure(int wide) {
     s_tick.hr_S = 0;
     if (!hr_alloc_surface(S, &s_tick.hr_tex, &s_tick.hr_rb, &s_tick.hr_fbo)) return 0;
     s_tick.hr_S = S;
-    surface_warm(s_tick.hr_fbo);
+    fg_surface_warm(s_tick.hr_fbo);
   }
   if (!wide || (s_tick.w_fbo && s_tick.w_S == S && s_tick.w_w == gl_wide.w)) return 1;
   delete_surface(s_tick.w_tex, s_tick.w_fbo, s_tick.w_rb);
@@ -461,7 +461,7 @@ int fg_surfaces_ensure(int wide) {
   }
   s_tick.w_S = S;
   s_tick.w_w = gl_wide.w;
-  surface_warm(s_tick.w_fbo);
+  fg_surface_warm(s_tick.w_fbo);
   return 1;
 }
 
@@ -493,7 +493,7 @@ void fg_store_real_frame(int win_w, int win_h) {
     s_tick.real_w = win_w;
     s_tick.real_h = win_h;
   }
-  fg_blit(0, s_tick.real_fbo, 0, 0, 0, 0, win_w, win_h);
+  fg_blit2(0, s_tick.real_fbo, 0, 0, 0, 0, win_w, win_h);
   s_tick.real_kept = 1;
 }
 
@@ -505,6 +505,8 @@ int fg_presenting_generated(void) { return s_tick.presenting; }
 int fg_replay_objects_only(void) { return s_tick.replay_objects_only; }
 int fg_reprojected_now(void) { return s_tick.reprojected_now; }
 uint64_t fg_flip_count(void) { return glfg.flips; }
+
+void fg_forget_real_frame(void) { s_tick.real_kept = 0; }
 
 void fg_present_real(void) {
   if (!s_tick.real_kept) return;
@@ -551,7 +553,7 @@ void fg_cost_sample(void) {
 
 // ---- the tick ----
 
-uint64_t gl_fg_tick(void *, uint64_t now) {
+uint64_t fg_tick(void *, uint64_t now) {
   if (!glfg.pending) return 0;
   // 1, 2. Frames queued ahead or new back-pressure end the sequence early.
   const uint64_t bp = rt_backpressure_events();

@@ -155,7 +155,7 @@ int gl_renderer_render_thread_start(int frames_in_flight) {
   config.exec = gl_rth_exec;
   config.ctx = gl_rth_ctx;
   config.user = nullptr;
-  config.tick = gl_fg_tick;
+  config.tick = fg_tick;
   if (rt_start(&config)) {
     gr_refresh_backend();
     return 1;

@@ -57,7 +57,7 @@ TEST_F(FgGenerate, HalfWayMatchesARenderAtTheHalfWayPose) {
     EXPECT_LT(agreement(real, reference), 0.8) << "the real frame is visibly elsewhere";
     // All slots shown: the sequence ends (the held real frame was shown by
     // the planner's own first tick or is shown now).
-    gl_fg_tick(nullptr, glfg.due_ns);
+    fg_tick(nullptr, glfg.due_ns);
     EXPECT_EQ(glfg.pending, 0);
     EXPECT_GE(glfg.real_presents.load(), 1u);
     glfg.on = 0;
@@ -222,7 +222,7 @@ TEST_F(FgGenerate, AWidePresentGetsGeneratedFramesInItsWideSurface) {
   EXPECT_GT(agreement(centre, reference), 0.97) << "the half-way picture in the wide surface's centre";
   EXPECT_EQ(gl_wide.fbo[wide_slot_of(0)] != fg_wide_generation_framebuffer(), true)
       << "the real wide surface is back in its slot";
-  gl_fg_tick(nullptr, glfg.due_ns);
+  fg_tick(nullptr, glfg.due_ns);
   EXPECT_EQ(glfg.pending, 0);
   EXPECT_GE(glfg.real_presents.load(), 1u);
   GL_BACKEND.wide_configure(0, 0);

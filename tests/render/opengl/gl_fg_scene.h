@@ -194,7 +194,7 @@ inline uint64_t generate_half() {
   glfg.k = 1;
   glfg.t0_ns = glfg.due_ns = now;
   glfg.step_ns = glfg.flip_ns / 2;
-  return gl_fg_tick(nullptr, now);
+  return fg_tick(nullptr, now);
 }
 
 }  // namespace fgs
