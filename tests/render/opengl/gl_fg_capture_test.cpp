@@ -54,7 +54,7 @@ class FgCapture : public ::testing::Test {
     glfg.refresh_hz = 144.0;
     glfg.guest_hz = 60.0;
     glfg.flips = glfg.dups = glfg.skipped_plan = glfg.np_brk = glfg.np_held = glfg.np_stale = glfg.np_room = 0;
-    glfg.rejected = glfg.flushed = 0;
+    glfg.rejected = glfg.flushed = glfg.end_phase = glfg.end_ahead = glfg.end_bp = 0;
     glfg.trip_late = glfg.trip_bp = 0;
     glfg.src_seen = 0;
     glfg.last_n = 0;
@@ -301,6 +301,44 @@ TEST_F(FgCapture, BreakerHoldsForcingAndTheCameraFitDecideThePlan) {
     if (c.reject_why) {
       EXPECT_STREQ(glfg.reject_why, c.reject_why) << c.what;
     }
+  }
+}
+
+// The tick of a running sequence (flips 1/60 s apart, slots 1/240 s apart,
+// the slot due one step after the start): not yet due, one slot (skipped:
+// no surfaces without a context), the normal end after the last slot, and
+// the end when the next slot would land on the next real frame.
+TEST_F(FgCapture, TheTickWaitsStepsAndEndsTheSequence) {
+  constexpr uint64_t kT0 = 1000000000000ull, kStep = 4166667, kFlip = 16666667;
+  struct Case {
+    const char *what;
+    uint64_t at;
+    int k;
+    uint64_t next;  // the tick's answer
+    int pending, k_after;
+    uint64_t end_phase, flushed;
+  };
+  const Case kCases[] = {
+      {"before the slot is due", kT0 + kStep - 1, 1, kT0 + kStep, 1, 1, 0, 0},
+      {"a slot at its time", kT0 + kStep, 1, kT0 + 2 * kStep, 1, 2, 0, 0},
+      {"every slot done", kT0 + kStep, 4, 0, 0, 4, 0, 0},
+      {"the next slot at 0.985 of the flip", kT0 + 12250000, 2, 0, 0, 2, 1, 1},
+      {"the next slot just before it", kT0 + 12249000, 2, kT0 + 12249000 + kStep, 1, 3, 0, 0},
+  };
+  for (const Case &c : kCases) {
+    reset();
+    glfg.pending = 1;
+    glfg.k = c.k;
+    glfg.n = 3;
+    glfg.t0_ns = kT0;
+    glfg.step_ns = kStep;
+    glfg.flip_ns = kFlip;
+    glfg.due_ns = kT0 + kStep;
+    EXPECT_EQ(fg_tick(nullptr, c.at), c.next) << c.what;
+    EXPECT_EQ(glfg.pending, c.pending) << c.what;
+    EXPECT_EQ(glfg.k, c.k_after) << c.what;
+    EXPECT_EQ(glfg.end_phase, c.end_phase) << c.what;
+    EXPECT_EQ(glfg.flushed, c.flushed) << c.what;
   }
 }
 
