@@ -381,15 +381,30 @@ void rp_capture_newer(void) {
 
 namespace {
 
-// The GL state the reprojection changes and gives back.
+// The GL state the reprojection changes and gives back (the textures of
+// units 1 and 2 only after a pass that bound its own there).
 struct ReprojectSave {
   GLint vp[4];
   GLboolean scissor, blend, stencil;
+  GLint unit_tex[2];
   void take() {
     glGetIntegerv(GL_VIEWPORT, vp);
     scissor = glIsEnabled(GL_SCISSOR_TEST);
     blend = glIsEnabled(GL_BLEND);
     stencil = glIsEnabled(GL_STENCIL_TEST);
+    for (int u = 0; u < 2; ++u) {
+      p_glActiveTexture(GL_TEXTURE1 + u);
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit_tex[u]);
+    }
+    p_glActiveTexture(GL_TEXTURE0);
+  }
+  void give_back_textures() const {
+    for (int u = 0; u < 2; ++u) {
+      p_glActiveTexture(GL_TEXTURE1 + u);
+      glBindTexture(GL_TEXTURE_2D, GLuint(unit_tex[u]));
+    }
+    p_glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
   }
   void give_back() const {
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -539,12 +554,6 @@ void resolve(const Capture *cn, const Capture *co, bool use_older, int x, int y,
   p_glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, use_older ? co->tex : cn->tex);
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  p_glActiveTexture(GL_TEXTURE2);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  p_glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  p_glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, 0);
   p_glBindVertexArray(0);
   p_glUseProgram(0);
 }
@@ -589,6 +598,7 @@ int fg_reproject(const FgFrameList *newer, const FgFrameList *older, double s, u
     warp(s_rp.newer, *cn, newer_m, false, u, v);
   }
   resolve(cn, co, have_older && s < 0.5, x, y, u, v, S);
+  saved.give_back_textures();
   glDisable(GL_SCISSOR_TEST);
   saved.give_back();
   glfg.rp_t_w = ms_since(t1);
