@@ -427,7 +427,8 @@ int open_pass(CPUState *cpu, const RenderPassRequest *req, const PassRun &run) {
     close_renderer(run.mode, 0, 0, &ignored);
     return refuse(st.checkpoint_refused, failed, uint32_t(transaction_status(run.kind)));
   }
-  if (run.stereo && !gpu_render_projective_begin()) {
+  // A capture-only pair takes the guest's own projection: no projective scope.
+  if (run.stereo && !render_stereo_capture_only() && !gpu_render_projective_begin()) {
     checkpoint_restore(cpu);
     int ignored = 0;
     close_renderer(run.mode, 0, 0, &ignored);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/gpu_precision.h"
 #include "render/framegen/render_pass/local_view.h"
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/framegen/stereo/frame_trace.h"
@@ -304,6 +305,37 @@ TEST_F(StereoPairs, PairedCapture) {
   EXPECT_EQ(psx_mod_render_capture_rgba_pair(&cpu, &req, hud, &refuse, &ok, pixels.data(), uint32_t(pixels.size())),
             0);
   EXPECT_EQ(fake.readbacks, 1);
+}
+
+// Each eye notes whether it draws under the projective scope (-1: not run).
+int note_projective(CPUState *, void *user, int eye) {
+  static_cast<int *>(user)[eye & 1] = gpu_render_projective_enabled();
+  return 1;
+}
+
+// With projective rendering asked for, a pair's eyes draw under the
+// projective scope; a captured pair keeps the guest's own projection.
+TEST_F(StereoPairs, OnlyAPairThatIsNoCaptureDrawsProjectively) {
+  struct Case {
+    const char *what;
+    bool capture;
+    int inside;
+  };
+  const Case kCases[] = {{"a stereo pair", false, 1}, {"a captured pair", true, 0}};
+  psx_mod_set_render_projective(1);
+  CPUState &cpu = qv_state_test::cpu();
+  for (const Case &c : kCases) {
+    int inside[2] = {-1, -1};
+    const RenderPassRequest req = {16, 1, 0, 0, 64, 32};
+    std::vector<uint8_t> pixels(64 * 32 * 8);
+    const int ok = c.capture ? psx_mod_render_capture_rgba_pair(&cpu, &req, note_projective, inside, inside,
+                                                                pixels.data(), uint32_t(pixels.size()))
+                             : psx_mod_render_stereo(&cpu, &req, note_projective, inside);
+    EXPECT_EQ(ok, 1) << c.what;
+    EXPECT_EQ(inside[0], c.inside) << c.what << ": left eye";
+    EXPECT_EQ(inside[1], c.inside) << c.what << ": right eye";
+  }
+  psx_mod_set_render_projective(0);
 }
 
 int never_runs(CPUState *, void *, uint32_t) { return 1; }
