@@ -29,8 +29,8 @@ int pass_io(const RenderPassStoreTarget *t, uint32_t phys, uint32_t value, uint3
 extern "C" int render_pass_store_to(const RenderPassStoreTarget *t, uint32_t addr, uint32_t value,
                                     uint32_t width) {
   if (!t || (width != 1 && width != 2 && width != 4)) return RENDER_PASS_DROP_OTHER;
-  if (t->isolated) return RENDER_PASS_STORE_DONE;
   if (addr >= kKseg2) return RENDER_PASS_DROP_OTHER;
+  if (t->isolated) return RENDER_PASS_STORE_DONE;
   const uint32_t phys = addr & kPhysMask;
 
   if (phys < kRamWindowEnd) {

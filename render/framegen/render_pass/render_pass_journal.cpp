@@ -34,12 +34,13 @@ extern "C" int render_pass_vram_policy(const RenderPassJournal *journal, int pas
   *h = rh;
   if (rw == 0 || rh == 0) return 0;
   if (inside(rx, ry, rw, rh, pass_x, pass_y, pass_w, pass_h)) return 0;
+  if (!journaled) return 2;
   const int count = journal ? journal->count : 0;
   for (int i = 0; i < count; ++i) {
     const RenderPassJournalEntry &e = journal->entry[i];
     if (inside(rx, ry, rw, rh, e.x, e.y, e.w, e.h)) return 0;
   }
-  if (!journaled || count >= RENDER_PASS_JOURNAL_ENTRIES) return 2;
+  if (count >= RENDER_PASS_JOURNAL_ENTRIES) return 2;
   if (count == RENDER_PASS_JOURNAL_ENTRIES - 1) {
     *x = 0;
     *y = 0;

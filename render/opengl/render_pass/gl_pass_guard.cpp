@@ -16,6 +16,7 @@ unsigned long long gl_pass_refusals = 0;
 namespace {
 constexpr unsigned long long kRefusalsPrinted = 8;
 
+// x, y, w, h: the write as clipped to VRAM.
 int refuse(const char *kind, int x, int y, int w, int h) {
   // A refusal is a failure: it goes to the error stream.
   if (gl_pass_refusals < kRefusalsPrinted)
@@ -36,10 +37,10 @@ int gl_pass_allows_write(const char *kind, int x, int y, int w, int h) {
   const int index = journal.count;
   if (policy != 1 || index >= RENDER_PASS_JOURNAL_ENTRIES || !gl_draw.vram ||
       !gl_pass_backup_surfaces(index, cx, cy, cw, ch))
-    return refuse(kind, x, y, w, h);
+    return refuse(kind, cx, cy, cw, ch);
   gl_flush_batches(kSitePassJournal);
   gl_flush_uploads_if_queued();
-  if (render_pass_journal_add(&journal, gl_draw.vram, 1024, cx, cy, cw, ch) != index) return refuse(kind, x, y, w, h);
+  if (render_pass_journal_add(&journal, gl_draw.vram, 1024, cx, cy, cw, ch) != index) return refuse(kind, cx, cy, cw, ch);
   gl_rp_note_journaled();
   return 1;
 }

@@ -29,7 +29,8 @@ TEST(RenderPassVram, PolicyAllowsJournalsOrRefusesAWrite) {
   };
   const Case kCases[] = {
       {"inside the pass rectangle", {10, 10, 100, 100}, 1, 0, {10, 10, 100, 100}},
-      {"inside a journaled rectangle", {520, 8, 16, 16}, 0, 0, {520, 8, 16, 16}},
+      {"inside a journaled rectangle", {520, 8, 16, 16}, 1, 0, {520, 8, 16, 16}},
+      {"inside a journaled rectangle without journaling", {520, 8, 16, 16}, 0, 2, {520, 8, 16, 16}},
       {"empty", {100, 100, 0, 5}, 1, 0, {100, 100, 0, 5}},
       {"entirely outside VRAM", {1100, 0, 10, 10}, 1, 0, {1100, 0, 0, 10}},
       {"outside the pass: journal first", {320, 0, 16, 16}, 1, 1, {320, 0, 16, 16}},

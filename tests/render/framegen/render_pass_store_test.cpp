@@ -109,6 +109,7 @@ TEST(RenderPassStore, IsolatedCacheStoresAreHandledWithoutWriting) {
   g_io.clear();
   EXPECT_EQ(render_pass_store_to(&f.target, 0x00000100, 0xFFFFFFFF, 4), -1);
   EXPECT_EQ(render_pass_store_to(&f.target, 0x1F801810, 0xE1000000, 4), -1);
+  EXPECT_EQ(render_pass_store_to(&f.target, 0xFFFE0130, 0x804, 4), 5) << "KSEG2 is dropped before isolation counts";
   EXPECT_EQ(f.ram[0x100], 0);
   EXPECT_TRUE(g_io.empty());
 }

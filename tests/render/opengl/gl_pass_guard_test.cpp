@@ -18,14 +18,15 @@ TEST(GlPassGuard, RefusesWritesOutsideThePassAndPrintsTheFirstEight) {
   EXPECT_EQ(gl_pass_allows_write("upload", 110, 60, 8, 8), 1);
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(gl_pass_allows_write("poke", 7, 3, 1, 1), 0);
+  EXPECT_EQ(gl_pass_allows_write("upload", -4, 3, 8, 2), 0);  // named as clipped to VRAM
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(gl_pass_allows_write("poke", 7, 3, 1, 1), 0);
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string out = ::testing::internal::GetCapturedStdout();
   gl_pass = GlPassState{};
   EXPECT_EQ(gl_pass_refusals - before, 10u);
   std::string line = "quorvalen: render pass refused poke 7,3 1x1 outside 100,50 64x32\n";
-  std::string eight;
-  for (int i = 0; i < 8; ++i) eight += line;
+  std::string eight = "quorvalen: render pass refused upload 0,3 4x2 outside 100,50 64x32\n";
+  for (int i = 0; i < 7; ++i) eight += line;
   EXPECT_EQ(err, eight);
   EXPECT_EQ(out, "");
   EXPECT_EQ(gl_renderer.pass_cpu_journal.count, 0);
