@@ -8,10 +8,8 @@
 // Index: availability; begin; end and rollback; the table; public entries.
 //
 // Stereo eyes and local views share the begin and the rollback. Their
-// availability belongs to the stereo pair store and to local views, which
-// are not built: the transaction hears 1 (cannot run) for both, and the
-// stereo begin is refused, since nothing here would end an eye's
-// transaction. The local-view begin and end work for a direct caller.
+// availability belongs to the stereo pair store (stereo/), which registers
+// it in the transaction's table; until it does, both answer 1 (cannot run).
 #include <cstdlib>
 
 #include "diag/log.h"
@@ -68,12 +66,12 @@ int pass_availability() {
   return v.valid > 0 ? RENDER_PASS_AVAILABLE : RENDER_PASS_BUSY;
 }
 
-// What the begin of a kind requires: plain passes interpolation as well;
-// a local view only the renderer; a stereo eye the pair store (not built).
+// The availability of the kind being begun: a plain pass's here, a stereo
+// eye's and a local view's as the pair store registered them.
 int begin_availability(int kind) {
   if (kind == kKindPass) return pass_availability();
-  if (!gl_renderer.ctx || !gl_renderer.raster_ok) return RENDER_PASS_CANNOT;
-  return refusal();
+  const RenderPassRenderer &r = *render_pass_renderer();
+  return kind == kKindStereo ? r.stereo_unavailable() : r.local_view_unavailable();
 }
 
 // ---- begin ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "gpu/gpu_backend.h"
 #include "render/framegen/fg/frame_generation.h"
+#include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/present/gl_present_neighbours.h"
@@ -44,11 +45,16 @@ class GlRenderPasses : public GlDisplay {
     if (IsSkipped()) return;
     dir_ = shots_begin("qv_gl_rp_");
     start_black(1, vram_);
+    // The renderer's side of the transaction as the program registers it,
+    // the stereo and local-view availability with the pair store.
+    gl_renderer_register_render_passes();
+    gl_renderer_register_stereo_store();
     gl_passes::interpolation_on();
     frame(kRed);
   }
   void TearDown() override {
     if (!IsSkipped()) {
+      render_pass_register_renderer(nullptr);
       gl_passes::interpolation_off();
       shots_end(dir_);
     }
@@ -117,8 +123,8 @@ TEST_F(GlRenderPasses, RefusedBeginsNameWhy) {
        [] { gl_coherence.hd_native_authority = 0; }, "gl_status", RENDER_PASS_REFUSED},
       {"forced refusal", 0, 0, kW, kH, 1, [] { gl_renderer_pass_force_refuse(1); },
        [] { gl_renderer_pass_force_refuse(0); }, "gl_status", RENDER_PASS_REFUSED},
-      {"a transaction open", 0, 0, kW, kH, 1, [] { gl_renderer_local_view_begin(0, 0, 8, 8); },
-       [] { gl_renderer_local_view_end(0); }, "gl_active", 0},
+      {"a transaction open", 0, 0, kW, kH, 1, [] { gl_renderer_stereo_begin(0, 0, 8, 8, 0); },
+       [] { gl_renderer_stereo_end(0, 0); }, "gl_active", 0},
   };
   for (const Case &c : kCases) {
     c.before();
@@ -321,6 +327,12 @@ TEST_F(GlRenderPasses, APassOverANativeWideSurfaceKeepsTheWholeWidth) {
 
 TEST_F(GlRenderPasses, ACommittedLocalViewKeepsItsColour) {
   const std::vector<uint8_t> hr_before = hr();
+  EXPECT_EQ(gl_renderer_local_view_begin(0, 0, kW, kH), 0) << "local views need dual raster";
+  RenderPassBeginDiag d{};
+  gl_renderer_pass_begin_diag(&d);
+  EXPECT_STREQ(d.reason, "gl_status");
+  EXPECT_EQ(d.status, uint32_t(RENDER_PASS_REFUSED));
+  gl_coherence.cpu_auth_dual = 1;
   ASSERT_EQ(gl_renderer_local_view_begin(0, 0, kW, kH), 1);
   GL_BACKEND.fill_rect(0, 0, kW, kH, kGreen);
   EXPECT_EQ(gl_renderer_local_view_end(0), 1);
@@ -332,6 +344,7 @@ TEST_F(GlRenderPasses, ACommittedLocalViewKeepsItsColour) {
   const size_t centre = (size_t(kH / 2) * 1024 + kW / 2) * 4;
   EXPECT_EQ(rgb_of(&now[centre]), kGreenRgb);
   EXPECT_EQ(gl_renderer_local_view_end(1), 0) << "nothing open";
+  gl_coherence.cpu_auth_dual = 0;
 }
 
 TEST_F(GlRenderPasses, StereoEyesRunOnTheRenderersOwnTransaction) {
