@@ -43,7 +43,9 @@ class DebugRenderPassCommands : public GlDisplay {
     dir_ = gl_shots::shots_begin("qv_debug_rp_shots_");
     start_black(1, vram_);
     gl_passes::interpolation_on();
+    // The renderer's side of the transaction as the program registers it.
     gl_renderer_register_render_passes();
+    gl_renderer_register_stereo_store();
     frame(kRed);
   }
   void TearDown() override {
