@@ -693,6 +693,85 @@ TEST_F(DebugDeviceCommands, ProfilesParityAndLoadRateKeepTheirBounds) {
   EXPECT_EQ(run("irq_state").at("cop0_sr").text, "0x00000000") << "no CPU bound";
 }
 
+// The controller's own histories through the commands: a Test command with
+// its parameter runs at once and raises its interrupt, so a Getstat behind
+// it is queued; the command history lists newest first, the event trace
+// oldest first, each within its frame bounds; the tray logs a reinsertion.
+TEST_F(DebugDeviceCommands, CdromHistoriesAndTheTrayLogReadTheirOwners) {
+  cdrom_init(nullptr);
+  cdrom_debug_clear_trace();
+  cdrom_debug_clear_command_history();
+  *psx_host_frame_counter() = 5;
+  cdrom_write(0x1F801800, 0);
+  cdrom_write(0x1F801802, 0x20);
+  cdrom_write(0x1F801801, 0x19);
+  *psx_host_frame_counter() = 6;
+  cdrom_write(0x1F801800, 0);
+  cdrom_write(0x1F801801, 0x01);
+  struct Case {
+    const char *line;
+    std::vector<std::string> got;  // "seq kind cmd"
+  } commands[] = {
+      {R"({"cmd":"cdrom_command_history"})", {"1 queued 0x01", "0 exec 0x19"}},
+      {R"({"cmd":"cdrom_command_history","count":1})", {"1 queued 0x01"}},
+      {R"({"cmd":"cdrom_command_history","frame_hi":5})", {"0 exec 0x19"}},
+      {R"({"cmd":"cdrom_command_history","frame_lo":6,"frame_hi":9})", {"1 queued 0x01"}},
+  };
+  for (const Case &c : commands) {
+    const JsonValue v = run(c.line);
+    std::vector<std::string> got;
+    for (const JsonValue &e : v.at("entries").items)
+      got.push_back(std::to_string(int(e.at("seq").number)) + " " + e.at("kind").text + " " + e.at("cmd").text);
+    EXPECT_EQ(got, c.got) << c.line;
+    EXPECT_EQ(v.at("total").number, 2) << c.line;
+  }
+  const JsonValue exec = run(R"({"cmd":"cdrom_command_history","frame_hi":5})").at("entries").items.at(0);
+  ASSERT_EQ(exec.at("params").items.size(), 1u);
+  EXPECT_EQ(exec.at("params").items[0].text, "0x20");
+  EXPECT_EQ(exec.at("response").items.size(), 4u);
+  EXPECT_EQ(exec.at("frame").number, 5);
+
+  struct Trace {
+    const char *line;
+    std::vector<std::string> kinds;
+  } traces[] = {
+      {R"({"cmd":"cdrom_trace_dump"})", {"write", "write", "write", "cmd", "set_irq", "write", "write", "unknown"}},
+      {R"({"cmd":"cdrom_trace_dump","count":2})", {"write", "unknown"}},  // the newest two, oldest first
+      {R"({"cmd":"cdrom_trace_dump","frame_lo":6})", {"write", "write", "unknown"}},
+      {R"({"cmd":"cdrom_trace_dump","frame_hi":5})", {"write", "write", "write", "cmd", "set_irq"}},
+      {R"({"cmd":"cdrom_trace_dump","frame_hi":5,"count":3})", {}},  // the newest three are of frame 6
+  };
+  for (const Trace &c : traces) {
+    const JsonValue v = run(c.line);
+    std::vector<std::string> kinds;
+    uint64_t last_seq = 0;
+    for (const JsonValue &e : v.at("entries").items) {
+      kinds.push_back(e.at("kind").text);
+      EXPECT_GE(uint64_t(e.at("seq").number), last_seq) << c.line;
+      last_seq = uint64_t(e.at("seq").number);
+    }
+    EXPECT_EQ(kinds, c.kinds) << c.line;
+  }
+  EXPECT_EQ(run(R"({"cmd":"cdrom_trace_dump"})").at("entries").items[2].at("val").text, "0x00000019");
+  run("cdrom_trace_clear");
+  run("cdrom_command_history_clear");
+  EXPECT_EQ(run("cdrom_trace_dump").at("total").number, 0);
+  EXPECT_EQ(run("cdrom_command_history").at("total").number, 0);
+
+  const double events = run("disc_tray_log").at("total").number;
+  const JsonValue again = run("cd_reinsert");
+  EXPECT_TRUE(again.at("ok").flag) << "a single drive is reinserted";
+  EXPECT_FALSE(again.at("has_disc").flag);
+  const JsonValue log = run("disc_tray_log");
+  EXPECT_EQ(log.at("total").number, events + 1);
+  const JsonValue &last = log.at("events").items.back();
+  EXPECT_EQ(last.at("origin").text, "debug_reinsert");
+  EXPECT_EQ(last.at("result").text, "ok");
+  EXPECT_EQ(last.at("requested").number, 0);
+  *psx_host_frame_counter() = 0;
+  cdrom_init(nullptr);
+}
+
 // An interrupt the controller flags over one the guest has not yet
 // acknowledged, while the savestate boost runs, is counted with the two
 // interrupt numbers and the frame of the first and the last time; outside
