@@ -78,17 +78,15 @@ const char *bus_owner_name(int64_t v) { return v == 0 ? "none" : v == 1 ? "card"
 void cmd_pace_state(int id, const char *) {
   int64_t p[16] = {};
   sio_get_pace_state(p);
-  int32_t armed = 0;
-  sio_get_freeze_diag(&armed, nullptr, nullptr, nullptr, nullptr);
   debug_server_send_fmt(
       "{\"id\":%d,\"ok\":true,\"sio_model\":\"%s\",\"sio_quantum_cycles\":%llu,\"timing_active\":%d,"
       "\"shift_active\":%llu,\"shift_remaining\":%llu,\"tx_buffered\":%llu,\"ack_active\":%llu,\"ack_remaining\":%llu,"
       "\"bus_owner\":\"%s\",\"bus_byte_index\":%llu,\"tx_writes_buffered\":%llu,\"tx_writes_dropped_busy\":%llu,"
       "\"tx_writes_dropped_cross_device\":%llu,\"tx_buffer_promoted\":%llu,\"tx_buffer_promoted_during_card\":%llu,"
       "\"pad_byte_processed_in_card_data\":%llu,\"cross_device_pad_during_card\":%llu}\n",
-      id, p[0] ? "cycle_paced" : "access_legacy", ull(p[1]), p[0] ? 1 : 0, ull(p[2]), ull(p[3]), ull(p[4]), ull(p[5]),
-      ull(p[6]), bus_owner_name(p[7]), ull(p[8]), ull(p[9]), ull(p[10]), ull(p[11]), ull(p[12]), ull(p[13]),
-      ull(p[14]), ull(p[15]));
+      id, p[0] ? "cycle_paced" : "access_legacy", ull(p[1]), sio_get_timing_active() ? 1 : 0, ull(p[2]), ull(p[3]),
+      ull(p[4]), ull(p[5]), ull(p[6]), bus_owner_name(p[7]), ull(p[8]), ull(p[9]), ull(p[10]), ull(p[11]),
+      ull(p[12]), ull(p[13]), ull(p[14]), ull(p[15]));
 }
 
 // The port does not model bursts: its statistics are zeros.
@@ -141,7 +139,9 @@ void cmd_sio_trace(int id, const char *line) {
 
 // A record's seq is the byte counter after its byte; the newest record
 // (slot idx - 1) holds the counter itself, and the records before it count
-// down one by one, so sequence q sits total - q slots further back.
+// down one by one, so sequence q sits total - q slots further back. The
+// bytes are numbered from 1, so the window ends at the counter itself (the
+// newest byte), not one below it.
 void cmd_sio_trace_window(int id, const char *line) {
   const int seq = json_get_int(line, "seq", -1);
   if (seq < 0) return debug_reply_error(id, "missing seq");
@@ -150,7 +150,7 @@ void cmd_sio_trace_window(int id, const char *line) {
   const uint32_t total = sio_get_trace(&ring, &idx);
   const uint64_t oldest = total > SIO_TRACE_CAP ? total - SIO_TRACE_CAP : 0;
   Window w = window_of(uint64_t(seq), json_get_int(line, "before", 8), json_get_int(line, "after", 16), oldest);
-  if (total && w.hi > uint64_t(total) - 1) w.hi = uint64_t(total) - 1;
+  if (w.hi > uint64_t(total)) w.hi = uint64_t(total);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%u,\"oldest\":%u,\"seq\":%d,\"entries\":[", id, total,
                         uint32_t(oldest), seq);
   int emitted = 0;

@@ -292,6 +292,8 @@ void sio_get_pace_state(int64_t out[16]) {
   std::memcpy(out, v, sizeof v);
 }
 
+int32_t sio_get_timing_active(void) { return port.timing_active; }
+
 void sio_get_burst_stats(uint8_t out[80]) {
   if (out) std::memset(out, 0, 80);
 }

@@ -110,6 +110,8 @@ void sio_get_freeze_diag(int32_t *countdown_armed, int32_t *countdown, uint16_t 
  * promoted while a card owned the bus, 0x01 bytes completed during a card
  * read's data phase, 0. */
 void sio_get_pace_state(int64_t out[16]);
+/* 1 while the engine has timed work (a byte shifting, an /ACK pending). */
+int32_t sio_get_timing_active(void);
 void sio_get_burst_stats(uint8_t out[80]); /* always zeros: bursts are not modelled */
 uint64_t sio_get_advance_called(void);
 uint64_t sio_get_advance_with_work(void);

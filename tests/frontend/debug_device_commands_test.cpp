@@ -36,6 +36,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
 #include "input/memcard/memcard.h"
+#include "input/sio/sio_internal.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_dma.h"
@@ -797,6 +798,72 @@ TEST_F(DebugDeviceCommands, TheBoostsInterruptOverwritesAreCounted) {
   EXPECT_EQ(v.at("last").at("new_int").number, 1);
   EXPECT_EQ(v.at("last").at("frame").number, 13);
   cdrom_init(nullptr);
+}
+
+// The port's byte trace and interrupt ring, filled by the port's own
+// recorders: bytes are numbered from 1 by the byte counter, the newest
+// being the counter itself.
+TEST_F(DebugDeviceCommands, SerialTraceAndInterruptsReadThePortsRecords) {
+  for (int i = 0; i < 20; ++i) {
+    ++qv::sio::port.byte_seq;
+    qv::sio::diag_trace_byte(uint8_t(0x40 + i), 0xFF, 0, 1, false);
+  }
+  const long long top = qv::sio::port.byte_seq;
+  auto seqs = [&](const std::string &line) {
+    std::vector<long long> got;
+    const JsonValue v = run(line);
+    for (const JsonValue &e : v.at("entries").items) got.push_back((long long)e.at("seq").number - top);
+    return got;
+  };
+  auto window = [&](long long seq, int before, int after) {
+    return "{\"cmd\":\"sio_trace_window\",\"seq\":" + std::to_string(seq) + ",\"before\":" + std::to_string(before) +
+           ",\"after\":" + std::to_string(after) + "}";
+  };
+  EXPECT_EQ(seqs(window(top - 5, 2, 10)), (std::vector<long long>{-7, -6, -5, -4, -3, -2, -1, 0}))
+      << "the window is cut at the newest byte, which it lists";
+  EXPECT_EQ(seqs(window(top, 0, 0)), (std::vector<long long>{0}));
+  EXPECT_EQ(seqs(window(top - 3, -4, -1)), (std::vector<long long>{-3}));
+  EXPECT_EQ(seqs(R"({"cmd":"sio_trace","count":3})"), (std::vector<long long>{-2, -1, 0}));
+  EXPECT_EQ(seqs(R"({"cmd":"sio_trace","count":0})"), (std::vector<long long>{0}));
+  EXPECT_EQ(run(R"({"cmd":"sio_trace","count":1})").at("entries").items[0].at("tx").text, "0x53");
+  EXPECT_EQ(error_of(R"({"cmd":"sio_trace_window"})"), "missing seq");
+
+  // Interrupts of the card (1) and the pad (2) at known byte counts.
+  const uint32_t base = qv::sio::port.byte_seq + 100;
+  const uint8_t sources[] = {1, 2, 1};
+  for (uint32_t i = 0; i < 3; ++i) {
+    qv::sio::port.byte_seq = base + i;
+    qv::sio::diag_irq(sources[i], 0, 7, 0);
+  }
+  auto byte_seqs = [&](const std::string &line) {
+    std::vector<long long> got;
+    const JsonValue v = run(line);
+    for (const JsonValue &e : v.at("entries").items) got.push_back((long long)e.at("byte_seq").number - base);
+    return got;
+  };
+  const std::string b = std::to_string(base);
+  EXPECT_EQ(byte_seqs(R"({"cmd":"sio_irq_dump","count":3})"), (std::vector<long long>{0, 1, 2}));
+  EXPECT_EQ(byte_seqs(R"({"cmd":"sio_irq_dump","count":3,"src":1})"), (std::vector<long long>{0, 2}));
+  EXPECT_EQ(byte_seqs(R"({"cmd":"sio_irq_dump","count":2,"src":1})"), (std::vector<long long>{2}))
+      << "the source filter runs over the newest count";
+  const JsonValue shown = run(R"({"cmd":"sio_irq_dump","count":2,"src":1})");
+  EXPECT_EQ(shown.at("shown").number, 2);
+  EXPECT_EQ(shown.at("emitted").number, 1);
+  EXPECT_EQ(shown.at("entries").items[0].at("src").text, "card");
+  EXPECT_EQ(byte_seqs("{\"cmd\":\"sio_irq_window\",\"byte_seq\":" + std::to_string(base + 1) + ",\"before\":0,\"after\":0}"),
+            (std::vector<long long>{1}));
+  EXPECT_EQ(byte_seqs("{\"cmd\":\"sio_irq_window\",\"byte_seq\":" + std::to_string(base + 1) +
+                      ",\"before\":1,\"after\":5,\"src\":1}"),
+            (std::vector<long long>{0, 2}));
+  EXPECT_EQ(error_of(R"({"cmd":"sio_irq_window","byte_seq":-1})"), "missing byte_seq");
+
+  // The pacing report's timing flag is the engine's own.
+  const int32_t timing = qv::sio::port.timing_active;
+  for (int32_t v : {0, 1}) {
+    qv::sio::port.timing_active = v;
+    EXPECT_EQ(run("pace_state").at("timing_active").number, v);
+  }
+  qv::sio::port.timing_active = timing;
 }
 
 TEST_F(DebugDeviceCommands, SerialWindowsSelectByByteSequence) {
