@@ -159,8 +159,12 @@ bool open_packs(HdTextureSession &next, const char *dir, char *err, size_t err_s
     hd_texture_pack_create(dir, &next.beetle_pack, ignored, sizeof ignored);
   }
   if (!next.beetle_pack) {
+    // The folders of the replacements-folder pack the next call opens: a
+    // folder named "replacements" (also when written with a trailing
+    // separator, as the pack reads it) stands for its parent.
     namespace fs = std::filesystem;
     fs::path root(next.dir);
+    if (root.filename().empty()) root = root.parent_path();
     if (root.filename() == "replacements") root = root.parent_path();
     fs::create_directories(root / "replacements");
     fs::create_directories(root / "dumps");

@@ -55,10 +55,13 @@ TEST(HdSessionDump, DrawsTheGpuReportsAreDumpedWhenTheSessionEnds) {
     const char *what;
     const char *folder;
   };
-  for (const Case &c : {Case{"the pack root", ""}, Case{"its replacements folder", "replacements"}}) {
+  for (const Case &c : {Case{"the pack root", ""}, Case{"its replacements folder", "replacements"},
+                        Case{"its replacements folder with a trailing separator", "replacements/"}}) {
     Session s("", c.folder);
     EXPECT_TRUE(fs::is_directory(s.dir / "replacements")) << c.what;
     EXPECT_TRUE(fs::is_directory(s.dir / "dumps")) << c.what;
+    EXPECT_FALSE(fs::exists(fs::path(s.dir.path()) / "replacements" / "replacements")) << c.what << ": no folder inside the folder";
+    EXPECT_FALSE(fs::exists(fs::path(s.dir.path()) / "replacements" / "dumps")) << c.what;
     EXPECT_EQ(gpu_hd_textures_active(), 1) << c.what;
     EXPECT_EQ(gpu_hd_textures_replacements_enabled(), 0) << c.what;
     s.upload();
