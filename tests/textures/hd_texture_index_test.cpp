@@ -1,6 +1,7 @@
 // The hash-named pack's index: file names, the two layouts, Hashes.ini,
 // ambiguous keys and the pack identity.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -200,6 +201,22 @@ TEST(HdTextureIndex, HashesIniNamesKeys) {
   ASSERT_EQ(hd_texture_pack_lookup(p.pack, 1, 2, &look), 1);
   EXPECT_STREQ(look.name, "p");
   EXPECT_EQ(info_of(p.pack).hashes_ini_count, 1u);
+}
+
+// The parent's name list is read only when it is a regular file: a FIFO in
+// its place is passed over at once (no writer ever comes) and the pack opens
+// without names.
+TEST(HdTextureIndex, ANameListThatIsNoRegularFileIsPassedOver) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "Hashes.ini").c_str(), 0600), 0);
+  write_png(dir / "flat/1-2.png", 1, 1);
+  const std::string root = dir / "flat";
+  PackHolder p(root.c_str());
+  ASSERT_EQ(p.result, 1) << p.error;
+  HdTextureLookup look;
+  ASSERT_EQ(hd_texture_pack_lookup(p.pack, 1, 2, &look), 1);
+  EXPECT_STREQ(look.name, "");
+  EXPECT_EQ(info_of(p.pack).hashes_ini_count, 0u);
 }
 
 }  // namespace

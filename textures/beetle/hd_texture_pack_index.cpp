@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/fs.h"
 #include "textures/beetle/hd_texture_pack_internal.h"
 
 namespace fs = std::filesystem;
@@ -54,11 +53,14 @@ bool is_replacement_name(const fs::path &p) {
   return parse_png_filename(p.filename().string(), &key);
 }
 
+// The name list is the pack's file: read only when it is a regular file,
+// opened without waiting (a FIFO in the parent folder must not hold the
+// pack's creation), and no larger than a list of names needs to be. Any of
+// that failing is a list without names.
 std::map<uint64_t, std::string> read_hashes_ini(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
+  constexpr size_t kHashesIniBytesMax = 16u << 20;
+  std::string text;
+  if (!qv::platform::read_regular_file(path.c_str(), kHashesIniBytesMax, &text)) return {};
   return parse_hashes_ini(text);
 }
 
