@@ -3,6 +3,7 @@
 // the files that would have made the decoder write out of bounds or ask for
 // gigabytes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -250,6 +251,29 @@ TEST(TextureImage, ImageDataFarLargerThanItsHeaderStopsTheCountAtTheBound) {
   const Bytes one = png(1, 1, {deflate(rows)});
   EXPECT_TRUE(texture_image_png_payload_bounded(one.data(), one.size(), &inflated));
   EXPECT_EQ(inflated, 5u);
+}
+
+// The pack's image file is read only as a regular file: a FIFO put in its
+// place is refused at once (no writer ever comes), as is a folder or an
+// empty file; a sound file reads whole.
+TEST(TextureImage, OnlyARegularFileIsRead) {
+  qv::test::TempDir dir;
+  const std::string good = dir / "a.png", fifo = dir / "b.png", empty = dir / "c.png";
+  ASSERT_TRUE(qv::test::write_png(good, 2, 2));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(qv::test::write_file(empty, {}));
+  struct Case {
+    const char *what;
+    std::string path;
+    bool read;
+  };
+  const Case kCases[] = {{"a PNG", good, true}, {"a FIFO", fifo, false}, {"a folder", dir.path(), false},
+                         {"an empty file", empty, false}, {"no file", dir / "none.png", false}};
+  for (const Case &c : kCases) {
+    Bytes bytes = {1};
+    EXPECT_EQ(texture_image_read_file(c.path, &bytes), c.read) << c.what;
+    EXPECT_EQ(bytes.empty(), !c.read) << c.what;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <webp/decode.h>
 #include <zlib.h>
 
+#include "platform/fs.h"
+
 // stb_image is compiled into this file alone, with internal linkage, so it
 // cannot meet another copy at link time.
 #define STB_IMAGE_STATIC
@@ -223,7 +225,9 @@ bool read_header(const uint8_t *data, uint64_t size, uint64_t budget, Header *h,
 
 bool texture_image_read_file(const std::string &path, std::vector<uint8_t> *bytes) {
   bytes->clear();
-  std::FILE *f = std::fopen(path.c_str(), "rb");
+  // The pack's file: a FIFO or device put in its place after the scan is
+  // refused at once instead of holding the decode worker.
+  std::FILE *f = qv::platform::open_regular_file(path.c_str());
   if (!f) return false;
   bool ok = false;
   if (std::fseek(f, 0, SEEK_END) == 0) {

@@ -40,8 +40,8 @@ bool texture_image_probe(const uint8_t *data, uint64_t size, uint64_t budget, Te
                          std::string *error);
 
 // Reads a whole image file (path in UTF-8): false, with nothing read, for a
-// file that does not open, is empty or is larger than the encoded limit, and
-// for a short read.
+// file that does not open as a regular file (opened without waiting), is
+// empty or is larger than the encoded limit, and for a short read.
 bool texture_image_read_file(const std::string &path, std::vector<uint8_t> *bytes);
 
 // Empties image first. True with the decoded pixels; false with one sentence
