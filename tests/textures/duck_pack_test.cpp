@@ -2,6 +2,7 @@
 // table with ambiguous names, config.yaml's options and aliases, and the
 // notes and information text.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -180,6 +181,16 @@ TEST(DuckPack, ConfigYamlSetsOptionsAndNotesWhatItRefuses) {
     if (k.check) {
       EXPECT_TRUE(k.check(*p.pack)) << k.what;
     }
+  }
+  // A FIFO in config.yaml's place cannot be opened as a file: the pack
+  // opens at once with its defaults and says nothing.
+  {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "config.yaml").c_str(), 0600), 0);
+    Pack p(dir.path());
+    ASSERT_NE(p.pack, nullptr);
+    EXPECT_EQ(std::string(p.info().text), "");
+    EXPECT_EQ(p.pack->settings.config.DumpTextureWidthThreshold, 16);
   }
   DuckTexturePackConfig none;
   std::memset(&none, 1, sizeof none);

@@ -6,12 +6,12 @@
 // and the worker does not start until something needs it.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/fs.h"
 #include "platform/printable.h"
 #include "textures/duck/duck_pack_internal.h"
 
@@ -62,18 +62,19 @@ std::vector<fs::path> scan(DuckTexturePack &pack, const fs::path &dir) {
   return found;
 }
 
+// Opened only as a regular file and without waiting: a FIFO or a folder in
+// its place cannot be opened, which leaves the pack's defaults, silently.
 void read_config(DuckTexturePack &pack, const fs::path &file) {
-  std::ifstream in(file, std::ios::binary);
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(qv::platform::open_regular_file(file.c_str()), &std::fclose);
   if (!in) return;
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(file, ec);
-  if (ec || size > kConfigBytesMax) {
-    note(pack, "config.yaml exceeds 1 MiB");
-    return;
-  }
   std::string text;
-  text.resize(size_t(size));
-  if (!in.read(text.data(), std::streamsize(text.size()))) {
+  char chunk[16384];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0) {
+    if (text.size() + n > kConfigBytesMax) break;
+    text.append(chunk, n);
+  }
+  if (n > 0 || std::ferror(in.get())) {
     note(pack, "config.yaml exceeds 1 MiB");
     return;
   }
