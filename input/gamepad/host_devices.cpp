@@ -103,22 +103,14 @@ void refresh_player_devices(void) {
   const PsxModControllerPolicy &policy = g_mod_controller_policy;
   const int effective = policy.callback ? policy.initial_mode : mode;
   sio_set_pad_connected(0, p.source != kPsxInputSourceNone);
-  int capable = policy.callback ? (policy.config_capable ? 1 : 0) : (mode != 2 || p.is_wheel ? 1 : 0);
-  int type = mod_pad_transform_initial_type(0);
-  if (type < 0) {
-    if (p.is_wheel) {
-      type = 2;
-      capable = 1;
-    } else if (effective == 1) {
-      type = 1;
-      capable = 1;
-    } else {
-      type = 0;
-    }
-  } else if (type == 1 || type == 2) {
-    capable = 1;
-  }
+  // The capability of the mode first: a pad that loses it leaves
+  // configuration mode and stops its motors, even when the type below gives
+  // it back.
+  const int capable = policy.callback ? (policy.config_capable ? 1 : 0) : (mode != 2 || p.is_wheel ? 1 : 0);
   sio_set_pad_config_capable(0, capable);
+  int type = mod_pad_transform_initial_type(0);
+  if (type < 0) type = p.is_wheel ? 2 : effective == 1 ? 1 : 0;
+  if ((type == 1 || type == 2) && !capable) sio_set_pad_config_capable(0, 1);
   sio_set_pad_type(0, type, 0x80, 0x80, 0x80, 0x80);
 }
 

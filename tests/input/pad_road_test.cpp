@@ -229,6 +229,20 @@ TEST_F(PadRoad, AWheelIsAJogConWhateverThePolicySays) {
   EXPECT_EQ(local.type, 2);
 }
 
+// A refresh sets the capability of the player's mode before the type: a
+// policy that takes the capability away ends configuration mode, even when
+// its analog start gives the capability back.
+TEST_F(PadRoad, ARefreshEndsConfigurationModeThatThePolicysModeDoesNotAllow) {
+  refresh_player_devices();  // an analog keyboard player
+  sio_test::exchange({0x01, 0x43, 0x00, 0x01, 0x00});
+  ASSERT_EQ(poll().id, 0xF3) << "in configuration mode";
+  ASSERT_EQ(psx_mod_set_controller_presentation_policy(0, test_policy, 1, 0), 1);
+  refresh_player_devices();
+  EXPECT_EQ(poll().id, 0x73) << "analog, out of configuration mode";
+  EXPECT_EQ(sio_test::rx_of(sio_test::exchange({0x01, 0x43, 0x00, 0x00, 0x00}))[1], 0x73)
+      << "and still able to enter it";
+}
+
 TEST_F(PadRoad, AClaimedButtonNeverReachesThePad) {
   VirtualPad pad;
   use_gamepad(1);
