@@ -25,7 +25,19 @@ FileState file_state(const std::string &path) {
 
 bool write_text_atomic(const std::string &path, std::string_view text) {
   if (path.empty()) return false;
-  return qv::platform::publish_file(path, text, 0644) == qv::platform::Publish::kOk;
+  // A link is the player's own arrangement: the file it names is replaced,
+  // not the link. The file keeps its permissions.
+  std::string target = path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real)) target = real;
+  }
+  unsigned mode = 0644;
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  const qv::platform::Publish r = qv::platform::publish_file(target, text, mode);
+  if (r == qv::platform::Publish::kOk && mode != 0644) ::chmod(target.c_str(), mode);  // past the umask
+  return r == qv::platform::Publish::kOk;
 }
 
 bool rewrite_file(const std::string &path, std::string_view text) {

@@ -22,7 +22,9 @@ FileState file_state(const std::string &path);
 
 // Replaces path with text: written to a uniquely named temporary sibling
 // (qv::platform::SiblingFile), flushed to disk and moved over path, so a crash or a full disk leaves the old file or the new
-// one, never a torn one. False (and path untouched) on any failure.
+// one, never a torn one. Through a link the file it names is replaced (the
+// link stays), and an existing file keeps its permissions. False (and path
+// untouched) on any failure.
 bool write_text_atomic(const std::string &path, std::string_view text);
 
 // write_text_atomic for a file written whole from memory, refused (false)

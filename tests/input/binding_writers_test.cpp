@@ -4,6 +4,11 @@
 // through, so each row does write.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <functional>
 #include <string>
 
@@ -85,6 +90,28 @@ TEST(BindingWriters, AStoppedWriteLeavesTheFileWhole) {
     EXPECT_EQ(listing(dir.path()), w.file) << w.what << ": no temporary file left";
     w.edit(dir, path, 22);
     EXPECT_NE(read_file(path), before) << w.what << ": the edit writes";
+  }
+}
+
+// A binding file that is a link to the player's own file elsewhere: every
+// writer replaces the file the link names, keeps the link and the file's
+// permissions, and leaves no temporary file in either folder.
+TEST(BindingWriters, ALinkedFileIsWrittenThroughTheLink) {
+  for (const Writer &w : kWriters) {
+    ScratchDir dir, elsewhere;
+    const std::string path = dir.file(w.file), real = elsewhere.file(w.file);
+    w.edit(dir, path, 20);
+    ASSERT_EQ(::rename(path.c_str(), real.c_str()), 0) << w.what;
+    ASSERT_EQ(::symlink(real.c_str(), path.c_str()), 0) << w.what;
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0) << w.what;
+    const std::string before = read_file(real);
+    w.edit(dir, path, 22);
+    EXPECT_TRUE(fs::is_symlink(path)) << w.what << ": the link stays";
+    EXPECT_NE(read_file(real), before) << w.what << ": the file it names is written";
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << w.what;
+    EXPECT_EQ(listing(dir.path()), w.file) << w.what;
+    EXPECT_EQ(listing(elsewhere.path()), w.file) << w.what;
   }
 }
 
