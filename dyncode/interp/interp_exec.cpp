@@ -297,8 +297,12 @@ int exec_special(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) 
       if (rd && g_pgxp_active) psx_pgxp_alu(cpu, word, v, v, 0u);
       return 0;
     }
-    case 0x11: step(cpu, bit(rs)); cpu->hi = x; return 0;
-    case 0x13: step(cpu, bit(rs)); cpu->lo = x; return 0;
+    case 0x11:
+    case 0x13:  // MTHI, MTLO
+      step(cpu, bit(rs));
+      ((word & 0x3F) == 0x11 ? cpu->hi : cpu->lo) = x;
+      if (g_pgxp_active) psx_pgxp_alu(cpu, word, x, x, 0u);
+      return 0;
     case 0x18: case 0x19: case 0x1A: case 0x1B: return exec_muldiv(cpu, word, x, y);
     case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27: case 0x2A: case 0x2B:
       return exec_alu_reg(cpu, word, x, y);
@@ -325,7 +329,10 @@ int exec_cop0(CPUState *cpu, uint32_t pc, uint32_t word) {
     case 0x00:
     case 0x02: {  // MFC0, CFC0
       step(cpu, bit(rt));
-      if (rt) cpu->gpr[rt] = cpu->cop0[rd];
+      if (rt) {
+        cpu->gpr[rt] = cpu->cop0[rd];
+        if (g_pgxp_active) psx_pgxp_alu(cpu, word, cpu->gpr[rt], cpu->gpr[rt], 0u);
+      }
       cpu->pending_load_reg = static_cast<uint8_t>(rt);
       cpu->pending_load_latency = 0;
       return 0;
@@ -378,7 +385,10 @@ int exec_cop2(CPUState *cpu, uint32_t pc, uint32_t word) {
     case 0x02:  // CFC2
       step(cpu, bit(rt));
       psx_gte_read(cpu, rt);
-      if (rt) cpu->gpr[rt] = cpu->cop2_ctrl[rd];
+      if (rt) {
+        cpu->gpr[rt] = cpu->cop2_ctrl[rd];
+        if (g_pgxp_active) psx_pgxp_cop2(cpu, word, cpu->gpr[rt], 0u);
+      }
       return 0;
     case 0x04: {  // MTC2
       step(cpu, bit(rt));
@@ -393,6 +403,7 @@ int exec_cop2(CPUState *cpu, uint32_t pc, uint32_t word) {
       psx_gte_stall(cpu);
       if (gte_ctrl_write_service(rd)) gte_write_ctrl(cpu, rd, cpu->gpr[rt]);
       else cpu->cop2_ctrl[rd] = cpu->gpr[rt];
+      if (g_pgxp_active) psx_pgxp_cop2(cpu, word, cpu->gpr[rt], 0u);
       return 0;
     default:
       return refuse(cpu, pc, word, "COP2 op");

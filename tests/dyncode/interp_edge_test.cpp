@@ -7,6 +7,8 @@
 #include <string>
 
 #include "dyncode/interp/interp.h"
+#include "gte/pgxp.h"
+#include "gte/pgxp_internal.h"
 #include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 
@@ -352,6 +354,62 @@ TEST_F(InterpTest, LinkingBranchesWriteRaWhetherOrNotTaken) {
   EXPECT_EQ(step(kGame, &next), 1);
   EXPECT_EQ(cpu.pc, kGame + 8);
   EXPECT_EQ(cpu.gpr[31], kGame + 8);
+}
+
+// Every move that writes a general register, HI, LO or a GTE control
+// register leaves the precision shadow describing what that register now
+// holds, as translated code does: CTC2 and CFC2 carry a shadow through the
+// GTE's control registers in CPU mode, MTHI and MTLO through HI and LO, and
+// CFC2 outside CPU mode and MFC0 leave the register without precise halves.
+TEST_F(InterpTest, PrecisionShadowFollowsEveryRegisterMove) {
+  auto &pgxp = Quorvalen::PGXP::s_pgxp;
+  constexpr uint32_t kWord = 0x00140030u;
+  constexpr uint16_t kXY = PGXP_X | PGXP_Y;
+  const uint32_t ctc2_a0 = 0x48C40000u, cfc2_v0 = 0x48420000u, mtc0_a0_epc = 0x40847000u, mfc0_v0_epc = 0x40027000u;
+  struct Case {
+    const char *what;
+    uint32_t first, second;  // the moves, in order
+    int cpu_mode;
+    uint32_t precise_reg, read_reg;
+    uint16_t flags;
+  };
+  const Case cases[] = {
+      {"CTC2 then CFC2 in CPU mode", ctc2_a0, cfc2_v0, 1, 4, 2, kXY},
+      {"CFC2 outside CPU mode", ctc2_a0, cfc2_v0, 0, 2, 2, 0},
+      {"MTHI then MFHI in CPU mode", rtype(4, 0, 0, 0x11), rtype(0, 0, 2, 0x10), 1, 4, 2, kXY},
+      {"MTLO then MFLO in CPU mode", rtype(5, 0, 0, 0x13), rtype(0, 0, 3, 0x12), 1, 5, 3, kXY},
+      {"MFC0", mtc0_a0_epc, mfc0_v0_epc, 1, 2, 2, 0},
+  };
+  cpu.cop0[12] = PSX_SR_CU2;
+  ASSERT_EQ(pgxp_set_enabled(1), 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    pgxp_invalidate_all();
+    pgxp_set_cpu_mode(c.cpu_mode);
+    PGXPValue &seed = pgxp.regs.gpr[c.precise_reg];
+    seed = PGXPValue{};
+    seed.x16 = 0x00308000;
+    seed.y16 = 0x00144000;
+    seed.flags = kXY;
+    seed.value = kWord;
+    seed.gen = pgxp.gen;
+    cpu.gpr[4] = cpu.gpr[5] = kWord;
+    put(kGame, {c.first, kNop, kNop, c.second, kNop});
+    run_until(kGame, kGame + 20);
+    int live = 0, flags = -1, x = 0, y = 0;
+    uint32_t value = 0;
+    ASSERT_EQ(pgxp_debug_shadow(1, c.read_reg, &live, &value, &flags, &x, &y, nullptr), 1);
+    EXPECT_EQ(cpu.gpr[c.read_reg], kWord);
+    EXPECT_EQ(live, 1);
+    EXPECT_EQ(value, kWord);
+    EXPECT_EQ(flags, c.flags);
+    if (c.flags) {
+      EXPECT_EQ(x, 0x00308000);
+      EXPECT_EQ(y, 0x00144000);
+    }
+  }
+  pgxp_set_cpu_mode(0);
+  pgxp_set_enabled(0);
 }
 
 TEST_F(InterpTest, TheStepInterpreterInterfaceIsInert) {

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "diag/crash/fatal.h"
+#include "gte/pgxp.h"
+#include "gte/pgxp_internal.h"
 #include "tests/support/temp_files.h"
 #include "tests/tools/guest_runner.h"
 
@@ -507,6 +509,62 @@ TEST_F(Isa, Cop2MovesGoThroughTheGteWhereTheGteShapesTheValue) {
   ASSERT_TRUE(m.call(m.sym("t_gte_slot"), 0x7FFF)) << m.error();
   ASSERT_TRUE(m.call(m.sym("t_gte_read9"))) << m.error();
   EXPECT_EQ(v0(), 0xF80u);
+}
+
+// Every move that writes a general register, HI, LO or a GTE control
+// register leaves the precision shadow describing what that register now
+// holds: CTC2 and CFC2 carry a register's shadow through the GTE's control
+// registers in CPU mode, MTHI and MTLO through HI and LO, and outside CPU
+// mode CFC2 and MFC0 leave the register an integer without precise halves.
+TEST_F(Isa, PrecisionShadowFollowsEveryRegisterMove) {
+  auto &pgxp = Quorvalen::PGXP::s_pgxp;
+  constexpr U kWord = 0x00140030u;  // y 20, x 48
+  constexpr uint16_t kXY = PGXP_X | PGXP_Y;
+  // A register whose shadow holds a precise position (x 48.5, y 20.25) for word.
+  auto precise = [&](U r, U word) {
+    PGXPValue &v = pgxp.regs.gpr[r];
+    v = PGXPValue{};
+    v.x16 = 0x00308000;
+    v.y16 = 0x00144000;
+    v.flags = kXY;
+    v.value = word;
+    v.gen = pgxp.gen;
+  };
+  struct Case {
+    const char *what;
+    const char *fn;
+    int cpu_mode;
+    U precise_reg;       // seeded with a precise shadow for kWord
+    U read_reg;          // the register looked at afterwards
+    uint16_t flags;      // its shadow's flags then (always live, for kWord)
+  };
+  const Case cases[] = {
+      {"CTC2 then CFC2 in CPU mode carry a0's shadow into v0", "t_gte_ctrl0", 1, 4, 2, kXY},
+      {"CFC2 outside CPU mode replaces v0's stale shadow", "t_gte_ctrl0", 0, 2, 2, 0},
+      {"MTHI then MFHI in CPU mode carry a0's shadow", "t_mthilo", 1, 4, 2, kXY},
+      {"MTLO then MFLO in CPU mode carry a1's shadow", "t_mthilo", 1, 5, 3, kXY},
+      {"MFC0 replaces v0's stale shadow", "t_cop0_move", 1, 2, 2, 0},
+  };
+  ASSERT_EQ(pgxp_set_enabled(1), 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    pgxp_invalidate_all();
+    pgxp_set_cpu_mode(c.cpu_mode);
+    precise(c.precise_reg, kWord);
+    ASSERT_TRUE(m.call(m.sym(c.fn), kWord, kWord)) << m.error();
+    int live = 0, flags = -1, x = 0, y = 0;
+    U value = 0;
+    ASSERT_EQ(pgxp_debug_shadow(1, c.read_reg, &live, &value, &flags, &x, &y, nullptr), 1);
+    EXPECT_EQ(live, 1);
+    EXPECT_EQ(value, kWord);
+    EXPECT_EQ(flags, c.flags);
+    if (c.flags) {
+      EXPECT_EQ(x, 0x00308000);
+      EXPECT_EQ(y, 0x00144000);
+    }
+  }
+  pgxp_set_cpu_mode(0);
+  pgxp_set_enabled(0);
 }
 
 }  // namespace

@@ -1192,8 +1192,11 @@ class FunctionEmitter {
         line("  cpu->gpr[{}] = v; psx_muldiv_stall(cpu);", in.rd);
         line("  if (g_pgxp_active != 0) psx_pgxp_alu(cpu, {}, v, v, 0u); }}", hex(in.word));
         break;
-      case Op::Mthi: line("cpu->hi = {};", reg(in.rs)); break;
-      default: line("cpu->lo = {};", reg(in.rs)); break;
+      default:  // MTHI, MTLO: the precision shadow of HI or LO follows rs
+        line("{{ const uint32_t v = {};", reg(in.rs));
+        line("  cpu->{} = v;", in.op == Op::Mthi ? "hi" : "lo");
+        line("  if (g_pgxp_active != 0) psx_pgxp_alu(cpu, {}, v, v, 0u); }}", hex(in.word));
+        break;
     }
   }
 
@@ -1216,7 +1219,12 @@ class FunctionEmitter {
   void cop0(const Insn &in) {
     switch (in.op) {
       case Op::Mfc0:
-        if (in.rt != 0) line("cpu->gpr[{}] = cpu->cop0[{}];", in.rt, in.rd);
+        if (in.rt != 0) {
+          line("cpu->gpr[{}] = cpu->cop0[{}];", in.rt, in.rd);
+          // The register no longer holds what its precision shadow describes.
+          line("if (g_pgxp_active != 0) psx_pgxp_alu(cpu, {}, cpu->gpr[{}], cpu->gpr[{}], 0u);", hex(in.word), in.rt,
+               in.rt);
+        }
         line("cpu->pending_load_reg = {}u; cpu->pending_load_latency = 0u;", in.rt);
         break;
       case Op::Mtc0:
@@ -1261,10 +1269,12 @@ class FunctionEmitter {
         break;
       case Op::Ctc2:
         line("psx_gte_stall(cpu);");
+        line("{{ const uint32_t v = {};", rt);
         if (gte_ctrl_write_service(in.rd))
-          line("gte_write_ctrl(cpu, {}u, {});", in.rd, rt);
+          line("  gte_write_ctrl(cpu, {}u, v);", in.rd);
         else
-          line("cpu->cop2_ctrl[{}] = {};", in.rd, rt);
+          line("  cpu->cop2_ctrl[{}] = v;", in.rd);
+        line("  if (g_pgxp_active != 0) psx_pgxp_cop2(cpu, {}, v, 0u); }}", hex(in.word));
         break;
       case Op::Mfc2:
         line("psx_gte_read(cpu, {}u);", in.rt);
@@ -1274,7 +1284,11 @@ class FunctionEmitter {
         break;
       case Op::Cfc2:
         line("psx_gte_read(cpu, {}u);", in.rt);
-        if (in.rt != 0) line("cpu->gpr[{}] = cpu->cop2_ctrl[{}];", in.rt, in.rd);
+        if (in.rt != 0) {
+          line("{{ const uint32_t v = cpu->cop2_ctrl[{}];", in.rd);
+          line("  cpu->gpr[{}] = v;", in.rt);
+          line("  if (g_pgxp_active != 0) psx_pgxp_cop2(cpu, {}, v, 0u); }}", hex(in.word));
+        }
         break;
       case Op::Cop2: line("gte_execute(cpu, 0x{:07X}u);", in.word & 0x1FFFFFF); break;
       case Op::Lwc2:
