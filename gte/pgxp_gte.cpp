@@ -54,9 +54,15 @@ void mvmva_results_reset(const PGXPMvmva &op) {
   }
 }
 
-// A screen half of a GTE shadow compared with its integer for NCLIP.
+// A screen half of a GTE shadow compared with its integer for NCLIP. The
+// window of preserve projection is for integers inside the screen edges:
+// NCLIP reads all 16 bits of the half, so an integer beyond them needs its
+// floor (the window rule would take it for the 11 bits a GPU packet keeps).
 bool nclip_half_ok(int32_t p, int32_t h, bool near, bool unclamped) {
-  if (!unclamped && !consistent_half(p, h, near)) return false;
+  if (!unclamped) {
+    const bool consistent = near || (h >= -1023 && h <= 1022) ? consistent_half(p, h, near) : (p >> 16) == h;
+    if (!consistent) return false;
+  }
   return within_tolerance(p, h, near);
 }
 

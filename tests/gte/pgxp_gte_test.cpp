@@ -190,6 +190,15 @@ TEST_F(PgxpTest, PreciseNclipNeedsAllThreeExactWords) {
   EXPECT_EQ(pgxp_gte_nclip_precise(w, &area), 0);
   pgxp_set_preserve_projection(1);
   EXPECT_EQ(pgxp_gte_nclip_precise(w, &area), 1);
+  // With preserve projection a half inside the screen edges may sit within
+  // its window; a half beyond them (only MTC2 writes one) needs its floor,
+  // although its low 11 bits alone would pass the window of a GPU packet.
+  for (const auto &k : {std::pair<int32_t, int>{1000, 1}, std::pair<int32_t, int>{0x2005, 0}}) {
+    const uint32_t moved[3] = {w[0], sxy(k.first, 0), w[2]};
+    pgxp_test_seed_gte_sxy(1, moved[1], (k.first << 16) + 0x18000, 0, 0, 1);
+    EXPECT_EQ(pgxp_gte_nclip_precise(moved, &area), k.second) << k.first;
+  }
+  seed(1, 0x000A0000, 0x00008000);
   // A vertex with one precise half only.
   gte(13).flags = PGXP_X;
   EXPECT_EQ(pgxp_gte_nclip_precise(w, &area), 0);
