@@ -292,9 +292,32 @@ TEST_F(GteTest, ReplaySandboxComputesButTouchesNothingOutside) {
   set_v(0, 10, 20, 0x400);
   c(26) = 0x100;
   pgxp_invalidate_all();
+  // Everything a projection can tell outside the register file is listening.
+  gte_set_display_aspect(16, 9);
+  gte_ws_set_suppress(1);  // depth statistics
+  gte_dome_probe(1, 100);
+  gte_postfx_projection_enable(1);
+  gte_geometry_correction_set(1);
+  gte_fg_source_set(1);
+  struct Heard {
+    int32_t depths, callers, postfx, geometry, sources;
+  };
+  auto heard = [&] {
+    Heard h{};
+    gte_ws_get_sz_stats(nullptr, nullptr, &h.depths, nullptr);
+    int32_t keys[4], counts[4], max_sz[4];
+    h.callers = gte_dome_probe_dump(keys, counts, max_sz, 4);
+    GTEPostfxProjection p{};
+    h.postfx = gte_postfx_projection_read(&p);
+    h.geometry = gte_geometry_correction_lookup(d(14), nullptr, nullptr);
+    GTEFgSource out[2];
+    h.sources = gte_fg_source_lookup(d(14), out);
+    return h;
+  };
   ASSERT_EQ(gte_replay_side_effects_begin(), 1);
   EXPECT_EQ(gte_replay_side_effects_begin(), 0);  // does not nest
   run(RTPS | SF);
+  const Heard inside = heard();
   gte_write_data(&cpu, 15, 0x00050005);
   gte_precision_store_word(0x80001000, 14);
   run(mvmva(0, 0, 0) | SF);
@@ -309,9 +332,24 @@ TEST_F(GteTest, ReplaySandboxComputesButTouchesNothingOutside) {
   pgxp_debug_shadow(0, 0x80001000, &live, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(live, 0);
 
+  EXPECT_EQ(inside.depths, 0) << "depth statistics";
+  EXPECT_EQ(inside.callers, 0) << "dome probe";
+  EXPECT_EQ(inside.postfx, 0) << "post-effect projection";
+  EXPECT_EQ(inside.geometry, 0) << "geometry-correction table";
+  EXPECT_EQ(inside.sources, 0) << "frame-generation sources";
+
   run(RTPS | SF);
   EXPECT_EQ(g_standins.projected_vertices, 1u);
   EXPECT_EQ(shadow_stats().produced, 1u);
+  const Heard outside = heard();
+  EXPECT_EQ(outside.depths, 1);
+  EXPECT_EQ(outside.callers, 1);
+  EXPECT_EQ(outside.postfx, 1);
+  EXPECT_EQ(outside.geometry, 1);
+  EXPECT_EQ(outside.sources, 1);
+  gte_fg_source_set(0);
+  gte_geometry_correction_set(0);
+  gte_postfx_projection_enable(0);
 }
 
 TEST_F(GteTest, CommandEndsClearTheShadowsScalarsWhateverTheSandbox) {
