@@ -405,7 +405,7 @@ void alu_special(PGXPValue &dst, uint32_t fn, uint32_t rs, uint32_t rt, uint32_t
   PgxpModuleState &s = s_pgxp;
   switch (fn) {
     case kFnSll: case kFnSrl: case kFnSra: case kFnSllv: case kFnSrlv: case kFnSrav:
-      alu_shift(dst, fn, rt, r, a, b);
+      alu_shift(dst, fn, rt, r, a, b & 31u);  // a variable shift passes rs whole; it shifts by its low five bits
       break;
     case kFnMfhi: case kFnMflo:
       if (cpu) copy_reconcile(dst, &s.regs.gpr[fn == kFnMfhi ? kHi : kLo], r);

@@ -214,6 +214,8 @@ TEST_F(PgxpTest, AluRulesCarryPreciseHalves) {
       {"SRA 16 outside CPU mode", false, rtype(F_SRA, 0, 8, 4, 16), 20, w8, 16, 0, 0, 0},
       {"SLL 16 in CPU mode moves x to y", true, rtype(F_SLL, 0, 8, 4, 16), w8 << 16, w8, 16, XY, 0, 0x000A4000},
       {"SLL 3 is imprecise", true, rtype(F_SLL, 0, 8, 4, 3), w8 << 3, w8, 3, 0, 0, 0},
+      // A variable shift by rs = 0x30 shifts by its low five bits: 16.
+      {"SRAV by 0x30 in CPU mode moves y to x", true, rtype(0x07, 9, 8, 4), 20, w8, 0x30, XY, 0x00148000, 0},
   };
   for (const AluCase &k : kCases) {
     SCOPED_TRACE(k.what);
