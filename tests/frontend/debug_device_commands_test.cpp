@@ -866,6 +866,45 @@ TEST_F(DebugDeviceCommands, SerialTraceAndInterruptsReadThePortsRecords) {
   qv::sio::port.timing_active = timing;
 }
 
+// Card transactions as the port records them: the newest closed ones oldest
+// first, then the open one marked live, each side of the slot filter.
+TEST_F(DebugDeviceCommands, CardTransactionsListTheClosedOnesThenTheLiveOne) {
+  if (qv::sio::diag_txn_is_open()) qv::sio::diag_txn_close(6);
+  const uint8_t sent[2][3] = {{0x81, 0x52, 0x00}, {0x82, 0x57, 0x00}};
+  for (uint32_t slot = 0; slot < 2; ++slot) {
+    qv::sio::diag_txn_open(slot);
+    for (uint8_t b : sent[slot]) qv::sio::diag_txn_byte(b, 0x5A, true);
+    qv::sio::diag_txn_close(slot == 0 ? 1 : 2);
+  }
+  qv::sio::diag_txn_open(0);
+  qv::sio::diag_txn_byte(0x81, 0xFF, false);
+  struct Case {
+    const char *line;
+    std::vector<std::string> got;  // "slot end_reason live"
+  } cases[] = {
+      {R"({"cmd":"card_txn_dump","count":2})", {"0 success false", "1 abort_reselect false", "0 open true"}},
+      {R"({"cmd":"card_txn_dump","count":2,"slot":1})", {"1 abort_reselect false"}},
+      {R"({"cmd":"card_txn_dump","count":1,"slot":0})", {"0 open true"}},  // the newest closed one is slot 1's
+  };
+  for (const Case &c : cases) {
+    const JsonValue v = run(c.line);
+    std::vector<std::string> got;
+    for (const JsonValue &e : v.at("entries").items)
+      got.push_back(std::to_string(int(e.at("slot").number)) + " " + e.at("end_reason").text + " " +
+                    (e.at("live").flag ? "true" : "false"));
+    EXPECT_EQ(got, c.got) << c.line;
+    EXPECT_EQ(v.at("emitted").number, double(c.got.size())) << c.line;
+    EXPECT_TRUE(v.at("open").flag) << c.line;
+  }
+  const JsonValue first = run(R"({"cmd":"card_txn_dump","count":2})").at("entries").items.at(0);
+  ASSERT_EQ(first.at("tx").items.size(), 3u);
+  EXPECT_EQ(first.at("tx").items[1].text, "0x52");
+  EXPECT_EQ(first.at("rx").items[0].text, "0x5A");
+  EXPECT_EQ(first.at("bytes").number, 3);
+  qv::sio::diag_txn_close(1);
+  EXPECT_FALSE(run(R"({"cmd":"card_txn_dump","count":1})").at("open").flag);
+}
+
 TEST_F(DebugDeviceCommands, SerialWindowsSelectByByteSequence) {
   for (uint32_t i = 0; i < 10; ++i) {
     SioCtrlRecord r{};
