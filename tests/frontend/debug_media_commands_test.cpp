@@ -369,6 +369,20 @@ TEST_F(DebugMediaCommands, PgxpSwitchesShadowAndRings) {
   }
   EXPECT_EQ(v.items[1].items[2].number, 0x80) << "native x";
   EXPECT_EQ(v.items[1].items[3].number, 0x20) << "native y";
+  // The filters over the newest triangle (count 1): a rectangle applies only
+  // with "x0" in the request and takes a triangle with any vertex inside it.
+  const double pass = tris.at("tris").items[0].at("pass").number;
+  struct Row {
+    std::string line;
+    size_t tris;
+  } rows[] = {
+      {R"({"cmd":"pgxp_tri_ring","count":1,"x0":0,"y0":0,"x1":15,"y1":15})", 0},
+      {R"({"cmd":"pgxp_tri_ring","count":1,"x0":127,"y0":31,"x1":129,"y1":33})", 1},
+      {R"({"cmd":"pgxp_tri_ring","count":1,"x1":0,"y1":0})", 1},
+      {"{\"cmd\":\"pgxp_tri_ring\",\"count\":1,\"pass\":" + std::to_string(int(pass) + 1) + "}", 0},
+      {"{\"cmd\":\"pgxp_tri_ring\",\"count\":1,\"pass\":" + std::to_string(int(pass)) + "}", 1},
+  };
+  for (const Row &r : rows) EXPECT_EQ(run(r.line).at("tris").items.size(), r.tris) << r.line;
 }
 
 TEST_F(DebugMediaCommands, GteRegistersNeedABoundCpuAndTheDumpsAreEmpty) {
