@@ -215,9 +215,12 @@ void cmd_stereo_stats(int id, const char *) {
   StereoDiag pub{};
   gl_renderer_stereo_diag(&pub);
   const GTERenderView *v = st.eye_view;
-  // The failure text is the renderer's: it goes into the reply escaped.
-  char failure[2 * kFailureText];
-  json_escape_string(failure, sizeof failure, st.last_failure);
+  // The failure texts are the renderer's: they go into the reply escaped.
+  // "last_failure" is the current attempt's (a refused call sets it too),
+  // "last_failed_reason" that of the last attempt that failed.
+  char failure[2 * kFailureText], failed_reason[2 * kFailureText];
+  json_escape_string(failure, sizeof failure, st.failure);
+  json_escape_string(failed_reason, sizeof failed_reason, st.last_failure);
   DebugText t(kStereoCaptureText + 4096);
   if (!t.ok()) return debug_reply_error(id, "oom");
   t.add("{\"id\":%d,\"ok\":true,\"attempts\":%llu,\"pairs\":%llu,\"refused\":%llu,\"failed\":%llu,\"shed\":%llu,"
@@ -232,7 +235,8 @@ void cmd_stereo_stats(int id, const char *) {
         transaction_status(RENDER_PASS_KIND_STEREO), ull(st.last_pair_id), ull(st.last_pair_cycle),
         ull(st.eye_start_cycle[0]), ull(st.eye_start_cycle[1]), ull(st.eye_start_hash[0]),
         ull(st.eye_start_hash[1]), v[0].x, v[0].y, v[0].z, v[1].x, v[1].y, v[1].z, st.eye,
-        failure, ull(st.failed_attempt), st.failed_eye, failure, ull(pub.valid ? pub.pair_id : 0), st.shedding, ull(st.streak),
+        failure, ull(st.failed_attempt), st.failed_eye, failed_reason, ull(pub.valid ? pub.pair_id : 0), st.shedding,
+        ull(st.streak),
         st.streak_ms, ull(st.max_streak), ull(pub.stale_frames), ull(st.budget_resets), st.budget_ms,
         budget_source_name(st.budget_source), ull(st.checkpoints_full), ull(st.checkpoints_reused),
         ull(st.checkpoint_bytes), ull(st.pair_age_ms), st.last_pair_ms, st.avg_pair_ms);
@@ -244,10 +248,14 @@ void cmd_stereo_stats(int id, const char *) {
 }
 
 void cmd_stereo_dump(int id, const char *line) {
-  std::unique_ptr<qv::diag::DebugOutput> folder = dump_folder(id, line);
-  if (!folder) return;
+  // A refused request makes no folder: the count is checked before the
+  // folder is made, once the path is known to be there.
+  char given[2];
+  if (!json_get_str(line, "path", given, sizeof given)) return debug_reply_error(id, "missing path");
   const int count = json_get_int(line, "count", 1);
   if (count < 1 || count > 100) return debug_reply_error(id, "count must be 1..100");
+  std::unique_ptr<qv::diag::DebugOutput> folder = dump_folder(id, line);
+  if (!folder) return;
   gl_renderer_stereo_dump_arm(folder->path(), count);
   s.stereo_folder = std::move(folder);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, count);

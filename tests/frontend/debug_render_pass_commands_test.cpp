@@ -14,6 +14,7 @@
 #include "gpu/gpu_backend.h"
 #include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/render_pass/render_pass.h"
+#include "render/framegen/stereo/stereo_pair.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "tests/frontend/debug_command_fixture.h"
 #include "tests/render/opengl/gl_display_fixture.h"
@@ -151,6 +152,8 @@ TEST_F(DebugRenderPassCommands, AnArmedDumpWritesTheNextGenerationsIntoItsFolder
 TEST_F(DebugRenderPassCommands, StereoDumpsAndStatisticsComeFromTheRenderer) {
   gl_renderer_stereo_reset();
   EXPECT_EQ(qvtest::debug_failure(R"({"cmd":"stereo_dump","path":"pairs","count":0})"), "count must be 1..100");
+  EXPECT_FALSE(fs::exists(folder_->path() / "pairs")) << "a refused dump makes no folder";
+  EXPECT_EQ(qvtest::debug_failure(R"({"cmd":"stereo_dump","count":5})"), "missing path");
   EXPECT_EQ(qvtest::debug_run(R"({"cmd":"stereo_dump","path":"pairs"})").at("count").number, 1);
   publish_pair(7, 1234);
   const fs::path pairs = folder_->path() / "pairs";
@@ -168,6 +171,13 @@ TEST_F(DebugRenderPassCommands, StereoDumpsAndStatisticsComeFromTheRenderer) {
   EXPECT_EQ(published.at("valid").number, 1);
   EXPECT_EQ(published.at("pair_id").number, 7);
   EXPECT_EQ(published.at("height").number, kH);
+  // A refused call names its reason as the current attempt's failure; the
+  // last failed attempt's reason stays that of an attempt that ran.
+  const std::string failed_before = st.at("last_failed_reason").text;
+  EXPECT_EQ(psx_mod_render_stereo(nullptr, nullptr, nullptr, nullptr), 0);
+  const JsonValue refused = qvtest::debug_run("stereo_stats");
+  EXPECT_EQ(refused.at("last_failure").text, "arguments");
+  EXPECT_EQ(refused.at("last_failed_reason").text, failed_before);
   gl_renderer_stereo_dump_arm(nullptr, 0);
   gl_renderer_stereo_reset();
 }
