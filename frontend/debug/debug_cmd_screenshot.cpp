@@ -300,8 +300,12 @@ void cmd_host_osd_shot(int id, const char *line) {
   int w = 0, h = 0;
   if (!host_osd_image(&pixels, &w, &h) || !pixels || w <= 0 || h <= 0)
     return debug_reply_error(id, "no host OSD text image");
-  if (const char *err = write_argb(c, pixels, w, h, w, false))
-    return debug_reply_error(id, std::strcmp(err, "alloc failed") == 0 ? err : "png write failed");
+  if (const char *err = write_argb(c, pixels, w, h, w, false)) {
+    if (std::strcmp(err, "alloc failed") == 0) return debug_reply_error(id, err);
+    // A file that could not be opened says why, as the other captures do.
+    return debug_reply_error(id, c.opened == qv::diag::DebugOutput::kOpen ? "png write failed"
+                                                                             : c.out.failure("png write failed"));
+  }
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"width\":%d,\"height\":%d}", id, w, h);
 }
 

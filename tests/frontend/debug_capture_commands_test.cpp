@@ -18,6 +18,7 @@
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/services/host_services.h"
 #include "frontend/video/frame/frame_stages.h"
+#include "frontend/video/osd/host_osd.h"
 #include "frontend/video/pacing/host_time.h"
 #include "frontend/video/present/present_rules.h"
 #include "gpu/gpu.h"
@@ -137,6 +138,17 @@ TEST_F(DebugCaptureCommands, DisplayRingAndOsdRefusals) {
   };
   for (const Case &c : cases) EXPECT_EQ(failure(c.line), c.error) << c.line;
   EXPECT_EQ(run("display_ring_stats").at("capacity").number, 64);
+
+  // With a status line shown the OSD image is written; a folder that is not
+  // there is named as the reason.
+  host_osd_reset();
+  host_osd_set_status("SAVED");
+  const JsonValue osd = run(R"({"cmd":"host_osd_shot","path":"osd.png"})");
+  EXPECT_GT(osd.at("width").number, 0);
+  EXPECT_EQ(load("osd.png").w, int(osd.at("width").number));
+  EXPECT_EQ(failure(R"({"cmd":"host_osd_shot","path":"missing/osd.png"})"),
+            "png write failed: a folder on the path does not exist");
+  host_osd_reset();
 }
 
 // The frame timings over the frame loop's stage ring: frames that
