@@ -324,6 +324,8 @@ int memcard_format_file(const char *path) {
   return publish_card(path, image.get(), nullptr, 0);
 }
 
+int velderui_memcard_format_file(const char *path) { return memcard_format_file(path); }
+
 int memcard_debug_info(int slot, const char **path, uint8_t first_bytes[2], int *present, int *dirty) {
   if (!slot_ok(slot)) return -1;
   const MemcardSlot &c = m.cards[slot];

@@ -70,7 +70,7 @@ void launcher_model_set_memcard_path(LauncherModel *m, int slot, const char *pat
 
 void launcher_model_new_memcard(LauncherModel *m, int slot, const char *path) {
   if (!m || !valid_slot(slot) || empty(path)) return;
-  if (memcard_format_file(path) != 0) return;
+  if (velderui_memcard_format_file(path) != 0) return;
   launcher_model_set_memcard_path(m, slot, path);
   m->memcard_created[slot] = 1;
 }

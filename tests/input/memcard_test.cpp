@@ -405,6 +405,11 @@ TEST_F(MemcardTest, ImportExportAndRebind) {
   EXPECT_EQ(memcard_import_raw(0, img.data()), -1) << "no file bound";
   EXPECT_EQ(memcard_format_file(card(1).c_str()), 0);
   EXPECT_EQ(read_file(card(1)), formatted());
+  const fs::path made = dir_.path() / "new.mcd";
+  EXPECT_EQ(velderui_memcard_format_file(made.c_str()), 0) << "the launcher's New card";
+  EXPECT_EQ(read_file(made), formatted());
+  EXPECT_EQ(velderui_memcard_format_file(""), -1);
+  EXPECT_EQ(velderui_memcard_format_file((dir_.path() / "missing" / "new.mcd").c_str()), -1);
 }
 
 }  // namespace
