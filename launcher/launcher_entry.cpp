@@ -21,6 +21,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_backend.h"
 #include "launcher/window/launcher_platform.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ int netplay_handoff(const char *variable, VelderLauncherCSettings *settings, con
   const VelderLauncherCNetplayCallbacks *net = info ? info->netplay : nullptr;
   if (!net || !net->accept_launch_record || !net->take_match)
     return handoff_failure(path, "this build of the game cannot start a match it did not negotiate itself; update the game");
-  FILE *f = std::fopen(path.c_str(), "rb");
+  FILE *f = qv::platform::open_regular_file(path.c_str());
   if (!f) return handoff_failure(path, "cannot read the launch record " + path);
   long long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = ftello(f);

@@ -47,7 +47,7 @@ bool launcher_window_size_path(const char *config_ini_path, std::string *out) {
 void launcher_window_size_read(const std::string &path, int *width, int *height) {
   *width = kDefaultWidth;
   *height = kDefaultHeight;
-  FILE *f = std::fopen(path.c_str(), "r");
+  FILE *f = qv::platform::open_regular_file(path.c_str());
   if (!f) return;
   int w = 0, h = 0;
   char line[256];

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "disc/image_file.h"
 #include "disc/iso_reader.h"
 #include "disc/sha256.h"
 #include "mods/mod_registries.h"
@@ -29,9 +30,9 @@ std::vector<uint8_t> read_donor_file(const std::filesystem::path &path, uint64_t
   const uintmax_t length = std::filesystem::file_size(path, ec);
   if (ec) throw MediaError{"cannot read complete donor file"};
   if (length != size) throw MediaError{"donor file size does not match"};
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in;
   std::vector<uint8_t> bytes;
-  if (!in || !read_donor_bytes(in, size, bytes)) throw MediaError{"cannot read complete donor file"};
+  if (!PS1::open_image_file(path, in) || !read_donor_bytes(in, size, bytes)) throw MediaError{"cannot read complete donor file"};
   return bytes;
 }
 

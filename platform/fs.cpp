@@ -62,8 +62,12 @@ bool read_regular_file(const char *path, size_t max_bytes, std::string *out) {
       break;
     }
   }
+  const int why = ok ? 0 : std::ferror(f) ? (errno ? errno : EIO) : EFBIG;
   std::fclose(f);
-  if (!ok) out->clear();
+  if (!ok) {
+    out->clear();
+    errno = why;
+  }
   return ok;
 }
 

@@ -1,6 +1,7 @@
 // platform/fs.h — durable file replacement, and files published whole.
 #pragma once
 #include <climits>
+#include <cstdint>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -23,7 +24,8 @@ bool rename_noreplace(const std::string &from, const std::string &to);
 // outside may name, is refused at once instead of blocking for a writer.
 std::FILE *open_regular_file(const char *path);
 // The whole of such a file, when it holds at most max_bytes: false (out
-// emptied) when it cannot be opened that way, is larger, or a read fails.
+// emptied, errno set) when it cannot be opened that way (open_regular_file's
+// errno), is larger (EFBIG), or a read fails.
 bool read_regular_file(const char *path, size_t max_bytes, std::string *out);
 
 // ---- Files published whole ---------------------------------------------------

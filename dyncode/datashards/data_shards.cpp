@@ -28,6 +28,7 @@
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
+#include "platform/fs.h"
 
 namespace {
 

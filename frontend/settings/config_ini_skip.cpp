@@ -3,7 +3,7 @@
 
 #include <strings.h>
 
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,6 +15,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// config.ini is a few lines; a larger file is no config.ini of ours.
+constexpr size_t kConfigIniMaxBytes = size_t{4} << 20;
 
 // The SkipLauncher line of config.ini's text: its index among the lines
 // and where its value starts; false when there is none.
@@ -37,13 +40,12 @@ bool skip_launcher_line(const std::vector<std::string> &lines, size_t *index, si
 }
 
 bool read_lines(const fs::path &path, std::vector<std::string> *lines) {
-  std::error_code ec;
-  if (path.empty() || !fs::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  std::string text;
+  if (!qv::platform::read_regular_file(path.c_str(), kConfigIniMaxBytes, &text)) return false;
+  std::istringstream in(std::move(text));
   std::string line;
   while (std::getline(in, line)) lines->push_back(line);
-  return !in.bad();
+  return true;
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +14,9 @@
 #include "platform/fs.h"
 
 namespace qv::input::binds {
+
+// A binding file larger than this is no binding file: unreadable, and left as it is.
+constexpr size_t kBindsFileMaxBytes = size_t{4} << 20;
 
 FileState file_state(const std::string &path) {
   struct stat st {};
@@ -67,14 +68,9 @@ ReadResult read_whole(const std::string &path, std::string &text) {
     case FileState::kPresent:
       break;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ReadResult::kUnreadable;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    text.clear();
-    return ReadResult::kUnreadable;
-  }
-  return ReadResult::kRead;
+  // Something other than a regular file (a FIFO, a folder) is unreadable:
+  // the open never waits, and a writer keeps away from it.
+  return qv::platform::read_regular_file(path.c_str(), kBindsFileMaxBytes, &text) ? ReadResult::kRead : ReadResult::kUnreadable;
 }
 
 std::vector<std::string> split_lines(std::string_view text) {
@@ -96,7 +92,7 @@ std::vector<std::string> split_lines(std::string_view text) {
 
 bool read_line_pieces(const std::string &path, size_t max, std::vector<std::string> &lines) {
   lines.clear();
-  FILE *f = std::fopen(path.c_str(), "rb");
+  FILE *f = qv::platform::open_regular_file(path.c_str());
   if (!f) return false;
   std::vector<char> buf(max + 2);
   while (std::fgets(buf.data(), static_cast<int>(max + 1), f)) {

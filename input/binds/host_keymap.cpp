@@ -10,6 +10,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "platform/fs.h"
+
 namespace {
 
 constexpr unsigned kActions = 11;
@@ -181,7 +183,7 @@ extern "C" {
 void host_keymap_load(const char *config_ini) {
   std::memset(s_actions, 0, sizeof s_actions);
   if (config_ini && config_ini[0]) {
-    if (FILE *f = std::fopen(config_ini, "r")) {
+    if (FILE *f = qv::platform::open_regular_file(config_ini)) {
       read_file(f);
       std::fclose(f);
     }

@@ -13,6 +13,7 @@
 
 #include "input/binds/binds_file.h"
 #include "input/binds/key_names.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ void write_ini(const std::string &path) {
 
 // Reads the file over the current sets. False when it could not be opened.
 bool read_ini(const std::string &path) {
-  FILE *f = std::fopen(path.c_str(), "r");
+  FILE *f = qv::platform::open_regular_file(path.c_str());
   if (!f) return false;
   char buf[kLineMax + 1];
   int player = 0;  // 0: no player section selected

@@ -4,15 +4,18 @@
 // known gamepads among them), which this reader skips.
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "input/binds/binds_file.h"
 #include "input/binds/psx_keybinds.h"
 #include "input/gamepad/button_map.h"
+#include "platform/fs.h"
 #include "platform/paths.h"
 
 namespace {
+
+constexpr size_t kInputIniMaxBytes = size_t{4} << 20;  // far more than every section a player could have
 
 constexpr int kFull = 32767;
 
@@ -88,7 +91,7 @@ void set_entry(PsxPadMap &map, const std::string &key, const std::string &value)
 
 enum class Section { kNone, kController, kMapping, kDevice };
 
-void read_maps(std::ifstream &in) {
+void read_maps(std::istream &in) {
   Section section = Section::kNone;
   PsxPadMap *device_map = nullptr;
   bool enabled = true;
@@ -169,8 +172,10 @@ void input_maps_load(const std::string &path) {
     case qv::input::binds::FileState::kPresent:
       break;
   }
-  std::ifstream in(path);
-  if (in) read_maps(in);
+  std::string text;
+  if (!qv::platform::read_regular_file(path.c_str(), kInputIniMaxBytes, &text)) return;
+  std::istringstream in(std::move(text));
+  read_maps(in);
 }
 
 // Both files live in the folder of the executable that really runs (not the

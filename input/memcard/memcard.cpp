@@ -126,7 +126,7 @@ Load load_file(int slot, int *errno_out) {
   MemcardSlot &c = m.cards[slot];
   drop_extension(c);
   c.extension_lost = c.codec_refused = 0;
-  FILE *f = std::fopen(c.path, "rb");
+  FILE *f = qv::platform::open_regular_file(c.path);
   if (!f) {
     if (errno_out) *errno_out = errno;
     return Load::CannotOpen;
@@ -216,14 +216,18 @@ void bind_at_boot(int slot) {
   }
   if (r == Load::Short) {
     struct stat st {};
-    if (::stat(c.path, &st) == 0 && !S_ISREG(st.st_mode))
-      note(slot, "memory card %d (%s) is not a file, so port %d has no card and it stays as it is", slot + 1, c.path,
-           slot + 1);
-    else
-      note(slot, "memory card %d (%s) is %lld byte%s, shorter than a %u-byte card image, so port %d has no card and "
-                 "the file stays as it is",
-           slot + 1, c.path, static_cast<long long>(st.st_size), st.st_size == 1 ? "" : "s", MEMCARD_IMAGE_BYTES,
-           slot + 1);
+    ::stat(c.path, &st);
+    note(slot, "memory card %d (%s) is %lld byte%s, shorter than a %u-byte card image, so port %d has no card and "
+               "the file stays as it is",
+         slot + 1, c.path, static_cast<long long>(st.st_size), st.st_size == 1 ? "" : "s", MEMCARD_IMAGE_BYTES,
+         slot + 1);
+    return;
+  }
+  // A FIFO, a device or a folder in the card's place is never opened for
+  // reading (that could wait for a writer), nor replaced.
+  if (why == EINVAL || why == EISDIR) {
+    note(slot, "memory card %d (%s) is not a file, so port %d has no card and it stays as it is", slot + 1, c.path,
+         slot + 1);
     return;
   }
   memcard_format(c.image);  // the image a card that does not open keeps

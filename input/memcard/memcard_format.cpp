@@ -11,6 +11,7 @@
 #include <new>
 
 #include "input/memcard/memcard.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ int memcard_summary_path(const char *path, MemcardSummary *out) {
   std::memset(out, 0, sizeof *out);
   out->block_count = 15;
   if (!path || !path[0]) return 0;
-  FILE *f = std::fopen(path, "rb");
+  FILE *f = qv::platform::open_regular_file(path);
   if (!f) return 0;
   out->file_exists = 1;
   std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[MEMCARD_IMAGE_BYTES]);

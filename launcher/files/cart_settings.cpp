@@ -12,6 +12,7 @@
 #include <string>
 
 #include "input/binds/host_keymap.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ bool launcher_settings_supported(const VelderLauncherCGameInfo *info) {
 
 void launcher_settings_load(VelderLauncherCSettings *settings, const VelderLauncherCGameInfo *info) {
   if (!settings || !launcher_settings_supported(info)) return;
-  FILE *f = std::fopen(file_of(*info).c_str(), "r");
+  FILE *f = qv::platform::open_regular_file(file_of(*info).c_str());
   if (!f) return;
   std::string section;
   char buffer[kLineLimit + 2];

@@ -21,6 +21,7 @@
 #include "launcher/files/launcher_hash.h"
 #include "launcher/model/model_bios.h"
 #include "launcher/model/model_internal.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ void set_unusable(LauncherModel *m, const char *sentence) {
 // Measures the file and, for a cartridge profile, reads and identifies it.
 void examine_file(LauncherModel *m) {
   const bool disc = disc_profile(m);
-  FILE *f = open_regular_file(m->content_path);
+  FILE *f = qv::platform::open_regular_file(m->content_path);
   if (!f) {
     if (!disc) set_unusable(m, "This file could not be opened. It may have been moved or deleted.");
     return;

@@ -6,7 +6,6 @@
 // state; launcher_model_init; commit; views and defaults; queries.
 #include "launcher/model/launcher_model.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -23,30 +22,14 @@
 #include "launcher/model/model_internal.h"
 #include "launcher/model/model_media.h"
 #include "launcher/model/model_sidecars.h"
+#include "platform/fs.h"
 
 namespace qv::launcher::model {
 
 // ---- Shared helpers -------------------------------------------------------------------------
 
-std::FILE *open_regular_file(const char *path) {
-  if (empty(path)) return nullptr;
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  // Reads of a regular file never wait; the flag goes only for tidiness.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  std::FILE *f = ::fdopen(fd, "rb");
-  if (!f) ::close(fd);
-  return f;
-}
-
 bool file_opens(const char *path) {
-  std::FILE *f = open_regular_file(path);
+  std::FILE *f = qv::platform::open_regular_file(path);
   if (!f) return false;
   std::fclose(f);
   return true;

@@ -22,11 +22,9 @@ void copy_text(char (&out)[N], const char *text) {
 
 inline bool empty(const char *text) { return !text || !text[0]; }
 
-// A regular file opened for reading ("rb"), or null. The open never blocks:
-// a path naming a FIFO, a device or a folder (a hand-edited rom.cfg may name
-// one) is refused instead of waiting for a writer on the UI thread.
-std::FILE *open_regular_file(const char *path);
-// 1 when the path is a regular file that opens for reading.
+// 1 when the path is a regular file that opens for reading; opened as
+// qv::platform::open_regular_file opens it, without waiting (a hand-edited
+// rom.cfg may name a FIFO).
 bool file_opens(const char *path);
 // True when something other than a regular file is at the path; found with
 // stat, which opens nothing.

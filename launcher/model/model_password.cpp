@@ -24,7 +24,7 @@ constexpr char kMagic[8] = {'Q', 'J', 'X', 'P', 'A', 'S', 'S', '\0'};
 constexpr int kDefaultSaveBytes = 2048;
 
 bool read_file(const char *path, std::vector<uint8_t> &bytes) {
-  FILE *f = std::fopen(path, "rb");
+  FILE *f = qv::platform::open_regular_file(path);
   if (!f) return false;
   uint8_t chunk[4096];
   size_t n;
@@ -55,7 +55,7 @@ void reload_record(LauncherModel *m) {
 }
 
 void reload_text(LauncherModel *m) {
-  FILE *f = std::fopen(m->host.password_text_path, "rb");
+  FILE *f = qv::platform::open_regular_file(m->host.password_text_path);
   if (!f) return;
   char line[sizeof m->password_text];
   if (std::fgets(line, sizeof line, f)) {

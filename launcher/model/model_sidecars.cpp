@@ -71,7 +71,7 @@ void write_sidecars_in(const char *folder, const SidecarTexts &t) {
 }
 
 bool read_first_line(const char *path, char *out, size_t size) {
-  FILE *f = open_regular_file(path);
+  FILE *f = qv::platform::open_regular_file(path);
   if (!f) return false;
   char line[1024];
   const bool got = std::fgets(line, sizeof line, f) != nullptr;
@@ -180,7 +180,7 @@ bool lm_read_whole_file(const char *path, unsigned char **out, size_t *size) {
   if (!out || !size || empty(path)) return false;
   *out = nullptr;
   *size = 0;
-  FILE *f = open_regular_file(path);
+  FILE *f = qv::platform::open_regular_file(path);
   if (!f) return false;
   long long length = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) length = ftello(f);
@@ -202,7 +202,7 @@ bool lm_read_whole_file(const char *path, unsigned char **out, size_t *size) {
 
 int lm_copy_file(const char *from, const char *to) {
   if (empty(from) || empty(to)) return 0;
-  FILE *in = open_regular_file(from);
+  FILE *in = qv::platform::open_regular_file(from);
   if (!in) return 0;
   qv::platform::SiblingFile out(to);
   if (!out.is_open()) {

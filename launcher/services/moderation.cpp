@@ -1,15 +1,17 @@
 // launcher/services/moderation.cpp — see moderation.h.
 #include "launcher/services/moderation.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/fs.h"
 
 namespace {
+
+constexpr size_t kFileMaxBytes = size_t{4} << 20;  // a list far longer than any player keeps
 
 struct ModerationEntry {
   char id[kModerationIdSize];
@@ -137,17 +139,22 @@ void velder_moderation_load(const char *folder) {
   s.load_error.clear();
   s.path = std::string(folder && folder[0] ? folder : ".") + "/moderation.ini";
   if (s.path.size() > kPathMax) s.path.resize(kPathMax);
-  std::ifstream in(s.path, std::ios::binary);
-  if (!in) return;  // no file yet: an empty list
+  std::string text;
+  if (!qv::platform::read_regular_file(s.path.c_str(), kFileMaxBytes, &text)) {
+    // No file yet: an empty list. One that cannot be read, or anything
+    // else in its place (a FIFO, a folder), is not read nor replaced.
+    if (errno != ENOENT) {
+      s.loaded = false;
+      s.load_error = "moderation.ini cannot be read, so the list is empty and the file stays as it is.";
+    }
+    return;
+  }
+  std::istringstream in(std::move(text));
   int level = kModerationNone, line_number = 0;
   std::string raw;
   while (std::getline(in, raw)) {
     ++line_number;
     for (size_t at = 0; at == 0 || at < raw.size(); at += kLineChunk) read_line(raw.substr(at, kLineChunk), line_number, &level);
-  }
-  if (in.bad()) {
-    s.keep_backup = true;
-    s.load_error = "moderation.ini could not be read to its end.";
   }
 }
 
@@ -163,12 +170,10 @@ int velder_moderation_save(void) {
   if (!out.write(text.str())) return -1;
   if (s.keep_backup) {
     // The old file had lines this list could not hold: keep it whole beside.
-    std::ifstream old(s.path, std::ios::binary);
-    if (old) {
-      std::ofstream bak(s.path + ".bak", std::ios::binary | std::ios::trunc);
-      bak << old.rdbuf();
-      if (!bak) return -1;
-    }
+    std::string old;
+    if (qv::platform::read_regular_file(s.path.c_str(), kFileMaxBytes, &old) &&
+        qv::platform::publish_file(s.path + ".bak", old) != qv::platform::Publish::kOk)
+      return -1;
   }
   if (out.commit() != qv::platform::Publish::kOk) return -1;
   s.keep_backup = false;

@@ -36,6 +36,7 @@
 #include "launcher/shell/shell_theme.h"
 #include "launcher/window/launcher_debug.h"
 #include "launcher/window/launcher_widgets.h"
+#include "platform/fs.h"
 
 static_assert(IMGUI_VERSION_NUM >= 18600, "the launcher is written against Dear ImGui 1.86 or later");
 
@@ -70,7 +71,7 @@ LauncherTexture load_pad(const char *name) {
   const std::string path = image_path(name);
   unsigned char header[kTgaHeader];
   bool plain = false;
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
+  if (FILE *f = qv::platform::open_regular_file(path.c_str())) {
     plain = std::fread(header, 1, sizeof header, f) == sizeof header && header[kTgaDepthOffset] == 32;
     std::fclose(f);
   }

@@ -10,6 +10,7 @@
 
 #include "frontend/video/stb_image_static.h"
 #include "launcher/window/launcher_platform.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ extern "C" {
 
 unsigned char *launcher_image_load_rgba(const char *path, int *width, int *height) {
   if (!path || !path[0] || !width || !height) return nullptr;
-  FILE *f = std::fopen(path, "rb");
+  FILE *f = qv::platform::open_regular_file(path);
   if (!f) return nullptr;
   int w = 0, h = 0, channels = 0;
   unsigned char *decoded = stbi_load_from_file(f, &w, &h, &channels, 4);

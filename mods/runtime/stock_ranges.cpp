@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "disc/cue_sheet.h"
+#include "disc/image_file.h"
 #include "disc/iso_reader.h"
 #include "disc/sha256.h"
 #include "mods/runtime/cue_first_file.h"
@@ -50,8 +51,8 @@ bool file_range(const fs::path &stock, ModPatchTarget target, uint64_t offset, u
                 std::string *error) {
   const fs::path file = raw_image_path(stock, error);
   if (file.empty()) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(error, "cannot open stock image range: " + file.string());
+  std::ifstream in;
+  if (!PS1::open_image_file(file, in)) return fail(error, "cannot open stock image range: " + file.string());
   in.seekg(0, std::ios::end);
   const std::streamoff end = in.tellg();
   if (end < 0) return fail(error, "cannot size stock image: " + file.string());
@@ -83,8 +84,8 @@ bool file_range(const fs::path &stock, ModPatchTarget target, uint64_t offset, u
 
 fs::path raw_image_path(const fs::path &image, std::string *error) {
   if (!path_has_extension_ci(image, ".cue")) return image;
-  std::ifstream in(image, std::ios::binary);
-  if (!in) {
+  std::ifstream in;
+  if (!PS1::open_image_file(image, in)) {
     fail(error, "cannot open disc CUE: " + image.string());
     return {};
   }

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "diag/server/debug_server.h"
 #include "diag/trace/fntrace.h"
 #include "disc/crc32.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "runtime/include/psx_bios_modules.h"
 #include "runtime/include/psx_bios_registry.h"
@@ -95,14 +95,10 @@ uint32_t image_crc32(const std::vector<uint8_t> &data) { return crc32_compute(da
 
 bool read_bios_file(const char *path, std::vector<uint8_t> *out) {
   if (!path || !*path) return false;
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(path, ec);
-  if (ec || size < 1 || size > kMaxBiosFileBytes) return false;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out->resize(static_cast<size_t>(size));
-  f.read(reinterpret_cast<char *>(out->data()), static_cast<std::streamsize>(size));
-  return static_cast<uintmax_t>(f.gcount()) == size;
+  std::string bytes;
+  if (!qv::platform::read_regular_file(path, kMaxBiosFileBytes, &bytes) || bytes.empty()) return false;
+  out->assign(bytes.begin(), bytes.end());
+  return true;
 }
 
 const KnownBiosImage *known_image(uint32_t crc, uint64_t size) {
@@ -136,9 +132,9 @@ bool probe_toolchain(const char *exe_folder, Toolchain *tc) {
     if (p->size() > kMaxToolPath) return false;
   if (!regular_file(tc->python) || !regular_file(tc->script) || !regular_file(tc->builder)) return false;
   tc->tcc_present = regular_file(tc->tcc);
-  std::ifstream cfg(tc->folder + "/compiler.txt");
   std::string line;
-  if (cfg && std::getline(cfg, line)) {
+  if (qv::platform::read_regular_file((tc->folder + "/compiler.txt").c_str(), size_t{64} << 10, &line)) {
+    line = line.substr(0, line.find('\n'));
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
       line.pop_back();
     if (line.size() <= kMaxToolPath && regular_file(line)) tc->gcc = line;

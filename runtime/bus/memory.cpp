@@ -25,6 +25,7 @@
 #include "gte/pgxp.h"
 #include "input/sio/card_trace.h"
 #include "input/sio/sio.h"
+#include "platform/fs.h"
 #include "runtime/dma/dma_internal.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_code_tracking.h"
@@ -835,7 +836,9 @@ void interrupt_write_mask_masked(uint32_t value, uint32_t mask, int width_tag) {
 
 int memory_init(const char *bios_path) {
   // The BIOS file is checked before anything changes.
-  FILE *f = bios_path ? std::fopen(bios_path, "rb") : nullptr;
+  // Only a regular file, opened without waiting (a FIFO in the BIOS's place
+  // would hold the start-up).
+  FILE *f = bios_path ? qv::platform::open_regular_file(bios_path) : nullptr;
   if (!f) {
     m.init_error = std::string("cannot open BIOS file: ") + (bios_path ? bios_path : "(null)");
     return 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,22 +74,25 @@ TEST_F(Publish, ARegularFileIsReadWholeAndAnythingElseIsRefused) {
     size_t max;
     bool ok;
     std::string bytes;
+    int error = 0;  // errno of a refusal
   };
   const Case kCases[] = {
       {"a small file", [](const fs::path &p) { std::ofstream(p) << "line\n"; }, 64, true, "line\n"},
       {"an empty file", [](const fs::path &p) { std::ofstream{p}; }, 64, true, ""},
       {"a file of exactly the limit", [&](const fs::path &p) { std::ofstream(p) << big; }, big.size(), true, big},
-      {"a file over the limit", [&](const fs::path &p) { std::ofstream(p) << big; }, big.size() - 1, false, ""},
-      {"a FIFO", [](const fs::path &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, 64, false, ""},
-      {"a folder", [](const fs::path &p) { fs::create_directory(p); }, 64, false, ""},
-      {"nothing", [](const fs::path &) {}, 64, false, ""},
+      {"a file over the limit", [&](const fs::path &p) { std::ofstream(p) << big; }, big.size() - 1, false, "", EFBIG},
+      {"a FIFO", [](const fs::path &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, 64, false, "", EINVAL},
+      {"a folder", [](const fs::path &p) { fs::create_directory(p); }, 64, false, "", EISDIR},
+      {"nothing", [](const fs::path &) {}, 64, false, "", ENOENT},
   };
   for (const Case &c : kCases) {
     const fs::path p = dir_ / "input";
     fs::remove_all(p);
     c.make(p);
     std::string out = "stale";
+    errno = 0;
     EXPECT_EQ(qv::platform::read_regular_file(p.c_str(), c.max, &out), c.ok) << c.what;
+    if (!c.ok) EXPECT_EQ(errno, c.error) << c.what;
     EXPECT_EQ(out, c.bytes) << c.what;
   }
 }

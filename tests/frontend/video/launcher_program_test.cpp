@@ -182,4 +182,43 @@ TEST_F(LauncherProgram, AFifoInTheSidecarsDoesNotHangTheLauncher) {
   finish();
 }
 
+// A FIFO in the place of a file the program reads beside itself or in the
+// player's folders is passed over (or refused in one sentence) at once: no
+// read waits for a writer that never comes. Each row plants one FIFO; the
+// launcher opens, PLAY (Backspace moves the focus to it, Space presses it)
+// boots the game and its frames are reported. game.toml itself and the
+// built-in BIOS's ROM are refused in one sentence and the program ends.
+TEST_F(LauncherProgram, AFifoInThePlaceOfAnyFileItReadsDoesNotHoldTheStart) {
+  const fs::path demo = QV_DEMO_DIR;
+  struct Case {
+    const char *name;  // below the program's folder
+    const char *refusal = nullptr;  // the program ends with this sentence instead of playing
+  };
+  const Case kCases[] = {
+      {"settings.toml"},       {"config.ini"},   {"launcher-window.ini"}, {"input.ini"},
+      {"keybinds.ini"},        {"card1.mcd"},    {"card2.mcd"},           {"mods/state.toml"},
+      {"moderation.ini"},      {"rom.cfg"},      {"disc.cfg"},            {"bios.cfg"},
+      {"game_options.toml"},
+      {"bios/openbios.bin", "Bundled BIOS Missing"},
+      {"game.toml", "game.toml is not a regular file"},
+  };
+  const auto played = [](const std::string &o) { return !qvtest::program::frame_reports(o).empty(); };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "game.toml");
+    fs::copy_file(demo / "game.toml", dir_ / "game.toml");  // its paths are absolute
+    fs::create_directories((dir_ / c.name).parent_path());
+    fs::remove(dir_ / c.name);
+    ASSERT_EQ(::mkfifo((dir_ / c.name).c_str(), 0600), 0);
+    out_.clear();
+    start({"--game", (dir_ / "game.toml").string(), "--disc", (demo / "DEMO.cue").string()},
+          {"LNG_SCRIPT=wait:5;key:Backspace;wait:2;key:Space;wait:5", "PSX_FRAME_REPORT_MS=500"});
+    const bool went_on = c.refusal ? read_until(c.refusal, 30.0) : read_until(played, 60.0);
+    EXPECT_TRUE(went_on) << "the program waits:\n" << out_;
+    if (!went_on) qv::platform::kill_group(proc_);
+    interrupt();
+    fs::remove(dir_ / c.name);
+  }
+}
+
 }  // namespace launcher_program_test
