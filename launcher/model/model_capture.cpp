@@ -59,6 +59,7 @@ void arm(LauncherModel *m, int index, bool pad) {
   m->assist_capture = 0;
   m->hotkey_capture = 0;
   m->camera_capture = 0;
+  m->backspace_pending = 0;
 }
 
 bool wants_key(const LauncherModel *m) { return m->capture_active && !m->capture_pad; }
@@ -101,6 +102,35 @@ void store_pad(LauncherModel *m, int code, LauncherCaptureResult *out) {
   note(out, assist ? kLauncherCapturedAssistPad : kLauncherCapturedPad, m->config_player, m->capture_index, 0, code);
   launcher_model_set_captured_pad(m, code);
   finish(m);
+}
+
+// The capture's key (0: Backspace's unbinding): the camera action's key, the
+// hotkey with the modifiers held (a modifier alone keeps the capture
+// waiting), or the button's key; a gamepad capture takes only the unbinding.
+int take_key(LauncherModel *m, int scancode, unsigned modifiers, int repeat, LauncherCaptureResult *out) {
+  const bool unbind = scancode == 0;
+  if (m->camera_capture) {
+    note(out, kLauncherCapturedCamera, 0, m->camera_action, 0, scancode);
+    m->camera_capture = 0;
+    return 1;
+  }
+  if (m->hotkey_capture) {
+    if (!unbind && scancode >= kScancodeModifierFirst && scancode <= kScancodeModifierLast) return 1;
+    note(out, kLauncherCapturedHotkey, 0, m->hotkey_index, 0, scancode, unbind ? 0 : modifiers);
+    m->hotkey_capture = 0;
+    return 1;
+  }
+  if (!m->capture_active) return 0;
+  if (unbind) {
+    if (m->capture_pad)
+      store_pad(m, 0, out);
+    else
+      store_key(m, 0, out);
+    return 1;
+  }
+  if (!wants_key(m) || (repeat && m->map_all_active)) return 0;
+  store_key(m, scancode, out);
+  return 1;
 }
 
 }  // namespace
@@ -302,6 +332,7 @@ void launcher_model_cancel_capture(LauncherModel *m) {
   if (!m) return;
   m->capture_active = m->capture_pad = m->capture_alt_slot = 0;
   m->assist_capture = m->map_all_active = m->wait_release = 0;
+  m->backspace_pending = 0;
 }
 
 void launcher_model_begin_hk_capture(LauncherModel *m, int index) {
@@ -310,6 +341,7 @@ void launcher_model_begin_hk_capture(LauncherModel *m, int index) {
   m->camera_capture = 0;
   m->hotkey_capture = 1;
   m->hotkey_index = index;
+  m->backspace_pending = 0;
 }
 
 void launcher_model_cancel_hk_capture(LauncherModel *m) {
@@ -322,6 +354,7 @@ void launcher_model_begin_camera_capture(LauncherModel *m, int action) {
   m->hotkey_capture = 0;
   m->camera_capture = 1;
   m->camera_action = action;
+  m->backspace_pending = 0;
 }
 
 void launcher_model_cancel_camera_capture(LauncherModel *m) {
@@ -339,34 +372,30 @@ int launcher_capture_key_event(LauncherModel *m, int scancode, unsigned modifier
     if (!armed) return 0;
     launcher_model_cancel_capture(m);
     m->hotkey_capture = m->camera_capture = 0;
+    m->backspace_pending = 0;
     note(out, kLauncherCaptureCancelled, 0, 0, 0, 0);
     return 1;
   }
-  // A fresh press of Backspace clears; a held one (repeating) is the key
-  // itself, so Backspace can be bound.
-  const bool unbind = scancode == kLauncherScancodeBackspace && !repeat;
-  if (m->camera_capture) {
-    note(out, kLauncherCapturedCamera, 0, m->camera_action, 0, unbind ? 0 : scancode);
-    m->camera_capture = 0;
-    return 1;
+  if (scancode == kLauncherScancodeBackspace && armed) {
+    // A fresh press waits: released, it unbinds (launcher_capture_key_up);
+    // held, its first repeat is the key itself and binds Backspace.
+    if (!repeat) {
+      m->backspace_pending = 1;
+      return 1;
+    }
+    if (m->backspace_pending) {
+      m->backspace_pending = 0;
+      return take_key(m, scancode, modifiers, 0, out);
+    }
   }
-  if (m->hotkey_capture) {
-    if (!unbind && scancode >= kScancodeModifierFirst && scancode <= kScancodeModifierLast) return 1;
-    note(out, kLauncherCapturedHotkey, 0, m->hotkey_index, 0, unbind ? 0 : scancode, unbind ? 0 : modifiers);
-    m->hotkey_capture = 0;
-    return 1;
-  }
-  if (!m->capture_active) return 0;
-  if (unbind) {
-    if (m->capture_pad)
-      store_pad(m, 0, out);
-    else
-      store_key(m, 0, out);
-    return 1;
-  }
-  if (!wants_key(m) || (repeat && m->map_all_active)) return 0;
-  store_key(m, scancode, out);
-  return 1;
+  return take_key(m, scancode, modifiers, repeat, out);
+}
+
+int launcher_capture_key_up(LauncherModel *m, int scancode, LauncherCaptureResult *out) {
+  note(out, kLauncherCapturedNothing, 0, 0, 0, 0);
+  if (!m || scancode != kLauncherScancodeBackspace || !m->backspace_pending) return 0;
+  m->backspace_pending = 0;
+  return take_key(m, 0, 0, 0, out);
 }
 
 int launcher_capture_mouse_event(LauncherModel *m, int button, LauncherCaptureResult *out) {

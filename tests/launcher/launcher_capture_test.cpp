@@ -136,13 +136,7 @@ TEST_F(Capture, GamepadRules) {
 }
 
 TEST_F(Capture, KeysEscapeBackspaceAndHotkeys) {
-  model->settings.key_binds[0][6] = 99;
-  launcher_model_begin_capture(model.get(), 6);
   LauncherCaptureResult r;
-  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, 0, &r));
-  EXPECT_EQ(model->settings.key_binds[0][6], 0) << "backspace unbinds";
-  EXPECT_FALSE(model->capture_active);
-
   launcher_model_begin_capture(model.get(), 6);
   EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeEscape, 0, 0, &r));
   EXPECT_EQ(r.kind, kLauncherCaptureCancelled);
@@ -166,36 +160,82 @@ TEST_F(Capture, KeysEscapeBackspaceAndHotkeys) {
   EXPECT_FALSE(model->hotkey_capture);
 }
 
-// A fresh Backspace clears; a repeating one (the key held) is an ordinary
-// key that binds Backspace, in every capture that takes keys; Map-All skips
-// repeats, and a gamepad capture takes no key but Escape and Backspace.
-TEST_F(Capture, AHeldBackspaceIsTheKeyItself) {
-  LauncherCaptureResult r;
+// Backspace as a keyboard sends it: a press (not a repeat), the repeats of
+// a key held past the repeat delay, the release. Pressed and released it
+// unbinds; held, its first repeat binds Backspace itself, in every capture
+// that takes keys (Map-All too, though it skips other repeats). A gamepad
+// capture takes no key but Escape and the unbinding.
+LauncherCaptureResult type_backspace(LauncherModel *m, bool held) {
+  LauncherCaptureResult r{}, last{};
+  EXPECT_TRUE(launcher_capture_key_event(m, kLauncherScancodeBackspace, 0, 0, &r));
+  EXPECT_EQ(r.kind, kLauncherCapturedNothing) << "the press alone decides nothing";
+  if (held)
+    for (int i = 0; i < 3; ++i)
+      if (launcher_capture_key_event(m, kLauncherScancodeBackspace, 0, 1, &r)) last = r;
+  if (launcher_capture_key_up(m, kLauncherScancodeBackspace, &r)) last = r;
+  return last;
+}
+
+TEST_F(Capture, ABackspacePressUnbindsAndAHeldOneIsTheKeyItself) {
+  struct Case {
+    const char *what;
+    void (*begin)(LauncherModel *);
+    bool held;
+    LauncherCaptureKind kind;
+    int code;
+  };
+  const Case kCases[] = {
+      {"key, pressed", [](LauncherModel *m) { launcher_model_begin_capture(m, 6); }, false, kLauncherCapturedKey, 0},
+      {"key, held", [](LauncherModel *m) { launcher_model_begin_capture(m, 6); }, true, kLauncherCapturedKey,
+       kLauncherScancodeBackspace},
+      {"hotkey, pressed", [](LauncherModel *m) { launcher_model_begin_hk_capture(m, 3); }, false,
+       kLauncherCapturedHotkey, 0},
+      {"hotkey, held", [](LauncherModel *m) { launcher_model_begin_hk_capture(m, 3); }, true, kLauncherCapturedHotkey,
+       kLauncherScancodeBackspace},
+      {"camera, pressed", [](LauncherModel *m) { launcher_model_begin_camera_capture(m, 0); }, false,
+       kLauncherCapturedCamera, 0},
+      {"camera, held", [](LauncherModel *m) { launcher_model_begin_camera_capture(m, 0); }, true,
+       kLauncherCapturedCamera, kLauncherScancodeBackspace},
+      {"map-all, held", [](LauncherModel *m) { launcher_model_begin_map_all(m); }, true, kLauncherCapturedKey,
+       kLauncherScancodeBackspace},
+      {"gamepad, pressed", [](LauncherModel *m) { launcher_model_begin_pad_capture(m, 6); }, false,
+       kLauncherCapturedPad, 0},
+      {"gamepad, held", [](LauncherModel *m) { launcher_model_begin_pad_capture(m, 6); }, true,
+       kLauncherCapturedNothing, 0},
+  };
+  for (const Case &c : kCases) {
+    model->settings.key_binds[0][0] = model->settings.key_binds[0][6] = 99;
+    model->settings.pad_binds[0][6] = 7;
+    c.begin(model.get());
+    const LauncherCaptureResult r = type_backspace(model.get(), c.held);
+    EXPECT_EQ(r.kind, c.kind) << c.what;
+    EXPECT_EQ(r.code, c.code) << c.what;
+    if (c.kind == kLauncherCapturedKey) EXPECT_EQ(model->settings.key_binds[0][r.index], c.code) << c.what;
+    if (c.kind == kLauncherCapturedPad) EXPECT_EQ(model->settings.pad_binds[0][6], 0) << c.what;
+    if (c.kind == kLauncherCapturedNothing) {
+      EXPECT_TRUE(model->capture_active) << c.what << ": a held key leaves a gamepad capture waiting";
+      EXPECT_EQ(model->settings.pad_binds[0][6], 7) << c.what;
+    }
+    launcher_model_cancel_capture(model.get());
+    launcher_model_cancel_hk_capture(model.get());
+    launcher_model_cancel_camera_capture(model.get());
+  }
+
+  // Another key before the release binds; the late release then does nothing.
   launcher_model_begin_capture(model.get(), 6);
-  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, 1, &r));
-  EXPECT_EQ(model->settings.key_binds[0][6], kLauncherScancodeBackspace) << "held: bound";
-  launcher_model_begin_hk_capture(model.get(), 3);
-  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, 1, &r));
-  EXPECT_EQ(r.kind, kLauncherCapturedHotkey);
-  EXPECT_EQ(r.code, kLauncherScancodeBackspace);
-  launcher_model_begin_camera_capture(model.get(), 0);
-  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, 1, &r));
-  EXPECT_EQ(r.kind, kLauncherCapturedCamera);
-  EXPECT_EQ(r.code, kLauncherScancodeBackspace);
+  LauncherCaptureResult r;
+  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, 0, &r));
+  EXPECT_TRUE(launcher_capture_key_event(model.get(), kScancodeA, 0, 0, &r));
+  EXPECT_EQ(model->settings.key_binds[0][6], kScancodeA);
+  launcher_model_begin_capture(model.get(), 7);
+  EXPECT_FALSE(launcher_capture_key_up(model.get(), kLauncherScancodeBackspace, &r));
+  EXPECT_TRUE(model->capture_active) << "the new capture still waits";
 
   launcher_model_begin_map_all(model.get());
   const int index = model->capture_index;
   EXPECT_FALSE(launcher_capture_key_event(model.get(), kScancodeA, 0, 1, &r)) << "Map-All ignores repeats";
   EXPECT_EQ(model->capture_index, index);
   launcher_model_cancel_capture(model.get());
-
-  model->settings.pad_binds[0][6] = 7;
-  launcher_model_begin_pad_capture(model.get(), 6);
-  EXPECT_FALSE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, 1, &r))
-      << "a gamepad capture takes no held key";
-  EXPECT_TRUE(model->capture_active);
-  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, 0, &r));
-  EXPECT_EQ(model->settings.pad_binds[0][6], 0) << "a fresh Backspace still clears";
 }
 
 TEST(LauncherNames, Tables) {

@@ -248,10 +248,19 @@ TEST_F(PlayerWindow, TheDisplayCardsControlsLineUp) {
   EXPECT_TRUE(s.is(142, kScanlinesY, theme.panel, 2)) << "no checkbox right after the label";
 }
 
-// Marks the script's Backspace presses as repeats, as SDL reports a key
-// held past the keyboard's repeat delay.
-int mark_backspace_held(void *, SDL_Event *e) {
-  if (e->type == SDL_KEYDOWN && e->key.keysym.scancode == SDL_SCANCODE_BACKSPACE) e->key.repeat = 1;
+// The script presses a key and releases it the next frame. Held, a key
+// repeats before its release, as a keyboard sends it past the repeat
+// delay: the press (not a repeat), repeats, the release.
+int hold_backspace(void *, SDL_Event *e) {
+  static bool adding = false;
+  if (adding || e->type != SDL_KEYUP || e->key.keysym.scancode != SDL_SCANCODE_BACKSPACE) return 1;
+  adding = true;
+  SDL_Event repeat = *e;
+  repeat.type = SDL_KEYDOWN;
+  repeat.key.state = SDL_PRESSED;
+  repeat.key.repeat = 1;
+  for (int i = 0; i < 3; ++i) SDL_PushEvent(&repeat);
+  adding = false;
   return 1;
 }
 
@@ -263,7 +272,7 @@ TEST_F(PlayerWindow, HoldingBackspaceBindsItAndAPressClears) {
     const char *line;
   };
   for (const Case &c : {Case{true, "Fullscreen = Backspace\n"}, Case{false, "Fullscreen = None\n"}}) {
-    SDL_SetEventFilter(c.held ? mark_backspace_held : nullptr, nullptr);
+    SDL_SetEventFilter(c.held ? hold_backspace : nullptr, nullptr);
     run("wait:3;caphk:0;wait:2;key:Backspace;wait:3;quit", nullptr);
     SDL_SetEventFilter(nullptr, nullptr);
     EXPECT_NE(host_input_test::read_file(config).find(c.line), std::string::npos)
