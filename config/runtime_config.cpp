@@ -195,6 +195,18 @@ void read_option(const SettingRow &row, const OptionRead &in, RuntimeConfig &rc)
   const SettingRef ref = row.game.value(rc);
   switch (row.type) {
     case SettingType::Boolean: set_setting_number(ref, v.as_boolean()); break;
+    case SettingType::Factor: {
+      if (v.is_boolean()) {
+        set_setting_number(ref, row.choices[v.as_boolean() ? 1 : 0].code);
+        break;
+      }
+      const int64_t i = v.as_integer();
+      bool known = false;
+      for (const SettingChoice &c : row.choices) known = known || i == c.code;
+      if (!known) refuse(row, i);
+      set_setting_number(ref, static_cast<double>(i));
+      break;
+    }
     case SettingType::Integer:
     case SettingType::SharedDeadzone: {
       // Checked as written (64-bit) before narrowing.

@@ -34,6 +34,7 @@ constexpr SettingChoice kCrtFilter[] = {
     {"raw", 0, true}, {"crt", 1, true}, {"composite", 2, true}, {"trinitron", 3, true}};
 constexpr SettingChoice kVsync[] = {{"on", 1, true},        {"vsync", 1, false},      {"off", 0, false},
                                     {"immediate", 0, true}, {"adaptive", -1, true}, {"vrr", 2, true}};
+constexpr SettingChoice kAntialiasingFactors[] = {{"", 0, false}, {"", 2, false}, {"", 4, false}, {"", 8, false}};
 constexpr SettingChoice kAntialiasingModes[] = {{"off", 0, true}, {"fxaa", 1, true}, {"fxaa_hq", 2, true}};
 constexpr SettingChoice kTextureLod[] = {{"off", 0, true}, {"mipmap", 1, true}};
 constexpr SettingChoice kDithering[] = {{"off", 0, true}, {"on", 1, true}, {"scaled", 1, false}, {"fine", 2, true}};
@@ -168,10 +169,12 @@ const SettingRow kRows[] = {
      .message = "[video] window_width out of range (640..7680): {}", .flags = kZeroUnchosen,
      .user = QV_USER("video", "window_width", "window_width      = ", window_width),
      .game = QV_GAME("video", "window_width", window_width), .owner = QV_OWN(video_win_w)},
-    // The launcher's control offers factors (Off, 2x, 4x, 8x); the presenter
-    // smooths or not, so every factor is on.
-    {.name = "antialiasing", .type = T::Boolean, .def = {1}, .flags = kPresetKey, .quality_row = 2,
-     .launcher = SettingUnit::SwitchFactor,
+    // The launcher's factor (Off, 2x, 4x, 8x), kept as the player chose it;
+    // the presenter smooths at any factor. Files of a switch read false as
+    // Off and true as 2x; the in-game menu shows a switch.
+    {.name = "antialiasing", .type = T::Factor, .choices = kAntialiasingFactors, .def = {2},
+     .message = "[video] antialiasing must be false, true, 0, 2, 4 or 8: {}", .flags = kPresetKey, .quality_row = 2,
+     .menu = SettingUnit::FactorSwitch,
      .user = QV_USER("video", "antialiasing", "antialiasing      = ", antialiasing),
      .game = QV_GAME("video", "antialiasing", antialiasing), .owner = QV_OWN(video_aa)},
     {.name = "antialiasing_mode", .type = T::Choice, .choices = kAntialiasingModes,
@@ -648,7 +651,7 @@ constexpr int32_t kStickFull = 32767;
 }  // namespace
 
 int32_t setting_shown(const SettingRow &row, SettingUnit unit, double value) {
-  if (row.type == SettingType::Boolean) return value == 0 ? 0 : unit == SettingUnit::SwitchFactor ? 2 : 1;
+  if (row.type == SettingType::Boolean) return value == 0 ? 0 : 1;
   // In single precision, as the menu and the launcher always rounded it.
   if (unit == SettingUnit::Percent) return static_cast<int32_t>(static_cast<float>(value) * 100.0f + 0.5f);
   const int32_t v = static_cast<int32_t>(value);
@@ -662,7 +665,7 @@ int32_t setting_shown(const SettingRow &row, SettingUnit unit, double value) {
     case SettingUnit::StickPercent: return (v * 100 + kStickFull / 2) / kStickFull;
     case SettingUnit::Positive: return v > 0 ? v : static_cast<int32_t>(row.def.number);
     case SettingUnit::Hotkey: return usable_hotkey(v, static_cast<int32_t>(row.def.number));
-    case SettingUnit::SwitchFactor: return v != 0 ? 2 : 0;
+    case SettingUnit::FactorSwitch: return v != 0 ? 1 : 0;
   }
   return v;
 }
@@ -684,7 +687,7 @@ double setting_from_shown(const SettingRow &row, SettingUnit unit, int32_t shown
     case SettingUnit::FilterIndex: return shown >= 0 && shown <= 3 ? shown : 0;
     case SettingUnit::Positive: return shown < 1 ? row.def.number : shown;
     case SettingUnit::Hotkey: return usable_hotkey(shown, static_cast<int32_t>(row.def.number));
-    case SettingUnit::SwitchFactor: return shown != 0 ? 1 : 0;
+    case SettingUnit::FactorSwitch: return shown == 0 ? 0 : current != 0 ? current : row.def.number;
   }
   return shown;
 }

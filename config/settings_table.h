@@ -52,6 +52,7 @@ enum class SettingType : uint8_t {
   Number,          // a number; game.toml refuses one that is not finite
   Real,            // a finite number min..max
   Fullscreen,      // an integer (0 when not 0..2) or a boolean
+  Factor,          // an integer equal to one of the choices' codes, or a boolean: false the first code, true the second
   AspectRatio,     // "W:H" into two integers
   AnalogFlag,      // a boolean into a pad mode: true analog, false digital (never written)
   PadMode,         // a pad-mode name; "hybrid" is analog in settings.toml and refused in game.toml
@@ -70,7 +71,7 @@ enum class SettingUnit : uint8_t {
   FilterIndex,   // the texture filter's index 0..3, anything else 0
   Positive,      // a count; one below 1 stands for the default
   Hotkey,        // a pad hotkey code; an unusable one stands for the default
-  SwitchFactor,  // a switch in a control of factors 0/2/4/8: on shows as 2, any factor stores on
+  FactorSwitch,  // a factor in an on/off control: on shows as 1 and keeps a factor in force, else takes the default
 };
 
 // Row flags.

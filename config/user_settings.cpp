@@ -74,6 +74,7 @@ bool read_integer_kind(const SettingRow &row, const toml::value &v, const Settin
   const int64_t i = v.as_integer();
   switch (row.type) {
     case SettingType::OneOf:
+    case SettingType::Factor:
       for (const SettingChoice &c : row.choices)
         if (i == c.code) {
           set_setting_number(ref, c.code);
@@ -174,6 +175,12 @@ bool read_value(const SettingRow &row, const toml::value &v, UserSettings &u) {
       if (!v.is_boolean()) return false;
       set_setting_number(ref, v.as_boolean() ? kPadModeAnalog : kPadModeDigital);
       return true;
+    case SettingType::Factor:
+      if (v.is_boolean()) {
+        set_setting_number(ref, row.choices[v.as_boolean() ? 1 : 0].code);
+        return true;
+      }
+      return read_integer_kind(row, v, ref);
     case SettingType::Fullscreen:
       if (v.is_integer()) {
         const int64_t i = v.as_integer();
@@ -219,7 +226,8 @@ std::string range_of_refused_number(const SettingRow &row, const toml::value &v)
     case SettingType::ZeroOr:
       if (!v.is_integer()) return {};
       return row.hi >= INT32_MAX ? fmt::format("0 or at least {}", row.lo) : fmt::format("0 or {}..{}", row.lo, row.hi);
-    case SettingType::OneOf: {
+    case SettingType::OneOf:
+    case SettingType::Factor: {
       if (!v.is_integer()) return {};
       std::string codes;
       for (const SettingChoice &c : row.choices) codes += (codes.empty() ? "" : ", ") + std::to_string(c.code);
@@ -313,6 +321,15 @@ bool value_text(const SettingRow &row, UserSettings &u, const fs::path &folder, 
       out = toml_string(fmt::format("{}:{}", code(), static_cast<int32_t>(setting_number(row.user.second(u)))));
       return true;
     case SettingType::PadMode: out = toml_string(pad_mode_to_string(code())); return true;
+    case SettingType::Factor: {
+      // A value of no choice is written as a switch would read: 0 the
+      // first code, anything else the second.
+      int32_t written = code() ? row.choices[1].code : row.choices[0].code;
+      for (const SettingChoice &c : row.choices)
+        if (c.code == code()) written = c.code;
+      out = std::to_string(written);
+      return true;
+    }
     case SettingType::SharedDeadzone:
       // Player 1's own dead zone is the one the launcher shows and sets.
       out = std::to_string(u.has_player_deadzone[0] ? u.player_deadzone[0] : u.deadzone);

@@ -53,7 +53,7 @@ struct UserSettings {
   bool has_window_width = false;
   int32_t window_width = 0;  // 0: the window's own width
   bool has_antialiasing = false;
-  bool antialiasing = true;
+  int32_t antialiasing = 2;  // the factor: 0 off, 2, 4 or 8
   bool has_texture_filtering = false;
   int32_t texture_filtering = 0;  // 0 nearest, 1 bilinear, 3 xbr
   bool has_fmv_filter = false;

@@ -29,7 +29,7 @@ UserSettings every_setting(const fs::path &folder) {
   u.has_dynamic_resolution = true, u.dynamic_resolution = true;
   u.has_dynamic_resolution_min = true, u.dynamic_resolution_min = 900;
   u.has_window_width = true, u.window_width = 1600;
-  u.has_antialiasing = true, u.antialiasing = false;
+  u.has_antialiasing = true, u.antialiasing = 4;
   u.has_texture_filtering = true, u.texture_filtering = 3;
   u.has_fmv_filter = true, u.fmv_filter = 2;
   u.has_geometry_correction = true, u.geometry_correction = true;
@@ -104,7 +104,7 @@ const char kGolden[] =
     "dynamic_resolution = true\n"
     "dynamic_resolution_min = 900\n"
     "window_width      = 1600\n"
-    "antialiasing      = false\n"
+    "antialiasing      = 4\n"
     "texture_filtering = \"xbr\"\n"
     "fmv_filter        = \"sharp\"\n"
     "geometry_correction   = true\n"

@@ -129,6 +129,11 @@ TEST_F(Settings, LenientReadingKeepsValidKeysAndSkipsTheRest) {
       {"[video]\nfullscreen = 3", [](auto &u) { return u.has_fullscreen && u.fullscreen == 0; }},
       {"[video]\nfullscreen = -1", [](auto &u) { return u.has_fullscreen && u.fullscreen == 0; }},
       {"[video]\nfullscreen = \"2\"", [](auto &u) { return !u.has_fullscreen; }},
+      // The antialiasing factor; a file of the switch it was reads as Off or 2x.
+      {"[video]\nantialiasing = 8", [](auto &u) { return u.has_antialiasing && u.antialiasing == 8; }},
+      {"[video]\nantialiasing = true", [](auto &u) { return u.has_antialiasing && u.antialiasing == 2; }},
+      {"[video]\nantialiasing = false", [](auto &u) { return u.has_antialiasing && u.antialiasing == 0; }},
+      {"[video]\nantialiasing = 3", [](auto &u) { return !u.has_antialiasing && u.antialiasing == 2; }},
       {"[video]\nframe_interpolation_fps = 60", [](auto &u) { return !u.has_frame_interpolation_fps; }},
       {"[video]\nframe_interpolation_fps = 90", [](auto &u) { return u.frame_interpolation_fps == 90; }},
       {"[video]\nframe_interpolation_fps = 0", [](auto &u) { return u.has_frame_interpolation_fps; }},
@@ -336,7 +341,7 @@ TEST_F(Settings, EveryKeyRoundTrips) {
   u.has_dynamic_resolution = true, u.dynamic_resolution = true;
   u.has_dynamic_resolution_min = true, u.dynamic_resolution_min = 1440;
   u.has_window_width = true, u.window_width = 1920;
-  u.has_antialiasing = true, u.antialiasing = false;
+  u.has_antialiasing = true, u.antialiasing = 8;
   u.has_texture_filtering = true, u.texture_filtering = 1;
   u.has_fmv_filter = true, u.fmv_filter = 2;
   u.has_geometry_correction = true, u.geometry_correction = true;

@@ -104,17 +104,22 @@ TEST(LauncherHandoff, ValueConversionsOutAndBack) {
       {"fmv_filter", 3, 4, 0, 3},             {"fmv_filter", 4, 1, 0, 0},
       {"scanline_strength", 0.555, 56, 0, 0.56}, {"rewind_depth", 0, 50, 100, 50},
       {"rewind_pad", 50, 1272, 0, 1272},      {"texture_filtering", 3, 3, 0, 3},
-      // The presenter's antialiasing switch in the launcher's control of
-      // factors: on is 2x, off Off.
-      {"antialiasing", 1, 2, 0, 1},           {"antialiasing", 0, 0, 1, 0},
+      // The antialiasing factor is the launcher's own.
+      {"antialiasing", 8, 8, 0, 8},           {"antialiasing", 0, 0, 4, 0},
   };
   for (const Case &c : kCases) {
     const QuorvalenV4::SettingRow &row = *setting_row(c.setting);
     EXPECT_EQ(setting_shown(row, row.launcher, c.value), c.shown) << c.setting << " " << c.value;
     EXPECT_DOUBLE_EQ(setting_from_shown(row, row.launcher, c.shown, c.current), c.back) << c.setting << " " << c.shown;
   }
+  // The in-game menu's switch: any factor is on; on keeps the factor in
+  // force, and from off takes 2x.
   const QuorvalenV4::SettingRow &aa = *setting_row("antialiasing");
-  for (const int32_t factor : {4, 8}) EXPECT_EQ(setting_from_shown(aa, aa.launcher, factor, 0), 1) << factor;
+  EXPECT_EQ(setting_shown(aa, aa.menu, 8), 1);
+  EXPECT_EQ(setting_shown(aa, aa.menu, 0), 0);
+  EXPECT_EQ(setting_from_shown(aa, aa.menu, 1, 8), 8);
+  EXPECT_EQ(setting_from_shown(aa, aa.menu, 1, 0), 2);
+  EXPECT_EQ(setting_from_shown(aa, aa.menu, 0, 8), 0);
   const QuorvalenV4::SettingRow &vsync = *setting_row("vsync");
   EXPECT_EQ(setting_from_shown(vsync, vsync.launcher, 7, -1), -1) << "an unknown code keeps the value";
   const QuorvalenV4::SettingRow &fmv = *setting_row("fmv_filter");

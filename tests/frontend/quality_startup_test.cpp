@@ -25,7 +25,7 @@ QualityPreset preset(const char *name, int texture_filtering, bool antialiasing,
   QualityPreset p;
   p.name = name;
   p.config.texture_filtering = texture_filtering;
-  p.config.antialiasing = antialiasing;
+  p.config.antialiasing = antialiasing ? 2 : 0;  // a preset's true is the 2x factor
   p.config.supersampling = supersampling;
   p.keys = {"texture_filtering", "antialiasing"};
   return p;
@@ -67,7 +67,7 @@ class QualityStartup : public qvtest::TempDirTest {
     s.has_quality_hardware = true;
     s.quality_hardware = g_quality.decision.hardware;
     s.has_antialiasing = true;
-    s.antialiasing = true;
+    s.antialiasing = 2;
     ASSERT_TRUE(QuorvalenV4::save_user_settings(settings_, s));
   }
   std::filesystem::path settings_;
@@ -178,7 +178,7 @@ TEST_F(QualityStartup, LauncherChoiceAndSave) {
   EXPECT_NE(info.quality_presets_offered, 0u);
   quality_launcher_apply(3, &rec);
   EXPECT_EQ(rec.texture_filter, 3);
-  EXPECT_EQ(rec.antialiasing, 2) << "on, as the launcher's factor control shows it";
+  EXPECT_EQ(rec.antialiasing, 2) << "the preset's true, the 2x factor";
   EXPECT_EQ(rec.supersampling, 5);
   EXPECT_EQ(rec.internal_resolution, 1080);
   rec.quality_preset = 5;

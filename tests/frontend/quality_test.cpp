@@ -497,9 +497,11 @@ TEST(QualityDecision, SettleSave) {
 }
 
 TEST(QualityDecision, LauncherChoices) {
-  const std::vector<std::string> keys = {"antialiasing", "internal_resolution", "dynamic_resolution_min"};
+  const std::vector<std::string> keys = {"dynamic_resolution", "internal_resolution", "dynamic_resolution_min",
+                                         "antialiasing"};
   psxq::Rows high;
-  high.v[2] = 1;
+  high.v[2] = 2;
+  high.v[3] = 1;
   high.v[4] = 720;
   const psxq::PresetRows rows_of = [&](int tier, psxq::Rows *r) {
     if (tier != 2) return false;
@@ -507,7 +509,7 @@ TEST(QualityDecision, LauncherChoices) {
     return true;
   };
   psxq::Rows same = high;
-  same.v[2] = 7;  // on/off row: 7 is "on" as 1 is
+  same.v[3] = 7;  // on/off row: 7 is "on" as 1 is
   same.v[0] = 3;  // not governed
   psxq::Rows edited = high;
   edited.v[4] = 1080;
@@ -546,7 +548,10 @@ TEST(QualityDecision, LauncherChoices) {
   }
 
   EXPECT_TRUE(psxq::row_differs("dynamic_resolution_min", high, edited));
-  EXPECT_FALSE(psxq::row_differs("antialiasing", high, same));
+  EXPECT_FALSE(psxq::row_differs("dynamic_resolution", high, same));
+  psxq::Rows eight = high;
+  eight.v[2] = 8;
+  EXPECT_TRUE(psxq::row_differs("antialiasing", high, eight)) << "antialiasing is a factor, 8x is not 2x";
   EXPECT_FALSE(psxq::row_differs("internal_resolution", high, edited));
   int out = -1;
   auto differs = [&](const std::string &k) { return psxq::row_differs(k, high, edited); };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "config/settings_table.h"
 #include "config/user_settings.h"
 #include "diag/log.h"
 #include "frontend/boot/host_io.h"
@@ -73,7 +74,14 @@ void apply(const PsxHostVideoSettings &req, int live) {
     if (g_session.gl_active) gl_host().set_fmv_filter(req.fmv_filter);
   }
   if (live & kVideoLiveScanlines) psx_video_set_scanlines(req.scanlines, float(req.scanline_strength) / 100.0f);
-  if (live & kVideoLiveAntialiasing) settings_set(&SettingsInForce::video_aa, req.antialiasing ? 1 : 0);
+  // The menu's switch keeps the factor in force (the launcher's choice);
+  // turned on from off it takes the setting's default factor.
+  if (live & kVideoLiveAntialiasing) {
+    const QuorvalenV4::SettingRow &aa = *QuorvalenV4::setting_row("antialiasing");
+    settings_set(&SettingsInForce::video_aa,
+                 static_cast<int>(QuorvalenV4::setting_from_shown(aa, aa.menu, req.antialiasing ? 1 : 0,
+                                                                      g_settings.video_aa)));
+  }
   if (live & kVideoLiveDynamicResolution) {
     settings_set(&SettingsInForce::video_dynres, req.dynamic_resolution ? 1 : 0);
     if (g_settings.video_dynres) {

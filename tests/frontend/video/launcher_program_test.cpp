@@ -2,10 +2,11 @@
 // as a player meets it, in a fresh folder beside a copy of the program with
 // its assets: the disc verdict and its checklist agree (the region of a
 // title whose serial names none comes from game.toml), config.ini's
-// SkipLauncher brings a skipped launcher back, antialiasing is one of the
-// launcher's factors, and a FIFO named in the sidecars does not hang the
-// launcher. Checked by the launcher's own screenshots and
-// the program's output.
+// SkipLauncher brings a skipped launcher back, the antialiasing factor the
+// player chose is kept, and a FIFO named in the sidecars does not hang the
+// launcher, nor does one in the place of any file the program reads beside
+// itself or from the player's folders. Checked by the launcher's own
+// screenshots and the program's output.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -155,15 +156,31 @@ TEST_F(LauncherProgram, SkipLauncherInConfigIniBringsTheLauncherBack) {
   finish();
 }
 
-// The presenter's antialiasing is a switch, the launcher's control offers
-// factors: a new player's antialiasing (on) shows as 2x, and one press
-// steps to 4x, still on when settings.toml is written. (A switch handed over
-// as 1 read "On", a value the control does not hold, and the press turned it
-// off.)
-TEST_F(LauncherProgram, AntialiasingIsAFactorInTheLauncher) {
-  EXPECT_EQ(run_launcher(demo_args(true), "view:settings;wait:4;click:400,426;wait:3;quit"), 0) << out_;
-  const std::string toml = qvtest::read_file(dir_ / "settings.toml");
-  EXPECT_TRUE(std::regex_search(toml, std::regex(R"(\nantialiasing *= *true\n)"))) << toml;
+// The antialiasing control's factor is kept as the player chose it: a new
+// player's 2x steps twice to 8x, settings.toml keeps 8, and the next
+// launcher shows 8x again (one step from there is Off; from the 2x it used
+// to show, 4x). A settings.toml of the switch it was reads true as 2x.
+TEST_F(LauncherProgram, TheAntialiasingFactorIsKept) {
+  struct Case {
+    const char *settings;  // settings.toml before the run; null: none
+    int clicks;
+    const char *written;
+  };
+  const Case kCases[] = {
+      {nullptr, 2, "8"},
+      {"[video]\nantialiasing = 8\n", 1, "0"},
+      {"[video]\nantialiasing = true\n", 1, "4"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.settings ? c.settings : "no settings.toml");
+    fs::remove(dir_ / "settings.toml");
+    if (c.settings) qvtest::write_file(dir_ / "settings.toml", c.settings);
+    std::string script = "view:settings;wait:4";
+    for (int i = 0; i < c.clicks; ++i) script += ";click:400,426;wait:3";
+    EXPECT_EQ(run_launcher(demo_args(true), script + ";quit"), 0) << out_;
+    const std::string toml = qvtest::read_file(dir_ / "settings.toml");
+    EXPECT_TRUE(std::regex_search(toml, std::regex("\nantialiasing *= *" + std::string(c.written) + "\n"))) << toml;
+  }
 }
 
 // rom.cfg or disc.cfg beside the program names a FIFO: the launcher opens
