@@ -7,15 +7,21 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "launcher/services/emoji.h"
+#include "platform/fs.h"
 
+// Debian's font packages (scripts/setup-deps): Lato, VL Gothic for
+// Japanese, DejaVu Sans for the symbols and Symbola for monochrome emoji.
 const char kFontBase[] = "assets/fonts/Lato-Regular.ttf";
-const char kFontJapanese[] = "assets/fonts/NotoSansJP-Subset.ttf";
+const char kFontJapanese[] = "assets/fonts/VL-Gothic-Regular.ttf";
 const char kFontSymbols[] = "assets/fonts/DejaVuSans.ttf";
-const char kFontEmoji[] = "assets/fonts/OpenMoji-black-glyf.ttf";
+const char kFontEmoji[] = "assets/fonts/Symbola_hint.ttf";
 
 std::vector<EmojiSprite> g_emoji_sprites;
 std::unordered_map<std::string, size_t> g_emoji_lookup = [] {
@@ -40,12 +46,28 @@ const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF,
 const ImWchar kEmojiRanges[] = {0x1F300, 0x1F5FF, 0x1F600, 0x1F64F, 0x1F680, 0x1F6FF, 0x1F900, 0x1F9FF, 0};
 #endif
 
-bool file_opens(const char *path) {
-  if (!path || !path[0]) return false;
-  FILE *f = std::fopen(path, "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+// The largest font file taken (the Japanese and emoji fonts are a few MiB).
+constexpr size_t kFontFileMax = size_t{64} << 20;
+
+// Adds the font in the file at path, read whole through the reader of
+// regular files (a FIFO in a font's place does not hold the launcher), to
+// the atlas, which owns the bytes from then on. Null when it does not read
+// or is no font.
+ImFont *add_font_file(ImFontAtlas *atlas, const char *path, float size, const ImFontConfig &config,
+                      const ImWchar *ranges) {
+  std::string bytes;
+  if (!path || !path[0] || !qv::platform::read_regular_file(path, kFontFileMax, &bytes) || bytes.size() < 12 ||
+      bytes.size() > static_cast<size_t>(INT32_MAX))
+    return nullptr;
+  // TrueType, OpenType or a collection: anything else would fail the whole
+  // atlas when it is built.
+  const std::string_view tag(bytes.data(), 4);
+  if (tag != std::string_view("\0\1\0\0", 4) && tag != "true" && tag != "OTTO" && tag != "ttcf") return nullptr;
+  void *data = IM_ALLOC(bytes.size());
+  std::memcpy(data, bytes.data(), bytes.size());
+  ImFontConfig c = config;
+  c.FontDataOwnedByAtlas = true;
+  return atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), size, &c, ranges);
 }
 
 std::string slashes(std::string text) {
@@ -154,27 +176,15 @@ void apply_scale(const LauncherTheme *theme, float scale, const char *base_font,
     return c;
   };
   ImFont *base = nullptr;
-  if (base_font && base_font[0] && file_opens(base_font)) {
-    ImFontConfig c = config(false, false);
-    base = atlas->AddFontFromFileTTF(base_font, size, &c, kRanges);
-  }
+  base = add_font_file(atlas, base_font, size, config(false, false), kRanges);
   if (!base) {
     ImFontConfig c = config(false, false);
     base = atlas->AddFontDefault(&c);
   }
-  if (file_opens(japanese_font)) {
-    ImFontConfig c = config(true, false);
-    atlas->AddFontFromFileTTF(japanese_font, size, &c, atlas->GetGlyphRangesJapanese());
-  }
-  if (file_opens(symbol_font)) {
-    ImFontConfig c = config(true, true);
-    atlas->AddFontFromFileTTF(symbol_font, size, &c, kSymbolRanges);
-  }
+  add_font_file(atlas, japanese_font, size, config(true, false), atlas->GetGlyphRangesJapanese());
+  add_font_file(atlas, symbol_font, size, config(true, true), kSymbolRanges);
 #ifdef IMGUI_USE_WCHAR32
-  if (file_opens(emoji_font)) {
-    ImFontConfig c = config(true, true);
-    atlas->AddFontFromFileTTF(emoji_font, size, &c, kEmojiRanges);
-  }
+  add_font_file(atlas, emoji_font, size, config(true, true), kEmojiRanges);
 #else
   (void)emoji_font;
 #endif

@@ -177,6 +177,34 @@ TEST(LauncherScale, FontsAndStyleOfAScale) {
   ImGui::DestroyContext();
 }
 
+// The fonts shipped beside the program (from Debian's font packages) reach
+// the atlas with the glyphs the launcher's texts use: Latin, Japanese (a
+// language list may name itself in Japanese), the symbols, and the emoji
+// where the glyphs are 32-bit.
+TEST(LauncherScale, TheShippedFontsCoverTheirRanges) {
+  ImGui::CreateContext();
+  const LauncherTheme theme = launcher_theme_for(nullptr);
+  apply_scale(&theme, 1.0f, asset(kFontBase).c_str(), asset(kFontJapanese).c_str(), asset(kFontSymbols).c_str(),
+              asset(kFontEmoji).c_str());
+  const ImFont *font = ImGui::GetIO().Fonts->Fonts[0];
+  struct Case {
+    const char *what;
+    unsigned code;
+  };
+  const Case kCases[] = {
+      {"Latin", 'g'},        {"Latin-1", 0xE9},      {"hiragana", 0x3072},        {"katakana", 0x30AB},
+      {"kanji", 0x65E5},     {"arrow", 0x2192},      {"black star", 0x2605},      {"check mark", 0x2714},
+#ifdef IMGUI_USE_WCHAR32
+      {"emoji", 0x1F600},
+#endif
+  };
+  for (const Case &c : kCases)
+    EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c.code)), nullptr) << c.what << " U+" << std::hex << c.code;
+  EXPECT_EQ(std::string(font->ContainerAtlas->ConfigData[0].Name).find("ProggyClean"), std::string::npos)
+      << "the base font is the shipped one, not Dear ImGui's own";
+  ImGui::DestroyContext();
+}
+
 // With an event scale of 2 the pages see half the window's pixels: a
 // click, a motion and the wheel's pointer position alike; a scale of 1
 // leaves the event alone.
