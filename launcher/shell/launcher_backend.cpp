@@ -200,6 +200,10 @@ void poll_held_dpad(LauncherModel *m) {
 
 }  // namespace
 
+bool launcher_gamepad_nav_on(const LauncherModel *m, bool commit_running, bool armed) {
+  return armed && !commit_running && !capture_active(m) && !m->map_all_active;
+}
+
 void launcher_scale_mouse_event(SDL_Event *e, float ratio) {
   if (ratio == 1.0f || ratio <= 0.0f) return;
   auto div = [ratio](Sint32 v) { return static_cast<Sint32>(v / ratio); };
@@ -434,8 +438,7 @@ void take_input(BackendLoop &l) {
     poll_held_dpad(m);
   }
   ImGuiIO &io = ImGui::GetIO();
-  const bool gamepad_nav = !l.job->running && !capture_active(m) && s_pad_nav_armed;
-  if (gamepad_nav)
+  if (launcher_gamepad_nav_on(m, l.job->running, s_pad_nav_armed))
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
   else
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;

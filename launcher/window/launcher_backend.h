@@ -23,3 +23,9 @@ union SDL_Event;
 // ratio of 1, or one not above 0, leaves the event alone. The loop applies it to
 // every event before anything else sees it.
 void launcher_scale_mouse_event(SDL_Event *event, float ratio);
+
+// Whether the gamepad drives the pages' navigation this frame: once a
+// gamepad button was pressed (armed), and never while a mod commit runs, a
+// capture (pad button, hotkey or camera) waits, or the controller page's
+// Map All walks through the buttons.
+bool launcher_gamepad_nav_on(const LauncherModel *model, bool commit_running, bool armed);

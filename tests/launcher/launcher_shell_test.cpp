@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "launcher/model/model_capture.h"
 #include "launcher/model/model_content.h"
 #include "launcher/screens/screens.h"
 #include "launcher/shell/file_browser.h"
@@ -231,6 +232,38 @@ TEST(LauncherEvents, MouseCoordinatesAreDividedByTheEventScale) {
   EXPECT_EQ(motion.motion.xrel, -4);
   launcher_scale_mouse_event(&motion, 1.0f);
   EXPECT_EQ(motion.motion.x, 200);
+}
+
+// Gamepad navigation waits for a gamepad press and stays off while a commit
+// runs, a capture waits or Map All walks (also between its armed buttons).
+TEST_F(PsxModelTest, GamepadNavigationGate) {
+  LauncherModel *m = model.get();
+  struct Case {
+    const char *what;
+    void (*set)(LauncherModel *);
+    bool commit, armed, on;
+  };
+  const Case kCases[] = {
+      {"armed", [](LauncherModel *) {}, false, true, true},
+      {"not armed", [](LauncherModel *) {}, false, false, false},
+      {"a commit runs", [](LauncherModel *) {}, true, true, false},
+      {"a key capture", [](LauncherModel *m) { launcher_model_begin_capture(m, 3); }, false, true, false},
+      {"a hotkey capture", [](LauncherModel *m) { launcher_model_begin_hk_capture(m, 3); }, false, true, false},
+      {"a camera capture", [](LauncherModel *m) { launcher_model_begin_camera_capture(m, 1); }, false, true, false},
+      {"Map All between buttons",
+       [](LauncherModel *m) {
+         launcher_model_begin_map_all(m);
+         m->capture_active = 0;
+       },
+       false, true, false},
+  };
+  for (const Case &c : kCases) {
+    c.set(m);
+    EXPECT_EQ(launcher_gamepad_nav_on(m, c.commit, c.armed), c.on) << c.what;
+    launcher_model_cancel_capture(m);
+    launcher_model_cancel_hk_capture(m);
+    launcher_model_cancel_camera_capture(m);
+  }
 }
 
 TEST(LauncherFolderUrl, PathsAndFolders) {
