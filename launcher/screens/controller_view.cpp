@@ -96,17 +96,38 @@ bool right_button(const char *label, float width) {
 }
 
 // A capture's prompt under a tall table can sit below the page's visible
-// part: the first frame it shows for a capture, the page (the nearest
-// window that scrolls) moves just far enough to bring its line on screen.
-void keep_prompt_in_view(const LauncherModel *m) {
-  const int capture = 1 + m->capture_index * 4 + m->capture_alt_slot * 2 + m->capture_pad;
+// part: until a capture's prompt (capture: a code of its own, not 0) has
+// been seen whole, the page (the nearest window that scrolls) moves just
+// far enough to bring its line on screen. The prompt's section grows to
+// the new line only a frame later, and the page's scroll range with it,
+// so this may take a frame or two; once seen whole the prompt is left
+// where the player scrolls. With section_edge the bottom edge of the
+// prompt's section comes into view as well (the page's last section).
+void keep_prompt_in_view(int capture, bool section_edge = false) {
   if (capture == s_view.prompt_shown) return;
-  s_view.prompt_shown = capture;
-  ImGuiWindow *w = ImGui::GetCurrentWindow();
-  while (w && (w->Flags & ImGuiWindowFlags_ChildWindow) && w->ScrollMax.y <= 0) w = w->ParentWindow;
+  ImGuiWindow *here = ImGui::GetCurrentWindow();
+  const float line_bottom = ImGui::GetItemRectMax().y;
+  float bottom = line_bottom + ImGui::GetStyle().ItemSpacing.y;
+  ImGuiWindow *w = here;
+  while (w && (w->Flags & ImGuiWindowFlags_ChildWindow) && w->ScrollMax.y <= 0) {
+    if (section_edge) bottom += w->WindowPadding.y - ImGui::GetStyle().ItemSpacing.y + w->WindowBorderSize;
+    section_edge = false;
+    w = w->ParentWindow;
+  }
   if (!w) return;
-  const float bottom = ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
-  if (bottom > w->InnerRect.Max.y) ImGui::SetScrollFromPosY(w, bottom - w->Pos.y, 1.0f);
+  if (bottom > w->InnerRect.Max.y) {
+    ImGui::SetScrollFromPosY(w, bottom - w->Pos.y, 1.0f);
+    return;
+  }
+  if (line_bottom > here->InnerClipRect.Max.y) return;  // its section has not grown to it yet
+  s_view.prompt_shown = capture;
+}
+
+// The prompt codes: a binding capture's below 100, a shortcut's from here.
+constexpr int kShortcutPromptBase = 1000;
+
+int key_prompt_code(const LauncherModel *m) {
+  return 1 + m->capture_index * 4 + m->capture_alt_slot * 2 + m->capture_pad;
 }
 
 void mark_wait_release(LauncherModel *m, int p) {
@@ -267,7 +288,7 @@ void gamepad_table(LauncherModel *m, const LauncherTheme *t, int p) {
       std::snprintf(line, sizeof line, "Map an input to %s (Esc cancels, Backspace unbinds)%s",
                     profile_input_name(m, m->capture_index), tail);
     shell_text(shell_color(t->warn), line);
-    keep_prompt_in_view(m);
+    keep_prompt_in_view(key_prompt_code(m));
   }
   saved_note(t, s_view.profile_saved_until);
 }
@@ -324,7 +345,7 @@ void keyboard_capture_line(const LauncherModel *m, const LauncherTheme *t) {
                 m->capture_alt_slot ? "an alternate key / mouse button" : "a key", profile_input_name(m, m->capture_index),
                 m->map_all_active ? " — Map All" : "");
   shell_text(shell_color(t->warn), line);
-  keep_prompt_in_view(m);
+  keep_prompt_in_view(key_prompt_code(m));
 }
 
 void keyboard_table(LauncherModel *m, const LauncherTheme *t, int p) {
@@ -392,8 +413,11 @@ void shortcuts_section(LauncherModel *m, const LauncherTheme *t) {
                    ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
                    : "Controller shortcuts hidden: set Player 1's input source to a gamepad.",
                true);
-  if ((m->capture_active && m->assist_capture) || assist_shortcut_key_listening(m))
+  if ((m->capture_active && m->assist_capture) || assist_shortcut_key_listening(m)) {
     shell_text(shell_color(t->warn), "Listening... (Esc cancels, Backspace unbinds)");
+    keep_prompt_in_view(
+        kShortcutPromptBase + (m->capture_active ? m->capture_index * 2 + m->capture_pad : 100 + m->hotkey_index), true);
+  }
 }
 
 // One section: a bordered child that grows with its content.
@@ -448,7 +472,7 @@ std::string binding_duplicates(const LauncherModel *m, int p, int input, int slo
 
 void draw_controller_config_view(LauncherModel *m, const LauncherTheme *t) {
   const int p = std::clamp(m->config_player, 0, kLauncherPlayers - 1);
-  if (!m->capture_active) s_view.prompt_shown = 0;
+  if (!m->capture_active && !m->hotkey_capture) s_view.prompt_shown = 0;
   if (has_device(m, p) && !m->gamepad_name[p][0]) launcher_binds_hydrate_psx_pad_names(m);
   section("cfg_src", [&] { source_section(m, t, p); });
   other_sections_before_binds(m, t, p);

@@ -2,8 +2,9 @@
 // the controller configuration view in a real window under Xvfb, driven by
 // the launcher's debug script: a row the host does not offer stays hidden,
 // clicking a row changes the settings record the launcher returns, the
-// memory cards show their used blocks, and a key and a pad input are
-// captured through the binding tables.
+// memory cards show their used blocks and fill their row, a key and a pad
+// input are captured through the binding tables, and a shortcut capture's
+// prompt shows whole.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -161,8 +162,8 @@ TEST_F(PanelRun, ClickingRowsChangesTheReturnedSettings) {
 // ---- Memory cards -------------------------------------------------------------------------------------
 
 // The dashboard's two cards: the block strips start 6 pixels into each
-// card's text column at y = 642, squares 17 pixels apart.
-constexpr int kStripY = 642, kStrip0X = 470, kStrip1X = 778, kBlockStep = 17;
+// card's text column at y = 642, squares 18 pixels apart.
+constexpr int kStripY = 642, kStrip0X = 470, kStrip1X = 792, kBlockStep = 18;
 constexpr int kEnabled0X = 575, kEnabledY = 531;
 
 std::vector<uint8_t> card_with_blocks(int used) {
@@ -189,6 +190,30 @@ TEST_F(PanelRun, MemoryCardsShowTheirUsedBlocks) {
   }
   EXPECT_EQ(settings.memcard_enabled[0], 0) << "the Enabled switch turned the first card off";
   EXPECT_EQ(settings.memcard_enabled[1], 1);
+}
+
+// The last column of row y, from x0 leftwards, whose pixel is the colour;
+// -1 without one.
+int last_column(const Shot &s, int x0, int y, const LauncherColor &c) {
+  for (int x = x0; x >= 0; --x)
+    if (s.is(x, y, c, 12)) return x;
+  return -1;
+}
+
+// Side by side, the two cards fill the dashboard's column: the second
+// card's right border is the Player 1 card's right border above them.
+TEST_F(PanelRun, TheMemoryCardsEndWhereThePlayerCardEnds) {
+  // Rows through the middle of the Player 1 card and of the memory cards;
+  // the search starts inside the window's own frame.
+  constexpr int kPlayerCardY = 250, kCardsY = 600, kInside = 8;
+  const std::string shot = folder.file("dashboard.png");
+  run("wait:4;shot:" + shot + ";quit");
+  const Shot s(shot);
+  ASSERT_NE(s.px, nullptr);
+  const int player = last_column(s, s.w - kInside, kPlayerCardY, theme.border);
+  const int cards = last_column(s, s.w - kInside, kCardsY, theme.border);
+  ASSERT_GT(player, s.w / 2) << "the Player 1 card's border, see " << shot;
+  EXPECT_NEAR(cards, player, 1) << "the second memory card's right border, see " << shot;
 }
 
 // ---- Binding capture ----------------------------------------------------------------------------------
@@ -245,6 +270,30 @@ TEST_F(PanelRun, APadButtonIsCapturedThroughTheGamepadTable) {
   const Shot s(listening);
   ASSERT_NE(s.px, nullptr);
   EXPECT_TRUE(s.near(48, kPadCaptureLineTop, 600, kPadCaptureLineBottom, theme.warn)) << "Map an input to Cross ...";
+}
+
+// The host shortcuts are the controller view's last section: a shortcut
+// capture scrolled into view shows its "Listening..." line whole, with the
+// section's bottom edge below it inside the page (which ends above the
+// footer's rule at y = 758).
+TEST_F(PanelRun, AShortcutCapturesPromptIsShownWhole) {
+  constexpr int kRewindKeyY = 569, kRewindKeyX = 800, kPageBottom = 758, kEdgeX = 500;
+  std::string script = "wait:3;view:controller;wait:3";
+  for (int i = 0; i < 12; ++i) script += ";wheel:550,400,-5;wait:1";
+  const std::string idle = folder.file("shortcuts.png"), listening = folder.file("shortcut_listening.png");
+  run(script + ";wait:3;shot:" + idle + ";" + click(kRewindKeyX, kRewindKeyY) + ";wait:6;shot:" + listening +
+      ";key:escape;wait:2;quit");
+  const Shot a(idle), b(listening);
+  ASSERT_NE(a.px, nullptr);
+  ASSERT_NE(b.px, nullptr);
+  ASSERT_TRUE(a.is(kRewindKeyX - 100, kRewindKeyY, theme.control, 12)) << "the Rewind key button, see " << idle;
+  int prompt_bottom = -1;
+  for (int y = 0; y < kPageBottom; ++y)
+    if (b.any(48, y, 360, y + 1, theme.warn, 24)) prompt_bottom = y;
+  ASSERT_GT(prompt_bottom, 0) << "Listening..., see " << listening;
+  bool edge = false;
+  for (int y = prompt_bottom + 1; y < kPageBottom && !edge; ++y) edge = b.is(kEdgeX, y, theme.border, 12);
+  EXPECT_TRUE(edge) << "the section's bottom edge under the prompt (at " << prompt_bottom << "), see " << listening;
 }
 
 // ---- The compact layout ---------------------------------------------------------------------------
