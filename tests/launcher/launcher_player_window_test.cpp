@@ -287,6 +287,9 @@ TEST_F(PlayerWindow, HoldingBackspaceBindsItAndAPressClears) {
 struct FakeProvider {
   int failed = 0;
   int check_answer = 0, checks = 0, commits = 0, commit_ms = 0;
+  // When set, a commit lasts until this file exists (30 s at the most):
+  // the window's own screenshot ends it, whatever the machine's speed.
+  std::string done_when;
   uint64_t stamp = 1;
   std::string error;
   VelderLauncherCModProvider table{};
@@ -297,6 +300,8 @@ struct FakeProvider {
     table.error = [](void *u) { return of(u).error.c_str(); };
     table.commit = [](void *u, const char *) {
       std::this_thread::sleep_for(std::chrono::milliseconds(of(u).commit_ms));
+      for (int i = 0; !of(u).done_when.empty() && !std::filesystem::exists(of(u).done_when) && i < 6000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       ++of(u).commits;
       return 1;
     };
@@ -400,11 +405,12 @@ int bar_pixels(const Shot &s, const LauncherTheme &t, double *mean_x) {
 
 // A provider that prepares in the background: PLAY hands the commit to the
 // worker, "Preparing game" shows a band sweeping its bar meanwhile, and the
-// launcher plays when the commit is done.
+// launcher plays when the commit is done. The commit lasts until the second
+// screenshot is written, so both show it running on any machine.
 TEST_F(ModelWindow, PlayPreparesInTheBackgroundBehindASweepingBar) {
   provider.prepare_in_background(false);
-  provider.commit_ms = 900;
   const std::string a = folder.file("a.png"), b = folder.file("b.png");
+  provider.done_when = b;
   EXPECT_EQ(run("wait:4;" + click(kPlayLeft + 105, kPlayTop + 23) + ";wait:8;shot:" + a + ";wait:12;shot:" + b +
                 ";wait:300"),
             kLauncherExitPlay);
