@@ -46,7 +46,7 @@ bool pose_valid(const GTERenderPose &v) {
 
 // A decimal number with nothing after it; -1 otherwise.
 long option_rate(const char *text) {
-  if (!text[0] || std::strcmp(text, "display") == 0) return -1;
+  if (text[0] < '0' || text[0] > '9') return -1;  // also "", "display", signs and spaces
   char *end = nullptr;
   const long v = std::strtol(text, &end, 10);
   return *end || v < 0 ? -1 : v;

@@ -214,7 +214,7 @@ TEST_F(ModApi, FlipNetplayAndRateSwitches) {
   const struct {
     const char *value;
     unsigned rate;
-  } kRates[] = {{"120", 120}, {"120fps", 0}, {"", 0}, {"display", 0}, {"75", 75}};
+  } kRates[] = {{"120", 120}, {"120fps", 0}, {"", 0}, {"display", 0}, {"75", 75}, {" 90", 0}, {"+90", 0}};
   for (const auto &c : kRates) {
     sides.option = c.value;
     sides.rates.clear();
