@@ -89,13 +89,7 @@ void element_frame(FgFrameList &L, int x) {
   fg_prims_add(&L.prims, &p);
   append(L, kOpFlatTri, {x, 100, x + 20, 100, x, 120, 0x7C1F});
   L.draw_map[0] = 0;
-  const int32_t state[kFgStateWords] = {0, 0, 0, 0, 0, 0, 0, 0, 128, 128, 128, 0, 0, 0, 1023, 511, 0, 0, 0, -1};
-  std::memcpy(L.state, state, sizeof state);
-  L.valid = 1;
-  L.disp_x = L.disp_y = 0;
-  L.disp_w = kW;
-  L.disp_h = kH;
-  L.scale = 1;
+  close_as_shown(L);
 }
 
 void draw_element(int x) {

@@ -97,6 +97,19 @@ inline void append(FgFrameList &L, int op, const std::vector<int32_t> &words) {
   L.used = need;
 }
 
+// A recorded list closed as a real frame of the display buffer (0, 0)
+// kW x kH: drawn with the whole of VRAM as its drawing area, no offset and
+// neutral modulation.
+inline void close_as_shown(FgFrameList &L) {
+  const int32_t state[kFgStateWords] = {0, 0, 0, 0, 0, 0, 0, 0, 128, 128, 128, 0, 0, 0, 1023, 511, 0, 0, 0, -1};
+  std::memcpy(L.state, state, sizeof state);
+  L.valid = 1;
+  L.disp_x = L.disp_y = 0;
+  L.disp_w = kW;
+  L.disp_h = kH;
+  L.scale = 1;
+}
+
 // The frame list a real frame of the mesh records: one flat-triangle record
 // per triangle, each mapped to its traced primitive.
 inline void record(FgFrameList &L, const Mesh &m) {
@@ -114,13 +127,7 @@ inline void record(FgFrameList &L, const Mesh &m) {
             int32_t(std::lrint(p.sy[1])), int32_t(std::lrint(p.sx[2])), int32_t(std::lrint(p.sy[2])), m.colour[t]});
     L.draw_map[L.count - 1] = int32_t(t);
   }
-  const int32_t state[kFgStateWords] = {0, 0, 0, 0, 0, 0, 0, 0, 128, 128, 128, 0, 0, 0, 1023, 511, 0, 0, 0, -1};
-  std::memcpy(L.state, state, sizeof state);
-  L.valid = 1;
-  L.disp_x = L.disp_y = 0;
-  L.disp_w = kW;
-  L.disp_h = kH;
-  L.scale = 1;
+  close_as_shown(L);
 }
 
 // The kW x kH picture of a framebuffer from column x0.
