@@ -12,7 +12,7 @@ cmake_minimum_required(VERSION 3.25)
 #
 # tools/, tests/, bench/ and guest/ may use anything and are not read.
 #
-# Three readings, each offence named (and, below, the concerns whose
+# Five readings, each offence named (and, below, the concerns whose
 # boundaries are checked and the README's map of the folders):
 #   includes     every #include of every source, in any spelling: quoted
 #                names are looked up beside the including file first, then
@@ -24,6 +24,12 @@ cmake_minimum_required(VERSION 3.25)
 #   definitions  the built libraries (nm): a name a library of one layer
 #                uses that no library of its layer or below defines, only a
 #                library of a higher layer: a call that goes up at link time.
+#   subfolder order
+#                inside a folder, includes between its subfolders follow the
+#                order its CMakeLists.txt writes (below).
+#   bundle headers
+#                a header that gathers other folders' declarations or
+#                headers for the files of its own top folder (below).
 #
 # Arguments:
 #   SOURCE_DIR  the source tree
@@ -35,6 +41,11 @@ cmake_minimum_required(VERSION 3.25)
 #   PENDING     optional: offences another change in flight removes (below)
 #   README      optional: the README whose "Layout" table must name every
 #               folder (below)
+#   CTAGS       Universal Ctags (scripts/setup-deps installs it), which reads
+#               the declarations and definitions for the bundle headers
+#   REQUIRE_ORDER, BUNDLE_ALLOW
+#               optional: replace kRequireOrder and kBundleAllowed (headers
+#               separated by commas); the checker's own cases use them
 
 set(kLayer_platform 1)
 set(kLayer_diag 1)
@@ -76,6 +87,69 @@ set(kConcerns
 set(kPending)
 if(DEFINED PENDING)
   file(STRINGS "${PENDING}" kPending)
+endif()
+
+# --- the subfolder order, as a folder writes it --------------------------------
+# A folder of the layered tree (a top folder, or one below it such as
+# render/opengl/) writes the order of its subfolders, lowest first, in one
+# comment near the top of its CMakeLists.txt:
+#
+#   # Subfolder order (a subfolder includes only those before it): context,
+#   #   shaders, prims, batches
+#
+# The names are the folder's own subfolders, separated by commas; a list that
+# ends with a comma goes on in the next comment line. A file of a subfolder
+# includes, of the folder's other subfolders, only those written before its
+# own. The files directly in the folder (its surface) may be included by every
+# subfolder and may include any of them. An include is judged by the innermost
+# folder that holds the two files in two different subfolders, so inside a
+# subfolder its own CMakeLists.txt's order holds, when it writes one. An order
+# names every subfolder that holds product code, each once, and nothing else.
+#
+# kRequireOrder: when ON, every folder of two or more subfolders that hold
+# product code writes an order (render/ too, which then needs a CMakeLists.txt
+# of its own); while OFF, a folder that writes none is not read.
+set(kRequireOrder OFF)
+if(DEFINED REQUIRE_ORDER)
+  set(kRequireOrder ${REQUIRE_ORDER})
+endif()
+set(kOrderLead "# Subfolder order (a subfolder includes only those before it):")
+
+# --- bundle headers -------------------------------------------------------------
+# A header that gathers what other folders define hides who calls whom: its
+# users reach those folders without an include that says so (and, at a
+# folder's surface, past the subfolder order). A product header is a bundle
+# when no file outside its top folder includes it (a folder's outward surface
+# may gather what its own subfolders define) and
+#   - more than half of the functions it declares whose definition the tree
+#     holds are defined only outside the header's own folder, in two or more
+#     other folders; or
+#   - it declares nothing itself (no function, type, variable or macro but
+#     its guard) and includes three or more headers of other folders.
+# A folder here is the directory itself, not what lies below it. Universal
+# Ctags reads the declarations (prototypes at file or namespace scope) and the
+# definitions (functions of .c, .cpp and .inc files at file or namespace
+# scope); a name defined in several folders is defined beside the header when
+# one of them is the header's own.
+#
+# kBundleAllowed: the bundle headers the tree still has, each to go: every
+# declaration moves to the header of the module that defines it, and every
+# user includes what it uses. One that is no bundle any more (or is gone)
+# fails the check until it leaves the list.
+set(kBundleAllowed
+  "frontend/boot/core_services.h"                   # to go: the console core's run-loop headers in one include
+  "frontend/boot/host_io.h"                         # to go: declares functions of video/ and audio/
+  "gpu/gpu_runtime_deps.h"                          # to go: the GPU's neighbours' headers in one include
+  "gte/gte_services.h"                              # to go: the GTE's neighbours' headers in one include
+  "render/opengl/gl_backend_slots.h"                # to go: the immediate backend's slots, defined in coherence/, prims/, wide/
+  "render/opengl/gl_internal.h"                     # to go: the start-up and shutdown steps of the subfolders (the shared record stays)
+  "render/opengl/gl_neighbours.h"                   # to go: what the subfolders ask of each other
+  "render/opengl/present/gl_present_neighbours.h"   # to go: what present/ asks of context/, fg/, post/, render_pass/
+  "runtime/internal.h"                              # to go: the test hooks of bus/ and exceptions/
+  "textures/hd_texture_preload.h"                   # to go: declares the preload of beetle/ and of duck/
+)
+if(DEFINED BUNDLE_ALLOW)
+  string(REPLACE "," ";" kBundleAllowed "${BUNDLE_ALLOW}")
 endif()
 
 # The layer of a path relative to the source tree ("" outside the layers).
@@ -164,44 +238,357 @@ function(concern_check file number header)
   endforeach()
 endfunction()
 
-# --- includes -----------------------------------------------------------------
+# --- the product's files and folders ---------------------------------------------
+set(product_files)
 foreach(folder IN LISTS kFolders)
   file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.hpp
        ${SOURCE_DIR}/${folder}/*.c ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.inc)
-  foreach(file IN LISTS files)
-    layer_of(${file} from)
-    # One list item per line, so the line numbers count: semicolons and
-    # square brackets would join or split CMake list items, so they go first.
-    file(READ ${SOURCE_DIR}/${file} text)
-    if(NOT text MATCHES "#[ \t]*include")
+  list(APPEND product_files ${files})
+endforeach()
+# subfolders_<folder>: the folders one level below it that hold product code
+# (in their own files or deeper down).
+set(code_dirs)
+foreach(file IN LISTS product_files)
+  get_filename_component(dir "${file}" DIRECTORY)
+  list(APPEND code_dirs "${dir}")
+endforeach()
+list(REMOVE_DUPLICATES code_dirs)
+set(parents)
+foreach(dir IN LISTS code_dirs)
+  string(REPLACE "/" ";" parts "${dir}")
+  set(parent "")
+  foreach(part IN LISTS parts)
+    if(NOT parent STREQUAL "")
+      list(APPEND "subfolders_${parent}" "${part}")
+      list(APPEND parents "${parent}")
+      set(parent "${parent}/${part}")
+    else()
+      set(parent "${part}")
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES parents)
+foreach(parent IN LISTS parents)
+  list(REMOVE_DUPLICATES "subfolders_${parent}")
+  list(SORT "subfolders_${parent}")
+endforeach()
+
+# --- the written orders -------------------------------------------------------
+# order_<folder>: the order folder/CMakeLists.txt writes.
+function(read_order cmakelists)
+  get_filename_component(dir "${cmakelists}" DIRECTORY)
+  file(READ "${SOURCE_DIR}/${cmakelists}" text)
+  string(REGEX REPLACE "[];[]" "," text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(found)
+  set(number 0)
+  set(at "")
+  set(names "")
+  set(open FALSE)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    if(open)
+      if(line MATCHES "^#(.*)$")
+        string(APPEND names " ${CMAKE_MATCH_1}")
+        if(NOT names MATCHES ",[ \t]*$")
+          set(open FALSE)
+        endif()
+      else()
+        list(APPEND found "${cmakelists}:${at}: the subfolder order ends with a comma, not a name")
+        set(open FALSE)
+      endif()
       continue()
     endif()
-    string(REGEX REPLACE "[];[]" "," text "${text}")
-    string(REPLACE "\n" ";" all "${text}")
-    set(number 0)
-    foreach(line IN LISTS all)
-      math(EXPR number "${number} + 1")
-      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">]")
-        continue()
-      endif()
-      set(spelling "${CMAKE_MATCH_1}${CMAKE_MATCH_2}")
-      resolve_include(${file} "${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}" header)
-      if(header STREQUAL "")
-        continue()
-      endif()
-      concern_check(${file} ${number} ${header})
-      layer_of(${header} to)
-      if(to STREQUAL "" OR to LESS_EQUAL from)
-        continue()
-      endif()
-      if(CMAKE_MATCH_1 STREQUAL "<")
-        set(spelling "${spelling}>")
-      else()
-        set(spelling "${spelling}\"")
-      endif()
-      offence("${file}:${number}: layer ${from} includes ${spelling} (${header}) of layer ${to}")
-    endforeach()
+    if(NOT line MATCHES "^#[ \t]*[Ss]ubfolder order")
+      continue()
+    endif()
+    string(FIND "${line}" "${kOrderLead}" lead)
+    if(NOT lead EQUAL 0)
+      list(APPEND found "${cmakelists}:${number}: a subfolder order is written \"${kOrderLead} a, b, c\"")
+      continue()
+    endif()
+    if(NOT at STREQUAL "")
+      list(APPEND found "${cmakelists}:${number}: a second subfolder order (the first is on line ${at})")
+      continue()
+    endif()
+    set(at ${number})
+    string(LENGTH "${kOrderLead}" n)
+    string(SUBSTRING "${line}" ${n} -1 names)
+    if(names MATCHES ",[ \t]*$")
+      set(open TRUE)
+    endif()
   endforeach()
+  if(open)
+    list(APPEND found "${cmakelists}:${at}: the subfolder order ends with a comma, not a name")
+  endif()
+  if(NOT at STREQUAL "")
+    string(REPLACE "," ";" names "${names}")
+    set(order)
+    foreach(name IN LISTS names)
+      string(STRIP "${name}" name)
+      if(name STREQUAL "")
+        continue()
+      elseif(name IN_LIST order)
+        list(APPEND found "${cmakelists}:${at}: the subfolder order names ${dir}/${name}/ twice")
+      elseif(NOT name IN_LIST "subfolders_${dir}")
+        list(APPEND found "${cmakelists}:${at}: the subfolder order names ${dir}/${name}/, which is no subfolder with product code")
+      else()
+        list(APPEND order "${name}")
+      endif()
+    endforeach()
+    foreach(name IN LISTS "subfolders_${dir}")
+      if(NOT name IN_LIST order)
+        list(APPEND found "${cmakelists}:${at}: the subfolder order leaves out ${dir}/${name}/")
+      endif()
+    endforeach()
+    set("order_${dir}" "${order}" PARENT_SCOPE)
+  else()
+    list(LENGTH "subfolders_${dir}" n)
+    if(kRequireOrder AND n GREATER 1)
+      list(APPEND found "${cmakelists}: ${dir}/ has two or more subfolders and writes no subfolder order")
+    endif()
+  endif()
+  set(offences ${offences} ${found} PARENT_SCOPE)
+endfunction()
+
+foreach(folder IN LISTS kFolders)
+  file(GLOB_RECURSE lists RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/CMakeLists.txt)
+  foreach(cmakelists IN LISTS lists)
+    read_order("${cmakelists}")
+  endforeach()
+endforeach()
+if(kRequireOrder)
+  foreach(parent IN LISTS parents)
+    list(LENGTH "subfolders_${parent}" n)
+    if(n GREATER 1 AND NOT EXISTS "${SOURCE_DIR}/${parent}/CMakeLists.txt")
+      offence("${parent}/ has two or more subfolders and no CMakeLists.txt to write their order in")
+    endif()
+  endforeach()
+endif()
+
+# An include on line number of file (in folder dir) of header against the
+# order of the innermost folder that holds both in two different subfolders.
+function(order_check file number dir header)
+  get_filename_component(to "${header}" DIRECTORY)
+  string(REPLACE "/" ";" from_parts "${dir}")
+  string(REPLACE "/" ";" to_parts "${to}")
+  list(LENGTH from_parts from_n)
+  list(LENGTH to_parts to_n)
+  set(folder "")
+  set(k 0)
+  while(k LESS from_n AND k LESS to_n)
+    list(GET from_parts ${k} a)
+    list(GET to_parts ${k} b)
+    if(NOT a STREQUAL b)
+      break()
+    endif()
+    if(k EQUAL 0)
+      set(folder "${a}")
+    else()
+      string(APPEND folder "/${a}")
+    endif()
+    math(EXPR k "${k} + 1")
+  endwhile()
+  if(folder STREQUAL "" OR k EQUAL from_n OR k EQUAL to_n OR NOT DEFINED "order_${folder}")
+    return()
+  endif()
+  list(GET from_parts ${k} from_sub)
+  list(GET to_parts ${k} to_sub)
+  list(FIND "order_${folder}" "${from_sub}" from_at)
+  list(FIND "order_${folder}" "${to_sub}" to_at)
+  if(from_at LESS 0 OR to_at LESS from_at)
+    return()
+  endif()
+  set(offences ${offences} "${file}:${number}: ${folder}/${from_sub}/ includes ${header} of ${folder}/${to_sub}/, which does not come before it in the subfolder order of ${folder}/CMakeLists.txt"
+      PARENT_SCOPE)
+endfunction()
+
+# --- includes -----------------------------------------------------------------
+# Beside the layers and the order, what the bundle headers need: outside_<h>
+# when a file of another top folder includes h, away_<h> the lines on which
+# header h includes a header of another folder and away_dirs_<h> those folders.
+foreach(file IN LISTS product_files)
+  layer_of(${file} from)
+  string(REGEX MATCH "^[^/]+" file_top "${file}")
+  get_filename_component(file_dir "${file}" DIRECTORY)
+  set(file_is_header FALSE)
+  if(file MATCHES "\\.(h|hpp)$")
+    set(file_is_header TRUE)
+  endif()
+  # One list item per line, so the line numbers count: semicolons and
+  # square brackets would join or split CMake list items, so they go first.
+  file(READ ${SOURCE_DIR}/${file} text)
+  if(NOT text MATCHES "#[ \t]*include")
+    continue()
+  endif()
+  string(REGEX REPLACE "[];[]" "," text "${text}")
+  string(REPLACE "\n" ";" all "${text}")
+  set(number 0)
+  foreach(line IN LISTS all)
+    math(EXPR number "${number} + 1")
+    if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">]")
+      continue()
+    endif()
+    set(delimiter "${CMAKE_MATCH_1}")
+    set(spelling "${CMAKE_MATCH_1}${CMAKE_MATCH_2}")
+    resolve_include(${file} "${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}" header)
+    if(header STREQUAL "")
+      continue()
+    endif()
+    concern_check(${file} ${number} ${header})
+    get_filename_component(header_dir "${header}" DIRECTORY)
+    if(NOT header_dir STREQUAL file_dir)
+      string(FIND "${header}" "${file_top}/" inside)
+      if(inside EQUAL 0)
+        order_check(${file} ${number} "${file_dir}" ${header})
+      else()
+        set("outside_${header}" 1)
+      endif()
+      if(file_is_header)
+        list(APPEND "away_${file}" ${number})
+        list(APPEND "away_dirs_${file}" "${header_dir}")
+      endif()
+    endif()
+    layer_of(${header} to)
+    if(to STREQUAL "" OR to LESS_EQUAL from)
+      continue()
+    endif()
+    if(delimiter STREQUAL "<")
+      set(spelling "${spelling}>")
+    else()
+      set(spelling "${spelling}\"")
+    endif()
+    offence("${file}:${number}: layer ${from} includes ${spelling} (${header}) of layer ${to}")
+  endforeach()
+endforeach()
+
+# --- bundle headers -------------------------------------------------------------
+if(NOT CTAGS)
+  message(FATAL_ERROR "CTAGS is needed to read the declarations: Universal Ctags, which scripts/setup-deps installs")
+endif()
+execute_process(COMMAND ${CTAGS} --version OUTPUT_VARIABLE version RESULT_VARIABLE failed ERROR_QUIET)
+if(failed OR NOT version MATCHES "Universal Ctags")
+  message(FATAL_ERROR "${CTAGS} is not Universal Ctags, which the declarations are read with")
+endif()
+set(headers)
+set(sources)
+foreach(file IN LISTS product_files)
+  if(file MATCHES "\\.(h|hpp)$")
+    list(APPEND headers "${file}")
+  else()
+    list(APPEND sources "${file}")
+  endif()
+endforeach()
+# "name|line|kind|scope kind|scope|file", one tag a line.
+function(read_tags out kinds)
+  set(text "")
+  if(ARGN)
+    execute_process(COMMAND ${CTAGS} --language-force=C++ --kinds-C++=${kinds} --extras=-q -x
+                            "--_xformat=%N|%n|%K|%{scopeKind}|%s|%F" ${ARGN}
+                    WORKING_DIRECTORY ${SOURCE_DIR} OUTPUT_VARIABLE text RESULT_VARIABLE failed ERROR_VARIABLE err)
+    if(failed)
+      message(FATAL_ERROR "${CTAGS} cannot read the sources: ${err}")
+    endif()
+  endif()
+  string(REGEX REPLACE "[];[]" "," text "${text}")
+  string(REPLACE "\n" ";" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+# defined_<name>: the folders that define the function name.
+read_tags(tags f ${sources})
+foreach(tag IN LISTS tags)
+  if(tag MATCHES "^([A-Za-z_][A-Za-z0-9_]*)\\|[0-9]+\\|function\\|(namespace)?\\|([^|]*)\\|(.+)$")
+    set(name "${CMAKE_MATCH_1}")
+    get_filename_component(dir "${CMAKE_MATCH_4}" DIRECTORY)
+    if(NOT CMAKE_MATCH_3 MATCHES "__anon")
+      list(APPEND "defined_${name}" "${dir}")
+    endif()
+  endif()
+endforeach()
+# own_<h>: h declares or defines something beside its guard; declared_<h>
+# the functions it declares, "name|line".
+read_tags(tags +px ${headers})
+foreach(tag IN LISTS tags)
+  if(NOT tag MATCHES "^([^|]+)\\|([0-9]+)\\|([a-z]+)\\|([a-z]*)\\|([^|]*)\\|(.+)$")
+    continue()
+  endif()
+  set(name "${CMAKE_MATCH_1}")
+  set(number "${CMAKE_MATCH_2}")
+  set(kind "${CMAKE_MATCH_3}")
+  set(scope_kind "${CMAKE_MATCH_4}")
+  set(scope "${CMAKE_MATCH_5}")
+  set(header "${CMAKE_MATCH_6}")
+  if(kind STREQUAL "namespace" OR (kind STREQUAL "macro" AND name MATCHES "_H(PP)?_?$"))
+    continue()
+  endif()
+  set("own_${header}" 1)
+  if(kind STREQUAL "prototype" AND (scope_kind STREQUAL "" OR scope_kind STREQUAL "namespace")
+     AND NOT scope MATCHES "__anon" AND name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    list(APPEND "declared_${header}" "${name}|${number}")
+  endif()
+endforeach()
+
+set(bundles)
+foreach(header IN LISTS headers)
+  if(DEFINED "outside_${header}")
+    continue()
+  endif()
+  get_filename_component(dir "${header}" DIRECTORY)
+  set(known 0)
+  set(away 0)
+  set(first "")
+  set(away_dirs)
+  set(names)
+  foreach(entry IN LISTS "declared_${header}")
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 name)
+    list(GET entry 1 number)
+    if(name IN_LIST names OR NOT DEFINED "defined_${name}")
+      continue()
+    endif()
+    list(APPEND names "${name}")
+    math(EXPR known "${known} + 1")
+    if(dir IN_LIST "defined_${name}")
+      continue()
+    endif()
+    math(EXPR away "${away} + 1")
+    list(GET "defined_${name}" 0 there)
+    list(APPEND away_dirs "${there}/")
+    if(first STREQUAL "" OR number LESS first)
+      set(first ${number})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES away_dirs)
+  list(LENGTH away_dirs n)
+  math(EXPR half "${away} * 2")
+  if(n GREATER 1 AND half GREATER known)
+    list(SORT away_dirs)
+    list(JOIN away_dirs ", " away_dirs)
+    list(APPEND bundles "${header}")
+    set("bundle_${header}" "${header}:${first}: a bundle header: ${away} of the ${known} functions it declares are defined in other folders (${away_dirs}), where each belongs in its own module's header")
+    continue()
+  endif()
+  list(LENGTH "away_${header}" n)
+  if(NOT DEFINED "own_${header}" AND n GREATER 2)
+    list(GET "away_${header}" 0 first)
+    set(away_dirs ${away_dirs_${header}})
+    list(REMOVE_DUPLICATES away_dirs)
+    list(SORT away_dirs)
+    list(TRANSFORM away_dirs APPEND "/")
+    list(JOIN away_dirs ", " away_dirs)
+    list(APPEND bundles "${header}")
+    set("bundle_${header}" "${header}:${first}: a bundle header: it declares nothing and includes ${n} headers of other folders (${away_dirs}), where each user should include what it uses")
+  endif()
+endforeach()
+foreach(header IN LISTS bundles)
+  if(NOT header IN_LIST kBundleAllowed)
+    offence("${bundle_${header}}")
+  endif()
+endforeach()
+foreach(header IN LISTS kBundleAllowed)
+  if(NOT header IN_LIST bundles)
+    offence("tests/layers/layers_check.cmake: kBundleAllowed names ${header}, which is no bundle header now: drop it from the list")
+  endif()
 endforeach()
 
 # --- the link graph -----------------------------------------------------------
@@ -387,9 +774,9 @@ if(reported)
     message("${text}")
   endforeach()
   list(LENGTH reported n)
-  message(FATAL_ERROR "${n} include(s), link(s) or use(s) point up a layer, or folder(s) the README's map leaves out")
+  message(FATAL_ERROR "${n} include(s), link(s) or use(s) point up a layer or against a subfolder order, header(s) bundle what others define, or folder(s) the README's map leaves out")
 endif()
-message(STATUS "every include, link and use points down or across")
+message(STATUS "every include, link and use points down or across, and along each written subfolder order; no bundle header but the allowed ones")
 if(DEFINED README)
   message(STATUS "the README's Layout names every folder")
 endif()

@@ -4,7 +4,8 @@ cmake_minimum_required(VERSION 3.25)
 # adds a few files, links, or calls, builds the libraries with the C compiler
 # and expects exactly the offences listed (none: the check passes).
 #
-# Arguments: CHECKER (layers_check.cmake), CC, AR, NM, WORK (a scratch folder).
+# Arguments: CHECKER (layers_check.cmake), CC, AR, NM, CTAGS, WORK (a scratch
+# folder).
 
 # C text is written with "@" for ";", which CMake lists cannot hold.
 set(kBaseFiles
@@ -23,11 +24,13 @@ set(kBaseLibraries
 set(failures)
 set(index 0)
 
-# check_case(description [FILES path text ...] [LIBRARIES entry ...] [EXPECT offence ...])
+# check_case(description [FILES path text ...] [LIBRARIES entry ...] [DEFINES -DNAME=value ...]
+#            [EXPECT offence ...])
 # FILES replace or add files of the base tree; LIBRARIES replace the base
-# library of the same name.
+# library of the same name; DEFINES go to the check (no bundle header is
+# allowed unless they say otherwise).
 function(check_case description)
-  cmake_parse_arguments(A "" "" "FILES;LIBRARIES;EXPECT" ${ARGN})
+  cmake_parse_arguments(A "" "" "FILES;LIBRARIES;DEFINES;EXPECT" ${ARGN})
   math(EXPR index "${index} + 1")
   set(index ${index} PARENT_SCOPE)
   set(root "${WORK}/case${index}")
@@ -83,7 +86,7 @@ function(check_case description)
     set(readme -DREADME=${root}/README.md)
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} -DGRAPH=${root}.obj/link_graph.txt -DNM=${NM}
-                          ${readme} -P ${CHECKER}
+                          -DCTAGS=${CTAGS} -DBUNDLE_ALLOW= ${A_DEFINES} ${readme} -P ${CHECKER}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   # The offences are the lines before the closing error.
   string(REGEX REPLACE "CMake Error.*" "" err "${err}")
@@ -153,6 +156,86 @@ check_case("a concern that includes another part of its folder, or a leaf librar
         "input/binds/binds.c" "#include \"diag/log.h\"\n#include \"runtime/core.h\"\n"
   EXPECT "dyncode/formats/read.c:2: dyncode/formats/ includes dyncode/loader/load.h, outside what its concern may include"
          "input/binds/binds.c:2: input/binds/ includes runtime/core.h, outside what its concern may include")
+
+# The subfolder order: frontend/ puts video/ before menu/, frontend/video/
+# puts window/ before frame/ (its lead line goes on in a second comment line).
+set(kLead "# Subfolder order (a subfolder includes only those before it):")
+set(kOrdered
+  "frontend/CMakeLists.txt" "# The program.\n${kLead} video,\n#   menu\nqv_library(qv_front)\n"
+  "frontend/video/CMakeLists.txt" "${kLead} window, frame\n"
+  "frontend/video/screen.h" "int screen(void)@"
+  "frontend/video/window/window.h" "int window(void)@"
+  "frontend/video/frame/frame.h" "int frame(void)@"
+  "frontend/menu/menu.h" "int menu(void)@")
+
+check_case("includes along the written orders, and to and from a folder's own files, pass"
+  FILES ${kOrdered}
+        "frontend/menu/menu.c" "#include \"frontend/video/screen.h\"\n#include \"../video/frame/frame.h\"\n#include \"../front.h\"\n"
+        "frontend/video/frame/frame.c" "#include \"../window/window.h\"\n#include \"frontend/video/screen.h\"\n"
+        "frontend/shell.c" "#include \"frontend/menu/menu.h\"\n#include \"frontend/video/frame/frame.h\"\n"
+        "runtime/bus/bus.c" "#include \"runtime/dma/dma.h\"\n"
+        "runtime/dma/dma.h" "#include \"runtime/bus/bus.h\"\n")
+
+check_case("an include against a written order names the file, its line and both subfolders"
+  FILES ${kOrdered}
+        "frontend/video/screen.c" "#include \"frontend/video/screen.h\"\n#include \"frontend/menu/menu.h\"\n"
+        "frontend/video/window/window.c" "#include \"../frame/frame.h\"\n"
+        "frontend/video/frame/frame.c" "#include \"../window/window.h\"\n#include <frontend/menu/menu.h>\n"
+  EXPECT "frontend/video/screen.c:2: frontend/video/ includes frontend/menu/menu.h of frontend/menu/, which does not come before it in the subfolder order of frontend/CMakeLists.txt"
+         "frontend/video/window/window.c:1: frontend/video/window/ includes frontend/video/frame/frame.h of frontend/video/frame/, which does not come before it in the subfolder order of frontend/video/CMakeLists.txt"
+         "frontend/video/frame/frame.c:2: frontend/video/ includes frontend/menu/menu.h of frontend/menu/, which does not come before it in the subfolder order of frontend/CMakeLists.txt")
+
+check_case("a written order that misspells its lead, leaves out a subfolder, names one twice or one that is none, or ends with a comma"
+  FILES ${kOrdered}
+        "frontend/CMakeLists.txt" "${kLead} video, video, gone\n"
+        "frontend/video/CMakeLists.txt" "# Subfolder order: window, frame\n"
+        "diag/trace/ring.h" "int ring(void)@"
+        "diag/crash/crash.h" "int crash(void)@"
+        "diag/CMakeLists.txt" "# Logs.\n${kLead} trace, crash,\nqv_library(qv_log)\n"
+  EXPECT "frontend/CMakeLists.txt:1: the subfolder order names frontend/video/ twice"
+         "frontend/CMakeLists.txt:1: the subfolder order names frontend/gone/, which is no subfolder with product code"
+         "frontend/CMakeLists.txt:1: the subfolder order leaves out frontend/menu/"
+         "frontend/video/CMakeLists.txt:1: a subfolder order is written \"${kLead} a, b, c\""
+         "diag/CMakeLists.txt:2: the subfolder order ends with a comma, not a name")
+
+# While the order is not required, runtime/ here (two subfolders, no
+# CMakeLists.txt) and frontend/ (a CMakeLists.txt without one) are not read.
+set(kUnordered
+  "runtime/bus/bus.h" "#include \"runtime/dma/dma.h\"\n"
+  "runtime/dma/dma.h" "#include \"runtime/bus/bus.h\"\n"
+  "frontend/CMakeLists.txt" "qv_library(qv_front)\n"
+  "frontend/video/screen.h" "#include \"frontend/menu/menu.h\"\n"
+  "frontend/menu/menu.h" "#include \"frontend/video/screen.h\"\n"
+  "diag/trace/ring.h" "int ring(void)@")
+check_case("a folder that writes no order is not read while orders are not required"
+  FILES ${kUnordered})
+check_case("once orders are required, a folder of two or more subfolders writes one"
+  FILES ${kUnordered}
+  DEFINES -DREQUIRE_ORDER=ON
+  EXPECT "frontend/CMakeLists.txt: frontend/ has two or more subfolders and writes no subfolder order"
+         "runtime/ has two or more subfolders and no CMakeLists.txt to write their order in")
+
+# Bundle headers: runtime/bus/ defines bus_read and bus_write, runtime/dma/
+# dma_run.
+set(kModules
+  "runtime/bus/bus.h" "int bus_read(void)@\nint bus_write(void)@"
+  "runtime/bus/bus.c" "#include \"runtime/bus/bus.h\"\nint bus_read(void) { return 0@ }\nint bus_write(void) { return 0@ }\n"
+  "runtime/dma/dma.h" "int dma_run(void)@"
+  "runtime/dma/dma.c" "#include \"runtime/dma/dma.h\"\nint dma_run(void) { return 0@ }\n"
+  "runtime/neighbours.h" "#include <stdint.h>\nint core_step(void)@\nint bus_read(void)@\nint dma_run(void)@"
+  "runtime/deps.h" "#ifndef RUNTIME_DEPS_H\n#define RUNTIME_DEPS_H\n#include \"runtime/core.h\"\n#include \"runtime/bus/bus.h\"\n#include \"runtime/dma/dma.h\"\n#include \"diag/log.h\"\n#endif\n")
+check_case("a header that declares what other folders define, or only includes their headers, for its own top folder"
+  FILES ${kModules}
+  EXPECT "runtime/neighbours.h:3: a bundle header: 2 of the 3 functions it declares are defined in other folders (runtime/bus/, runtime/dma/), where each belongs in its own module's header"
+         "runtime/deps.h:4: a bundle header: it declares nothing and includes 3 headers of other folders (diag/, runtime/bus/, runtime/dma/), where each user should include what it uses")
+
+check_case("a module's own header, a folder's outward surface, a header over one subfolder and an allowed bundle pass; an allowed header that is none fails"
+  FILES ${kModules}
+        "runtime/core.h" "int core_step(void)@\nint bus_read(void)@\nint dma_run(void)@"
+        "runtime/bus_api.h" "int bus_read(void)@\nint bus_write(void)@"
+        "runtime/deps.h" "#include \"runtime/bus/bus.h\"\n#include \"runtime/dma/dma.h\"\n#include \"diag/log.h\"\nenum { kDepsVersion = 1 }@\n"
+  DEFINES -DBUNDLE_ALLOW=runtime/neighbours.h,runtime/bus/bus.h
+  EXPECT "tests/layers/layers_check.cmake: kBundleAllowed names runtime/bus/bus.h, which is no bundle header now: drop it from the list")
 
 # The README's map: a Layout table of the base tree, one sub-folder named by
 # its path, one by its name.
