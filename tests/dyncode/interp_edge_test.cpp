@@ -7,9 +7,8 @@
 #include <string>
 
 #include "dyncode/interp/interp.h"
-#include "gte/pgxp.h"
-#include "gte/pgxp_internal.h"
 #include "runtime/include/psx_runtime.h"
+#include "tests/support/register_shadow.h"
 #include "tests/dyncode/interp_fixture.h"
 
 namespace interp_edge_test {
@@ -362,7 +361,6 @@ TEST_F(InterpTest, LinkingBranchesWriteRaWhetherOrNotTaken) {
 // GTE's control registers in CPU mode, MTHI and MTLO through HI and LO, and
 // CFC2 outside CPU mode and MFC0 leave the register without precise halves.
 TEST_F(InterpTest, PrecisionShadowFollowsEveryRegisterMove) {
-  auto &pgxp = Quorvalen::PGXP::s_pgxp;
   constexpr uint32_t kWord = 0x00140030u;
   constexpr uint16_t kXY = PGXP_X | PGXP_Y;
   const uint32_t ctc2_a0 = 0x48C40000u, cfc2_v0 = 0x48420000u, mtc0_a0_epc = 0x40847000u, mfc0_v0_epc = 0x40027000u;
@@ -386,27 +384,12 @@ TEST_F(InterpTest, PrecisionShadowFollowsEveryRegisterMove) {
     SCOPED_TRACE(c.what);
     pgxp_invalidate_all();
     pgxp_set_cpu_mode(c.cpu_mode);
-    PGXPValue &seed = pgxp.regs.gpr[c.precise_reg];
-    seed = PGXPValue{};
-    seed.x16 = 0x00308000;
-    seed.y16 = 0x00144000;
-    seed.flags = kXY;
-    seed.value = kWord;
-    seed.gen = pgxp.gen;
+    qv::test::seed_precise_register(c.precise_reg, kWord);
     cpu.gpr[4] = cpu.gpr[5] = kWord;
     put(kGame, {c.first, kNop, kNop, c.second, kNop});
     run_until(kGame, kGame + 20);
-    int live = 0, flags = -1, x = 0, y = 0;
-    uint32_t value = 0;
-    ASSERT_EQ(pgxp_debug_shadow(1, c.read_reg, &live, &value, &flags, &x, &y, nullptr), 1);
     EXPECT_EQ(cpu.gpr[c.read_reg], kWord);
-    EXPECT_EQ(live, 1);
-    EXPECT_EQ(value, kWord);
-    EXPECT_EQ(flags, c.flags);
-    if (c.flags) {
-      EXPECT_EQ(x, 0x00308000);
-      EXPECT_EQ(y, 0x00144000);
-    }
+    qv::test::expect_register_shadow(c.read_reg, kWord, c.flags);
   }
   pgxp_set_cpu_mode(0);
   pgxp_set_enabled(0);

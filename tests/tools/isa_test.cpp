@@ -9,8 +9,7 @@
 #include <string>
 
 #include "diag/crash/fatal.h"
-#include "gte/pgxp.h"
-#include "gte/pgxp_internal.h"
+#include "tests/support/register_shadow.h"
 #include "tests/support/temp_files.h"
 #include "tests/tools/guest_runner.h"
 
@@ -517,19 +516,8 @@ TEST_F(Isa, Cop2MovesGoThroughTheGteWhereTheGteShapesTheValue) {
 // registers in CPU mode, MTHI and MTLO through HI and LO, and outside CPU
 // mode CFC2 and MFC0 leave the register an integer without precise halves.
 TEST_F(Isa, PrecisionShadowFollowsEveryRegisterMove) {
-  auto &pgxp = Quorvalen::PGXP::s_pgxp;
   constexpr U kWord = 0x00140030u;  // y 20, x 48
   constexpr uint16_t kXY = PGXP_X | PGXP_Y;
-  // A register whose shadow holds a precise position (x 48.5, y 20.25) for word.
-  auto precise = [&](U r, U word) {
-    PGXPValue &v = pgxp.regs.gpr[r];
-    v = PGXPValue{};
-    v.x16 = 0x00308000;
-    v.y16 = 0x00144000;
-    v.flags = kXY;
-    v.value = word;
-    v.gen = pgxp.gen;
-  };
   struct Case {
     const char *what;
     const char *fn;
@@ -550,18 +538,9 @@ TEST_F(Isa, PrecisionShadowFollowsEveryRegisterMove) {
     SCOPED_TRACE(c.what);
     pgxp_invalidate_all();
     pgxp_set_cpu_mode(c.cpu_mode);
-    precise(c.precise_reg, kWord);
+    qv::test::seed_precise_register(c.precise_reg, kWord);
     ASSERT_TRUE(m.call(m.sym(c.fn), kWord, kWord)) << m.error();
-    int live = 0, flags = -1, x = 0, y = 0;
-    U value = 0;
-    ASSERT_EQ(pgxp_debug_shadow(1, c.read_reg, &live, &value, &flags, &x, &y, nullptr), 1);
-    EXPECT_EQ(live, 1);
-    EXPECT_EQ(value, kWord);
-    EXPECT_EQ(flags, c.flags);
-    if (c.flags) {
-      EXPECT_EQ(x, 0x00308000);
-      EXPECT_EQ(y, 0x00144000);
-    }
+    qv::test::expect_register_shadow(c.read_reg, kWord, c.flags);
   }
   pgxp_set_cpu_mode(0);
   pgxp_set_enabled(0);
