@@ -66,6 +66,7 @@ struct LauncherLobbyState {
   // browser-started flag: choosing a mode or leaving a lobby clears it.
   int32_t mode;  // 0 none chosen, 1 LAN / Direct IP, 2 online
   uint8_t host_modal_open, in_lobby, launch_accepted;
+  int32_t local_seat;  // the seat the local player holds in the room, 1..8; 0 none (kept each frame)
   int32_t host_max_players;  // the host modal's choice, 2..8
   int32_t input_delay, input_prediction;  // frames
   uint8_t manual_delay, manual_prediction, rollback, multitap_analog;

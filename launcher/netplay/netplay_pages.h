@@ -104,9 +104,14 @@ void draw_netplay_modals(LauncherModel *model, const LauncherTheme *theme);
 
 // ---- The window's netplay pieces ---------------------------------------------------------------
 
-// Follows the service: in a lobby, the Lobby view; out of one while it
-// shows, the lobby state cleared and the browser again.
+// Follows the service: the local player's seat into the model; in a lobby,
+// the Lobby view; out of one while it shows, the lobby state cleared and the
+// browser again.
 void np_lobby_follow(LauncherModel *model);
+// The seat the local player holds in the room, 1..8: the member record the
+// service marks as the local player's, when it sits in a seat; 0 outside a
+// room, in the spectator table or without netplay.
+int np_local_seat(const LauncherModel *model);
 // The header's player-name button at the window-local position; true when
 // pressed (the Player Name modal then opens).
 bool np_header_name_button(LauncherModel *model, ImVec2 at, ImVec2 size);

@@ -36,7 +36,24 @@ constexpr double kSigninRetrySeconds = 10;
 
 // ---- Lobby follow-up -----------------------------------------------------------------------------
 
+int np_local_seat(const LauncherModel *m) {
+  const NpTable *t = np_table(m);
+  if (!t) return 0;
+  const bool inside = np_offered<qv::launcher::netplay::InLobby>(t) ? np_call_or<qv::launcher::netplay::InLobby>(t, 0) != 0
+                                                                    : m->lobby.in_lobby != 0;
+  if (!inside) return 0;
+  const int count = np_call_or<qv::launcher::netplay::MemberCount>(t, 0);
+  for (int i = 0; i < count; ++i) {
+    NpMember r{};
+    if (!np_call_or<qv::launcher::netplay::MemberAt>(t, 0, i, &r) || !r.is_self) continue;
+    return !r.spectator && r.slot >= 0 && r.slot < kNpSeats ? r.slot + 1 : 0;
+  }
+  return 0;
+}
+
 void np_lobby_follow(LauncherModel *m) {
+  if (!m) return;
+  m->lobby.local_seat = np_local_seat(m);
   const NpTable *t = np_table(m);
   if (!t || !np_offered<qv::launcher::netplay::InLobby>(t)) return;
   const bool inside = np_call_or<qv::launcher::netplay::InLobby>(t, 0) != 0;

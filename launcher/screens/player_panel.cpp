@@ -134,8 +134,14 @@ void draw_player_panel(LauncherModel *m, const LauncherTheme *t, int player, flo
   std::snprintf(id, sizeof id, "player%d", player);
   if (shell_child_begin(id, width, 0.0f, true)) {
     ImGui::PushID(player);
-    char heading[48];
-    std::snprintf(heading, sizeof heading, "%s %d", launcher_i18n_text("PLAYER"), player + 1);
+    char heading[64];
+    // In a netplay room player 1 is the local player, who plays in the seat
+    // the room gave them.
+    if (player == 0 && m->lobby.local_seat > 0)
+      std::snprintf(heading, sizeof heading, "%s %d / %s", launcher_i18n_text("PLAYER"),
+                    static_cast<int>(m->lobby.local_seat), launcher_i18n_text("NETPLAY"));
+    else
+      std::snprintf(heading, sizeof heading, "%s %d", launcher_i18n_text("PLAYER"), player + 1);
     eyebrow_tracked(heading);
     picture(m, player);
     pad_modes(m, t, player);
