@@ -89,19 +89,38 @@ void join_clicked(LauncherModel *m, int index) {
   }
 }
 
+constexpr float kRoomRowH = 32, kJoinW = 64, kJoinH = 24;
+
+// A room row's cells: the row is kRoomRowH high with the cell padding, its
+// content centred in what the padding leaves.
+struct RowCells {
+  float top, inner;
+  RowCells() : top(ImGui::GetCursorPosY()), inner(kRoomRowH - 2 * ImGui::GetStyle().CellPadding.y) {}
+  // Places the cursor of the current cell for content height high.
+  void at(int column, float height) const {
+    ImGui::TableSetColumnIndex(column);
+    ImGui::SetCursorPosY(top + std::max(0.0f, (inner - height) / 2));
+  }
+  void text(int column) const { at(column, ImGui::GetTextLineHeight()); }
+};
+
 void room_row(LauncherModel *m, const LauncherTheme *theme, int index, const VelderLauncherCLobbyRow &row) {
-  ImGui::TableNextRow(0, 32);
+  ImGui::TableNextRow(0, kRoomRowH);
   ImGui::TableSetColumnIndex(0);
+  const RowCells cells;
+  const float left = ImGui::GetCursorPosX();
   ImGui::PushID(index);
   if (ImGui::Selectable("##lobby_row", m->lobby.selected_lobby == index,
                         ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
                             ImGuiSelectableFlags_AllowDoubleClick,
-                        ImVec2(0, 32))) {
+                        ImVec2(0, cells.inner))) {
     m->lobby.selected_lobby = index;
     m->lobby.status[0] = '\0';
     if (ImGui::IsMouseDoubleClicked(0)) np_join_selected(m);
   }
-  ImGui::SameLine();
+  // Placed, not put on the selectable's line, which would give the name that
+  // line's height and the row more than its own.
+  ImGui::SetCursorPos(ImVec2(left, cells.top + std::max(0.0f, (cells.inner - ImGui::GetTextLineHeight()) / 2)));
   np_draw_country_flag(theme, row.country);
   const char *tags = row.kind == 1 && row.locked ? "  [PSX-Link] [locked]"
                      : row.kind == 1             ? "  [PSX-Link]"
@@ -111,21 +130,21 @@ void room_row(LauncherModel *m, const LauncherTheme *theme, int index, const Vel
   np_put(name, (std::string(row.name[0] ? row.name : "Unnamed lobby") + tags).c_str());
   emoji_display(name, shown, sizeof shown);
   ImGui::TextUnformatted(shown);
-  ImGui::TableSetColumnIndex(1);
+  cells.text(1);
   ImGui::Text("%d/%d", row.players, row.max_players);
-  ImGui::TableSetColumnIndex(2);
+  cells.text(2);
   if (row.spectators_on && row.spectator_capacity > 0)
     ImGui::Text("%d/%d", row.spectators, row.spectator_capacity);
   else
     np_text(np_muted(theme), "No");
-  ImGui::TableSetColumnIndex(3);
+  cells.text(3);
   if (row.latency_ms < 0) np_text(np_muted(theme), "\xe2\x80\x94");
   else if (row.latency_estimated) ImGui::TextColored(np_muted(theme), "~%d ms", row.latency_ms);
   else ImGui::Text("%d ms", row.latency_ms);
-  ImGui::TableSetColumnIndex(4);
+  cells.at(4, kJoinH);
   const bool ok = launcher_model_netplay_disc_ok(m) != 0;
   if (!ok) ImGui::BeginDisabled();
-  if (ImGui::Button("Join", ImVec2(64, 24))) join_clicked(m, index);
+  if (shell_button("Join", ImVec2(kJoinW, kJoinH))) join_clicked(m, index);
   if (!ok) ImGui::EndDisabled();
   ImGui::PopID();
 }
@@ -155,8 +174,9 @@ void room_list(LauncherModel *m, const NpTable *t, const LauncherTheme *theme, f
       ++shown;
     }
     if (shown == 0) {
-      ImGui::TableNextRow(0, 32);
+      ImGui::TableNextRow(0, kRoomRowH);
       ImGui::TableSetColumnIndex(0);
+      RowCells().text(0);
       ImGui::TextUnformatted("No lobbies yet - host one.");
     }
     ImGui::EndTable();
@@ -242,13 +262,14 @@ void draw_netplay(LauncherModel *m, const LauncherTheme *theme) {
   const float gap = std::max(10.0f, 2 * ImGui::GetStyle().ItemSpacing.y);
   const float list_h = server_chat && avail.y > 430 ? avail.y - 230 - gap - 2 : (server_chat ? avail.y * 0.5f : 0);
   const float list_w = players ? avail.x - 320 : 0;
+  const float list_top = ImGui::GetCursorPosY();
   room_list(m, t, theme, list_w, list_h);
   if (players) {
     ImGui::SameLine(0, 20);
     players_pane(m, t, theme, list_h);
   }
   if (server_chat) {
-    ImGui::Dummy(ImVec2(0, gap - ImGui::GetStyle().ItemSpacing.y));
+    ImGui::SetCursorPosY(list_top + list_h + gap);
     ImGui::BeginChild("netplay_server_chat", ImVec2(0, 230), false);
     LauncherLobbyState &l = m->lobby;
     draw_chat_panel(m, theme, chat, "server_chat", "SERVER CHAT",
@@ -473,6 +494,7 @@ void draw_netplay_report_modal(LauncherModel *m, const LauncherTheme *theme) {
   const NpTable *t = np_table(m);
   if (!t || !theme) return;
   LauncherLobbyState &l = m->lobby;
+  np_modal_width(520);
   if (!prompt_begin("Report Message", l.report_open != 0)) return;
   char author[128];
   emoji_display(l.report_author, author, sizeof author);

@@ -3,6 +3,11 @@
 #include "launcher/netplay/np_internal.h"
 #include "launcher/netplay/netplay_pages.h"
 
+#include <imgui_internal.h>
+
+#include <cfloat>
+
+#include "launcher/screens/settings_rows.h"
 #include "launcher/shell/shell_theme.h"
 
 namespace {
@@ -34,8 +39,16 @@ void np_text(const ImVec4 &colour, const char *text, float wrap) {
   ImGui::PopStyleColor();
 }
 
-void np_tooltip(const char *text) {
+void np_tooltip(const char *text, bool delayed) {
   if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+  if (delayed) {
+    // The pointer has rested on this item since when: one tooltip at a time.
+    static ImGuiID s_item = 0;
+    static double s_since = 0;
+    const ImGuiID item = ImGui::GetItemID();
+    if (item != s_item) s_item = item, s_since = np_now();
+    if (np_now() - s_since < kRowHoverDelaySeconds) return;
+  }
   ImGui::BeginTooltip();
   ImGui::PushTextWrapPos(360);
   ImGui::TextUnformatted(text);
@@ -47,3 +60,5 @@ void np_tooltip(const char *text) {
 bool np_local_memcard_usable(const LauncherModel *m) {
   return m && m->settings.memcard_enabled[0] && (!m->memcard_inspected[0] || m->memcard_formatted[0]);
 }
+
+void np_modal_width(float width) { ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX)); }

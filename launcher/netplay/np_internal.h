@@ -54,5 +54,8 @@ inline ImU32 np_u32(ImVec4 c, float alpha = 1.0f) {
 }
 // Text in a colour, wrapped at wrap pixels (0: not wrapped, negative: the window edge).
 void np_text(const ImVec4 &colour, const char *text, float wrap = 0);
-// A tooltip wrapped at 360 pixels when the last item is hovered (also when disabled).
-void np_tooltip(const char *text);
+// A tooltip wrapped at 360 pixels when the last item is hovered (also when
+// disabled); delayed, it waits for the launcher's normal hover delay.
+void np_tooltip(const char *text, bool delayed = false);
+// The next modal is exactly width wide; its height follows its content.
+void np_modal_width(float width);

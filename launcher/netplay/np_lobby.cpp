@@ -348,7 +348,7 @@ void draw_lobby(LauncherModel *m, const LauncherTheme *theme) {
   seats_pane(m, theme, t, s);
   ImGui::EndChild();
   if (wide) ImGui::SameLine(0, 20);
-  else ImGui::Dummy(ImVec2(0, 12 - ImGui::GetStyle().ItemSpacing.y));
+  else ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + 12);
   ImGui::BeginChild("lobby_side", ImVec2(wide ? 380 : 0, wide ? 0 : 320));
   side_pane(m, theme, t);
   ImGui::EndChild();

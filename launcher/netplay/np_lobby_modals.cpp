@@ -6,6 +6,8 @@
 // Index: settings sync; settings modal; host's mod list; guest's plan; mods modal.
 #include "launcher/netplay/netplay_pages.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "launcher/shell/shell_layout.h"
 #include "launcher/screens/lobby_helpers.h"
 #include "launcher/screens/mod_options.h"
+#include "launcher/screens/mods_page.h"
 
 // ---- Settings sync ------------------------------------------------------------------------------------
 
@@ -99,7 +102,7 @@ void frames_row(LauncherModel *m, const LauncherTheme *theme, const char *title,
   np_text(np_muted(theme), "(frames)");
   bool on = *manual != 0;
   if (ImGui::Checkbox(check_id, &on)) *manual = on ? 1 : 0;
-  np_tooltip(check_tip);
+  np_tooltip(check_tip, true);
   ImGui::SameLine();
   if (!on) ImGui::BeginDisabled();
   int v = value;
@@ -108,7 +111,7 @@ void frames_row(LauncherModel *m, const LauncherTheme *theme, const char *title,
   if (!on) ImGui::EndDisabled();
   ImGui::SameLine();
   ImGui::SmallButton(help_id);
-  np_tooltip(help);
+  np_tooltip(help, true);
 }
 
 }  // namespace
@@ -117,6 +120,7 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *theme, boo
   const NpTable *t = np_table(m);
   if (!t || !theme) return;
   LauncherLobbyState &l = m->lobby;
+  np_modal_width(520);
   if (!prompt_begin("Lobby Settings", l.settings_modal_open != 0)) return;
   draw_lobby_room_panel(m, theme, t);
   ImGui::Dummy(ImVec2(0, 14));
@@ -146,7 +150,8 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *theme, boo
       np_call<qv::launcher::netplay::SetMultitapAnalog>(t, on ? 1 : 0);
     }
     np_tooltip("Host-enforced DualShock sticks on multitap tap seats for this match (match_caps.multitap_analog). "
-               "Off = faithful digital taps. Peers apply the host setting at launch.");
+               "Off = faithful digital taps. Peers apply the host setting at launch.",
+               true);
   }
   if (!host) ImGui::EndDisabled();
   if (ImGui::Button(launcher_i18n_text("Close"), ImVec2(120, 0))) {
@@ -160,26 +165,6 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *theme, boo
 
 namespace {
 
-void option_row(const VelderLauncherCModProvider *p, const VelderLauncherCModFeature &f, int index) {
-  VelderLauncherCModOption o;
-  std::memset(&o, 0, sizeof o);
-  if (!p->feature_option_get || !p->feature_option_get(p->user, f.package_id, f.id, index, &o)) return;
-  np_terminate(o.id), np_terminate(o.label), np_terminate(o.value);
-  ImGui::PushID(index);
-  char out[kModOptionTextSize] = "";
-  bool commit = false;
-  if (o.type == kModOptionBoolean) {
-    bool on = std::strcmp(o.value, "true") == 0;
-    if (ImGui::Checkbox(o.label, &on)) commit = true, std::snprintf(out, sizeof out, "%s", on ? "true" : "false");
-  } else if (o.type == kModOptionInteger) {
-    commit = draw_mod_integer_option(&o, out);
-  } else {
-    commit = draw_mod_text_option(&o, out);
-  }
-  if (commit && p->feature_set_option) p->feature_set_option(p->user, f.package_id, f.id, o.id, out);
-  ImGui::PopID();
-}
-
 void feature_row(LauncherModel *m, const LauncherTheme *theme, const NpTable *t, const VelderLauncherCModFeature &f) {
   const VelderLauncherCModProvider *p = m->host.mod_provider;
   ImGui::PushID(f.package_id);
@@ -188,9 +173,9 @@ void feature_row(LauncherModel *m, const LauncherTheme *theme, const NpTable *t,
   if (ImGui::Checkbox("##en", &on)) {
     if (p->feature_enable && p->feature_enable(p->user, f.package_id, f.id, on ? 1 : 0)) {
       np_call<qv::launcher::netplay::ModsChanged>(t);
+      if (on) prompt_missing_mod_resources(m, f.package_id, f.id, 0);
     } else {
-      const char *error = p->error ? p->error(p->user) : nullptr;
-      np_put(m->status_text, np_empty(error) ? "The mod operation failed." : error);
+      mod_report_failure(m);
     }
   }
   ImGui::SameLine();
@@ -206,7 +191,13 @@ void feature_row(LauncherModel *m, const LauncherTheme *theme, const NpTable *t,
   }
   if (f.enabled && f.option_count > 0) {
     ImGui::Indent(24);
-    for (int i = 0; i < f.option_count; ++i) option_row(p, f, i);
+    for (int i = 0; i < f.option_count; ++i) {
+      VelderLauncherCModOption o;
+      std::memset(&o, 0, sizeof o);
+      if (!p->feature_option_get || !p->feature_option_get(p->user, f.package_id, f.id, i, &o)) continue;
+      np_terminate(o.id), np_terminate(o.label), np_terminate(o.value), np_terminate(o.description);
+      draw_mod_feature_option(m, &f, &o);
+    }
     ImGui::Unindent(24);
   }
   ImGui::Separator();
@@ -257,6 +248,8 @@ void np_download_plan_row(LauncherModel *m, int row, const char *title) {
 
 namespace {
 
+constexpr float kRowProgressW = 60;
+
 void plan_row(LauncherModel *m, const LauncherTheme *theme, const NpTable *t, int i, const NpPlanRow &r, bool can_get) {
   ImGui::PushID(i);
   np_text(r.installed ? np_highlight(theme) : np_warning(theme), r.installed ? "OK" : "--");
@@ -272,15 +265,19 @@ void plan_row(LauncherModel *m, const LauncherTheme *theme, const NpTable *t, in
                                : "  \xe2\x80\x94 not installed",
                 progress != -2 && r.status[0] ? r.status : "", r.builtin ? "  [built-in]" : "");
   np_text(np_muted(theme), detail);
-  ImGui::SameLine(480);
+  // The row's download control stands at the list's right edge.
+  const float square = ImGui::GetTextLineHeight() + 4, right = ImGui::GetWindowContentRegionMax().x;
   if (progress >= 0 && progress <= 99) {
-    ImGui::ProgressBar(progress / 100.0f, ImVec2(30, 0), "");
+    ImGui::SameLine(right - kRowProgressW);
+    ImGui::ProgressBar(progress / 100.0f, ImVec2(kRowProgressW, 0), "");
     char tip[48];
     std::snprintf(tip, sizeof tip, "Downloading\xe2\x80\xa6 %d%%", progress);
     np_tooltip(tip);
   } else {
+    ImGui::SameLine(right - square);
     if (!can_get) ImGui::BeginDisabled();
-    if (ImGui::ArrowButton("##get", ImGuiDir_Down) && can_get) np_download_plan_row(m, i, r.title);
+    if (ImGui::ArrowButtonEx("##get", ImGuiDir_Down, ImVec2(square, square)) && can_get)
+      np_download_plan_row(m, i, r.title);
     if (!can_get) ImGui::EndDisabled();
     char tip[320];
     if (!can_get)
@@ -382,7 +379,9 @@ void draw_lobby_mods_modal(LauncherModel *m, const LauncherTheme *theme, bool ho
   const NpTable *t = np_table(m);
   if (!t || !theme || !m->host.mod_provider) return;
   LauncherLobbyState &l = m->lobby;
-  if (!prompt_begin("Lobby Mods", l.mods_modal_open != 0)) return;
+  // The picker a resource prompt opens takes the screen: the modal steps
+  // aside while it is busy and comes back after it.
+  if (!prompt_begin("Lobby Mods", l.mods_modal_open != 0 && !np_picker_busy())) return;
   if (host)
     host_mod_list(m, theme, t);
   else

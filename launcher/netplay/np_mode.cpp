@@ -306,12 +306,15 @@ void host_kind_and_players(LauncherModel *m, const NpTable *t, const LauncherThe
     ImGui::EndCombo();
   }
   if (locked) ImGui::EndDisabled();
-  if (locked) {
+  // A LAN room smaller than the online one says so instead of calling the
+  // game 2-player, which it is not when hosted online.
+  const int online = std::clamp(launcher_model_netplay_room_max_players(m, 0), 2, kNpSeats);
+  const bool lan_smaller = lan_room(m) && room < online && !kinds;
+  if (locked && !lan_smaller) {
     ImGui::SameLine();
     np_text(np_muted(theme), !kinds ? "(this game is 2-player)" : linked ? "(set by lobby type)" : "(one console seats 2)");
   }
-  const int online = std::clamp(launcher_model_netplay_room_max_players(m, 0), 2, kNpSeats);
-  if (lan_room(m) && room < online && !kinds) {
+  if (lan_smaller) {
     char note[96];
     std::snprintf(note, sizeof note, "(LAN / Direct IP rooms are %d-player)", room);
     np_text(np_muted(theme), note);
@@ -391,6 +394,7 @@ void host_buttons(LauncherModel *m, const LauncherTheme *theme) {
 void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *theme) {
   const NpTable *t = np_table(m);
   if (!t || !theme) return;
+  np_modal_width(520);
   if (!prompt_begin("Host Lobby", m->lobby.host_modal_open != 0)) {
     np_state().create_status[0] = '\0';
     return;

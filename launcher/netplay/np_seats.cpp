@@ -7,6 +7,8 @@
 // Index: snapshot; drag and drop; status; kick; seat row.
 #include "launcher/netplay/netplay_pages.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -102,8 +104,8 @@ void np_lobby_snapshot(LauncherModel *m, const NpTable *t, LobbySnapshot *s) {
   }
   s->cannot_launch = !launcher_model_can_launch(m);
   if (s->seat_count > 3)
-    s->linked = np_offered<qv::launcher::netplay::LobbyKind>(t) ? np_call_or<qv::launcher::netplay::LobbyKind>(t, 0) == 1
-                                              : np_call_or<qv::launcher::netplay::LinkRoomsOffered>(t, 0) != 0;
+    s->linked = np_call_or<qv::launcher::netplay::LobbyKind>(t, 0) == 1 ||
+                np_call_or<qv::launcher::netplay::LinkRoomsOffered>(t, 0) != 0;
 }
 
 // ---- Drag and drop ---------------------------------------------------------------------------------------
@@ -318,15 +320,18 @@ void np_draw_memcard_icon(LauncherModel *m, const LauncherTheme *theme, const Np
 namespace {
 
 constexpr char kPayload[] = "NETPLAY_MEMBER_SLOT";
+constexpr float kSeatRowHeight = 42;
 
 void handle_cell(LauncherModel *m, const LauncherTheme *theme, const NpTable *t, const LobbySeatView &v, int row,
-                 const LobbySeatView *views, int count, bool host, const char *label) {
+                 const LobbySeatView *views, int count, bool host, const char *label, float row_height) {
   const bool draggable = np_seat_draggable(t, v, row, host);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::InvisibleButton("##move", ImVec2(-1, 42));
+  const float pad = ImGui::GetStyle().CellPadding.y;
+  ImGui::InvisibleButton("##move", ImVec2(-1, std::max(1.0f, row_height - 2 * pad)));
   ImDrawList *d = ImGui::GetWindowDrawList();
   const ImU32 colour = np_u32(draggable ? np_heading(theme) : np_muted(theme), draggable ? 1.0f : 0.4f);
-  for (int k = 0; k < 3; ++k) d->AddLine(ImVec2(at.x + 8, at.y + 15 + 6 * k), ImVec2(at.x + 22, at.y + 15 + 6 * k), colour, 2);
+  const float mid = at.y + std::max(1.0f, row_height - 2 * pad) / 2;
+  for (int k = -1; k <= 1; ++k) d->AddLine(ImVec2(at.x + 8, mid + 6 * k), ImVec2(at.x + 22, mid + 6 * k), colour, 2);
   if (draggable && ImGui::BeginDragDropSource()) {
     const int slot = v.first_slot + row;
     ImGui::SetDragDropPayload(kPayload, &slot, sizeof slot);
@@ -334,7 +339,15 @@ void handle_cell(LauncherModel *m, const LauncherTheme *theme, const NpTable *t,
     ImGui::Text("%s  %s  %s", label, r.name, r.host ? "Host" : v.spectator ? "Watching" : "Connected");
     ImGui::EndDragDropSource();
   }
-  if (ImGui::BeginDragDropTarget()) {
+  // A drop anywhere on the row lands on it, not only on the handle.
+  const ImGuiTable *table = ImGui::GetCurrentTable();
+  const ImRect whole(table ? table->WorkRect.Min.x : at.x, at.y - pad, table ? table->WorkRect.Max.x : at.x + 32,
+                     at.y - pad + row_height);
+  // The cell's clip rectangle would keep the pointer to this column.
+  ImGui::PushClipRect(whole.Min, whole.Max, false);
+  const bool target = ImGui::BeginDragDropTargetCustom(whole, ImGui::GetID("##row_drop"));
+  ImGui::PopClipRect();
+  if (target) {
     if (const ImGuiPayload *p = ImGui::AcceptDragDropPayload(kPayload)) {
       int from = 0;
       std::memcpy(&from, p->Data, sizeof from);
@@ -353,9 +366,10 @@ void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme *theme, const NpT
   char label[16];
   std::snprintf(label, sizeof label, "%s%d", v.prefix, row + 1);
   ImGui::PushID(v.first_slot + row);
-  ImGui::TableNextRow(0, line_height > 0 ? line_height : 42);
+  const float height = line_height > 0 ? line_height : kSeatRowHeight;
+  ImGui::TableNextRow(0, height);
   ImGui::TableSetColumnIndex(0);
-  handle_cell(m, theme, t, v, row, views, view_count, host, label);
+  handle_cell(m, theme, t, v, row, views, view_count, host, label, height);
   ImGui::TableSetColumnIndex(1);
   ImGui::TextUnformatted(label);
   ImGui::TableSetColumnIndex(2);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr float kHoverDelaySeconds = 0.5f;
-
 // The item the pointer rests on and since when: one tooltip shows at a time.
 struct HoverState {
   ImGuiID item;
@@ -47,7 +45,7 @@ void row_tooltip(const char *text, bool now, bool when_disabled) {
   if (!ImGui::IsItemHovered(flags)) return;
   const ImGuiID item = ImGui::GetItemID();
   if (item != s_hover.item) s_hover = {item, ImGui::GetTime()};
-  if (!now && ImGui::GetTime() - s_hover.since < kHoverDelaySeconds) return;
+  if (!now && ImGui::GetTime() - s_hover.since < kRowHoverDelaySeconds) return;
   ImGui::BeginTooltip();
   ImGui::TextUnformatted(text);
   ImGui::EndTooltip();

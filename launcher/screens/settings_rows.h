@@ -15,6 +15,9 @@ struct RowChoice {
   const char *label;
 };
 
+// The launcher's normal hover delay before a tooltip shows.
+constexpr double kRowHoverDelaySeconds = 0.5;
+
 // The standard control sizes of a row.
 constexpr float kRowControlW = 150, kRowWideControlW = 180, kRowScreenModelW = 220, kRowControlH = 30;
 

@@ -22,6 +22,37 @@ NpMember fake_member(int slot, const char *name, bool self, bool host, int laten
   return m;
 }
 
+VelderLauncherCLobbyRow fake_room(const char *id, const char *name, int players, int max_players, int latency) {
+  VelderLauncherCLobbyRow r{};
+  std::snprintf(r.id, sizeof r.id, "%s", id);
+  std::snprintf(r.name, sizeof r.name, "%s", name);
+  r.players = players, r.max_players = max_players, r.latency_ms = latency;
+  return r;
+}
+
+NpOnlinePlayer fake_online(const char *name, const char *account, bool self) {
+  NpOnlinePlayer p{};
+  std::snprintf(p.name, sizeof p.name, "%s", name);
+  std::snprintf(p.account_id, sizeof p.account_id, "%s", account);
+  p.is_self = self;
+  return p;
+}
+
+void FakeNet::offer_rooms() {
+  set<qv::launcher::netplay::LobbyCount>([](void *u) { return static_cast<int>(of(u).lobbies.size()); });
+  set<qv::launcher::netplay::LobbyAt>([](void *u, int i, VelderLauncherCLobbyRow *out) {
+    if (i < 0 || i >= static_cast<int>(of(u).lobbies.size())) return 0;
+    *out = of(u).lobbies[static_cast<size_t>(i)];
+    return 1;
+  });
+  set<qv::launcher::netplay::OnlineCount>([](void *u) { return static_cast<int>(of(u).online.size()); });
+  set<qv::launcher::netplay::OnlineAt>([](void *u, int i, NpOnlinePlayer *out) {
+    if (i < 0 || i >= static_cast<int>(of(u).online.size())) return 0;
+    *out = of(u).online[static_cast<size_t>(i)];
+    return 1;
+  });
+}
+
 FakeNet::FakeNet() {
   table.slot[0] = this;
   set<qv::launcher::netplay::ServerConnected>([](void *u) { return of(u).connected ? 1 : 0; });
@@ -51,6 +82,7 @@ FakeNet::FakeNet() {
     of(u).log("move %d %d", from, to);
     return of(u).move_result;
   });
+  set<qv::launcher::netplay::ModsChanged>([](void *u) { of(u).log("mods_changed"); });
   set<qv::launcher::netplay::SetModsReady>([](void *u, int flag) { of(u).log("mods_ready %d", flag); });
   set<qv::launcher::netplay::StartMatch>([](void *u, const VelderLauncherCSettings *) {
     of(u).log("start");

@@ -25,6 +25,8 @@ struct FakeNetState {
   std::vector<NpMember> members;
   std::vector<NpPlanRow> plan;
   std::vector<NpChatLine> chat;
+  std::vector<VelderLauncherCLobbyRow> lobbies;  // the room list, once offer_rooms() is called
+  std::vector<NpOnlinePlayer> online;            // the players online, likewise
 };
 
 struct FakeNet : FakeNetState {
@@ -41,6 +43,9 @@ struct FakeNet : FakeNetState {
     table.slot[S::index] = nullptr;
   }
   FakeNet();
+  // Offers the room list and the players online (slots 9, 10, 84, 85) from
+  // the vectors above.
+  void offer_rooms();
   // A copy answers for itself: slot 0 names the copy, not the original.
   FakeNet(const FakeNet &other) { *this = other; }
   FakeNet &operator=(const FakeNet &other) {
@@ -53,5 +58,8 @@ struct FakeNet : FakeNetState {
 
 // A member record of a seat or spectator slot.
 NpMember fake_member(int slot, const char *name, bool self = false, bool host = false, int latency = 20);
+// A room of the list and a player online.
+VelderLauncherCLobbyRow fake_room(const char *id, const char *name, int players, int max_players, int latency);
+NpOnlinePlayer fake_online(const char *name, const char *account, bool self = false);
 
 }  // namespace launcher_test

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,13 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_mod_rows.h"
 #include "launcher/netplay/netplay_pages.h"
 #include "launcher/screens/lobby_helpers.h"
+#include "launcher/services/emoji.h"
 #include "launcher/services/moderation.h"
 #include "launcher/services/network_settings.h"
 #include "launcher/services/udp_probe.h"
 #include "launcher/shell/file_browser.h"
 #include "launcher/shell/shell_theme.h"
+#include "launcher/window/stb_image_write_static.h"
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/netplay_fake.h"
 #include "tests/launcher/ui_harness.h"
@@ -389,6 +393,9 @@ TEST_F(Netplay, SnapshotReadiness) {
   EXPECT_TRUE(snapshot().linked);
   fake.room_max = 3;
   EXPECT_FALSE(snapshot().linked);
+  // A service offering linked rooms makes every room of more than 3 seats one.
+  fake.room_max = 4, fake.lobby_kind = 0, fake.link_rooms = 1;
+  EXPECT_TRUE(snapshot().linked);
 }
 
 // ---- Seats -------------------------------------------------------------------------------------------
@@ -981,4 +988,458 @@ TEST_F(Netplay, NetworkSettingsFileRoundTripAndADamagedFile) {
   EXPECT_EQ(text.preferred_port, "7788");
 }
 
-}  // namespace
+
+// ---- Drawn pages ------------------------------------------------------------------------------------
+
+// The window drawn this frame whose name holds part (a child's name is its
+// parent's, "/", its own and a hash).
+ImGuiWindow *window_named(const char *part) {
+  for (ImGuiWindow *w : GImGui->Windows)
+    if (w->Active && std::strstr(w->Name, part)) return w;
+  return nullptr;
+}
+
+bool has_text(const std::string &text, const char *what) { return text.find(what) != std::string::npos; }
+
+// The Max Players row: a LAN room smaller than the online room names both
+// sizes instead of calling the game 2-player; the lobby type locks the
+// count with its own note.
+TEST_F(Netplay, TheHostModalNamesTheRoomSizes) {
+  static int s_lan, s_online;
+  VelderLauncherCNetplayCallbacks callbacks{};
+  callbacks.room_max_players = [](void *, int lan, int) { return lan ? s_lan : s_online; };
+  model->host.netplay = &callbacks;
+  struct Case {
+    const char *what;
+    int mode, lan, online, link, kind;
+    std::vector<const char *> shown, hidden;
+  };
+  const Case kCases[] = {
+      {"LAN 2, online 4", 1, 2, 4, 0, 0, {"(LAN / Direct IP rooms are 2-player)", "Host online for up to 4 players."},
+       {"(this game is 2-player)"}},
+      {"2 either way, LAN", 1, 2, 2, 0, 0, {"(this game is 2-player)"}, {"(LAN / Direct IP", "Host online"}},
+      {"online 2", 2, 4, 2, 0, 0, {"(this game is 2-player)"}, {"(LAN / Direct IP"}},
+      {"online 4", 2, 2, 4, 0, 0, {}, {"(this game is 2-player)", "(LAN / Direct IP"}},
+      {"a linked room", 1, 2, 4, 1, 1, {"P1/P2 on console A, P3/P4 on console B", "(set by lobby type)"},
+       {"(this game is 2-player)", "(LAN / Direct IP"}},
+      {"a standard room where rooms link", 1, 2, 4, 1, 0, {"(one console seats 2)"}, {"P1/P2", "(LAN / Direct IP"}},
+  };
+  const LauncherTheme theme = launcher_theme_for(&info);
+  for (const Case &c : kCases) {
+    s_lan = c.lan, s_online = c.online;
+    fake.link_rooms = c.link, fake.lobby_kind = c.kind;
+    model->lobby.mode = c.mode;
+    model->lobby.host_modal_open = 1;
+    model->lobby.host_max_players = 8;
+    UiHarness ui(ImVec2(1100, 800));
+    const auto draw = [&] { draw_netplay_host_modal(model.get(), &theme); };
+    ui.frame(draw);
+    const std::string text = ui.frame_text(draw);
+    for (const char *t : c.shown) EXPECT_TRUE(has_text(text, t)) << c.what << ": " << t << " in\n" << text;
+    for (const char *t : c.hidden) EXPECT_FALSE(has_text(text, t)) << c.what << ": " << t << " in\n" << text;
+  }
+  model->host.netplay = nullptr;
+}
+
+// The browser's room list and the players online, as they read.
+TEST_F(Netplay, TheRoomListAndThePlayersOnline) {
+  fake.offer_rooms();
+  VelderLauncherCLobbyRow linked = fake_room("r1", "Alpha", 1, 2, -1);
+  linked.kind = 1, linked.locked = 1;
+  VelderLauncherCLobbyRow watched = fake_room("r2", "", 2, 4, 80);
+  watched.spectators_on = 1, watched.spectator_capacity = 4, watched.spectators = 2, watched.latency_estimated = 1;
+  VelderLauncherCLobbyRow locked = fake_room("r3", "Beta", 1, 2, 30);
+  locked.locked = 1;
+  VelderLauncherCLobbyRow no_table = fake_room("r4", "Gamma", 1, 2, 30);
+  no_table.spectators_on = 1;  // a table of no seats is none
+  fake.lobbies = {linked, watched, locked, no_table};
+  velder_moderation_set("acct-b", "Grief", kModerationBlocked);
+  velder_moderation_set("acct-i", "Noisy", kModerationIgnored);
+  NpOnlinePlayer hosting = fake_online("Pal", "acct-p");
+  hosting.in_lobby = 1, hosting.hosting = 1;
+  NpOnlinePlayer guest = fake_online("Visitor", "acct-v");
+  guest.in_lobby = 1;
+  NpOnlinePlayer self_blocked = fake_online("Me", "acct-b", true);  // the local player is listed whatever the list says
+  fake.online = {self_blocked, fake_online("Grief", "acct-b"), fake_online("Noisy", "acct-i"), hosting, guest,
+                 fake_online("", "acct-w")};
+  fake.connected = true;
+  model->lobby.mode = 2;
+  model->lobby.lobby_list_requested = 1;
+  std::snprintf(model->settings.netplay_name, sizeof model->settings.netplay_name, "Me");
+  const LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui(ImVec2(1100, 800));
+  const auto draw = [&] { draw_netplay(model.get(), &theme); };
+  ui.frame(draw);
+  std::string text = ui.frame_text(draw);
+  for (const char *t : {"| Alpha  [PSX-Link] [locked] | 1/2 | No | \xe2\x80\x94 | [ Join ] |",
+                        "| Unnamed lobby | 2/4 | 2/4 | ~80 ms | [ Join ] |", "| Beta  [locked] | 1/2 | No | 30 ms | [ Join ] |",
+                        "| Gamma | 1/2 | No | 30 ms | [ Join ] |", "PLAYERS ONLINE 6", "| Me (you) | Browsing |",
+                        "| Noisy (ignored) | Browsing |", "| Pal | Hosting |", "| Visitor | In lobby |",
+                        "| Player | Browsing |"})
+    EXPECT_TRUE(has_text(text, t)) << t << " in\n" << text;
+  EXPECT_FALSE(has_text(text, "Grief")) << "a blocked player is not listed:\n" << text;
+  EXPECT_FALSE(has_text(text, "No lobbies yet"));
+  fake.lobbies.clear();
+  fake.online.clear();
+  text = ui.frame_text(draw);
+  EXPECT_TRUE(has_text(text, "No lobbies yet - host one.")) << text;
+  EXPECT_TRUE(has_text(text, "Nobody else is online for this game.")) << text;
+  velder_moderation_set("acct-b", nullptr, kModerationNone);
+  velder_moderation_set("acct-i", nullptr, kModerationNone);
+}
+
+// Cancel on "Player Name": with no name to fall back on the netplay views
+// give way to the dashboard and the prompt may come again; with one the
+// modal just closes.
+TEST_F(Netplay, CancellingTheNamePromptWithoutANameLeavesForTheDashboard) {
+  struct Case {
+    const char *name;
+    int view;
+    uint8_t prompted;
+  };
+  const Case kCases[] = {{"", kLauncherViewDashboard, 0}, {"Me", kLauncherViewNetplay, 1}};
+  const LauncherTheme theme = launcher_theme_for(&info);
+  for (const Case &c : kCases) {
+    std::snprintf(model->settings.netplay_name, sizeof model->settings.netplay_name, "%s", c.name);
+    launcher_model_set_view(model.get(), kLauncherViewNetplay);
+    model->lobby.name_prompt_open = model->lobby.name_prompted = 1;
+    UiHarness ui;
+    const auto draw = [&] { draw_netplay_player_modal(model.get(), &theme); };
+    ui.frame(draw);
+    ui.frame(draw);
+    ImGuiWindow *w = ImGui::FindWindowByName("Player Name");
+    ASSERT_NE(w, nullptr);
+    ImGui::ActivateItem(w->GetID("Cancel"));
+    ui.frame(draw);
+    ui.frame(draw);
+    EXPECT_EQ(model->lobby.name_prompt_open, 0) << c.name;
+    EXPECT_EQ(model->view, c.view) << c.name;
+    EXPECT_EQ(model->lobby.name_prompted, c.prompted) << c.name;
+  }
+}
+
+// Out of a room by the service's word the lobby page says only that it is
+// leaving.
+TEST_F(Netplay, OutOfTheRoomTheLobbyPageSaysOnlyThatItIsLeaving) {
+  fake.members = {fake_member(0, "Me", true, true), fake_member(1, "Peer")};
+  const LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  const auto draw = [&] { draw_lobby(model.get(), &theme); };
+  fake.in_lobby = false;
+  EXPECT_EQ(ui.frame_text(draw), "Leaving lobby\xe2\x80\xa6");
+  fake.in_lobby = true;
+  EXPECT_TRUE(has_text(ui.frame_text(draw), "PLAYERS   2 / 2 seated"));
+}
+
+// The panes' places: the lobby's side pane 380 wide 20 to the right of the
+// seats at 920 and more, else 320 high 12 below them, filling the page;
+// the browser's server chat 230 high under the list, the gap between.
+TEST_F(Netplay, ThePanesStandWhereTheyShould) {
+  fake.members = {fake_member(0, "Me", true, true), fake_member(1, "Peer")};
+  const LauncherTheme theme = launcher_theme_for(&info);
+  for (const float width : {800.0f, 1100.0f}) {
+    UiHarness ui(ImVec2(width, 700));
+    const auto draw = [&] { draw_lobby(model.get(), &theme); };
+    ui.frame(draw);
+    ui.frame(draw);
+    const ImGuiWindow *seats = window_named("/lobby_seats_"), *side = window_named("/lobby_side_");
+    ASSERT_TRUE(seats && side) << width;
+    const ImGuiWindow *page = window_named("mods");
+    const float bottom = page->Pos.y + page->Size.y - ImGui::GetStyle().WindowPadding.y;
+    if (width < 920 + 2 * ImGui::GetStyle().WindowPadding.x) {
+      EXPECT_FLOAT_EQ(side->Pos.y - (seats->Pos.y + seats->Size.y), 12) << width;
+      EXPECT_FLOAT_EQ(side->Size.y, 320) << width;
+      EXPECT_FLOAT_EQ(side->Pos.y + side->Size.y, bottom) << width;
+    } else {
+      EXPECT_FLOAT_EQ(side->Pos.x - (seats->Pos.x + seats->Size.x), 20) << width;
+      EXPECT_FLOAT_EQ(side->Size.x, 380) << width;
+      EXPECT_FLOAT_EQ(side->Pos.y, seats->Pos.y) << width;
+    }
+  }
+  fake.set<qv::launcher::netplay::ServerChatSend>([](void *, const char *) { return 0; });
+  fake.set<qv::launcher::netplay::ServerChatCount>([](void *) { return 0; });
+  fake.set<qv::launcher::netplay::ServerChatAt>([](void *, int, NpChatLine *) { return 0; });
+  fake.connected = true;
+  model->lobby.mode = 2;
+  model->lobby.lobby_list_requested = 1;
+  std::snprintf(model->settings.netplay_name, sizeof model->settings.netplay_name, "Me");
+  UiHarness ui(ImVec2(1100, 700));
+  const auto draw = [&] { draw_netplay(model.get(), &theme); };
+  ui.frame(draw);
+  ui.frame(draw);
+  const ImGuiWindow *list = window_named("/netplay_lobbies_"), *chat = window_named("/netplay_server_chat_");
+  ASSERT_TRUE(list && chat);
+  const float gap = std::max(10.0f, 2 * ImGui::GetStyle().ItemSpacing.y);
+  EXPECT_FLOAT_EQ(chat->Pos.y - (list->Pos.y + list->Size.y), gap);
+  EXPECT_FLOAT_EQ(chat->Size.y, 230);
+}
+
+// A seat row takes a drop anywhere on it: the guest's own row dragged by
+// its handle onto another row's status or latency cell asks for that seat.
+TEST_F(Netplay, ARowTakesADropAnywhereOnIt) {
+  fake.room_max = 4;
+  fake.host = false;
+  fake.members = {fake_member(0, "Host", false, true), fake_member(1, "Me", true)};
+  const LauncherTheme theme = launcher_theme_for(&info);
+  struct Case {
+    int column, row;
+    const char *call;
+  };
+  const Case kCases[] = {{3, 2, "seat 2"}, {4, 3, "seat 3"}, {0, 2, "seat 2"}, {3, 1, nullptr}};
+  for (const Case &c : kCases) {
+    UiHarness ui(ImVec2(1100, 800));
+    const auto draw = [&] { draw_lobby(model.get(), &theme); };
+    ui.frame(draw);
+    ui.frame(draw);
+    const ImGuiWindow *seats = window_named("/lobby_seats_");
+    ASSERT_NE(seats, nullptr);
+    const ImGuiTable *table = ImGui::TableFindByID(const_cast<ImGuiWindow *>(seats)->GetID("lobby_players"));
+    ASSERT_NE(table, nullptr);
+    const float header = table->OuterRect.GetHeight() - 4 * 42;
+    const auto row_mid = [&](int row) { return table->OuterRect.Min.y + header + 42 * row + 21; };
+    const auto column_mid = [&](int column) { return (table->Columns[column].MinX + table->Columns[column].MaxX) / 2; };
+    fake.calls.clear();
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = ImVec2(column_mid(0), row_mid(1));
+    io.MouseDown[0] = true;
+    ui.frame(draw);
+    io.MousePos = ImVec2(column_mid(c.column), row_mid(c.row));
+    ui.frame(draw);
+    ui.frame(draw);
+    io.MouseDown[0] = false;
+    ui.frame(draw);
+    ui.frame(draw);
+    std::vector<std::string> requests;
+    for (const std::string &call : fake.calls)
+      if (call.rfind("seat", 0) == 0 || call.rfind("swap", 0) == 0 || call.rfind("move", 0) == 0) requests.push_back(call);
+    EXPECT_EQ(requests, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{})
+        << "dropped on column " << c.column << " of row " << c.row;
+  }
+}
+
+// The host's mod list: switching a feature on tells the service and walks
+// through the files it needs (the picker opens and the modal steps aside
+// while it is busy); its options are drawn by the mods page's editor, a
+// choice as its label.
+struct HostMods {
+  VelderLauncherCModProvider provider{};
+  bool enabled = false;
+  HostMods() {
+    provider.user = this;
+    provider.feature_count = [](void *) { return 1; };
+    provider.feature_get = [](void *u, int i, VelderLauncherCModFeature *out) {
+      if (i != 0) return 0;
+      std::snprintf(out->id, sizeof out->id, "skin");
+      std::snprintf(out->package_id, sizeof out->package_id, "pack");
+      std::snprintf(out->package_name, sizeof out->package_name, "Pack");
+      std::snprintf(out->version, sizeof out->version, "1.0");
+      std::snprintf(out->name, sizeof out->name, "Skin");
+      out->enabled = static_cast<HostMods *>(u)->enabled;
+      out->option_count = out->enabled ? 1 : 0;
+      return 1;
+    };
+    provider.feature_enable = [](void *u, const char *, const char *, int on) {
+      static_cast<HostMods *>(u)->enabled = on != 0;
+      return 1;
+    };
+    provider.feature_option_get = [](void *, const char *, const char *, int i, VelderLauncherCModOption *out) {
+      if (i != 0) return 0;
+      std::snprintf(out->id, sizeof out->id, "tone");
+      std::snprintf(out->label, sizeof out->label, "Tone");
+      std::snprintf(out->value, sizeof out->value, "warm");
+      out->type = kModOptionChoice, out->choice_count = 2;
+      return 1;
+    };
+    provider.feature_choice_get = [](void *, const char *, const char *, const char *, int i, VelderLauncherCModChoice *c) {
+      if (i < 0 || i > 1) return 0;
+      std::snprintf(c->value, sizeof c->value, "%s", i == 0 ? "warm" : "cool");
+      std::snprintf(c->label, sizeof c->label, "%s", i == 0 ? "Warm tones" : "Cool tones");
+      return 1;
+    };
+    provider.feature_resource_count = [](void *, const char *, const char *) { return 1; };
+    provider.feature_resource_get = [](void *, const char *, const char *, int i, VelderLauncherCModResource *out) {
+      if (i != 0) return 0;
+      std::snprintf(out->id, sizeof out->id, "font");
+      std::snprintf(out->label, sizeof out->label, "Title font");
+      std::snprintf(out->file_patterns, sizeof out->file_patterns, "*.ttf");
+      std::snprintf(out->format, sizeof out->format, "file");
+      out->required = 1;
+      return 1;
+    };
+    provider.feature_resource_set_path = [](void *, const char *, const char *, const char *, const char *) { return 1; };
+  }
+};
+
+TEST_F(Netplay, SwitchingAModOnInTheLobbyAsksForItsFiles) {
+  NoDesktopDialogs no_dialogs(folder);
+  HostMods mods;
+  model->host.mod_provider = &mods.provider;
+  model->lobby.mods_modal_open = 1;
+  const LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  const auto draw = [&] { draw_lobby_mods_modal(model.get(), &theme, true); };
+  ui.frame(draw);
+  ui.frame(draw);
+  const ImGuiWindow *list = window_named("/##lobby_mod_list_");
+  ASSERT_NE(list, nullptr);
+  fake.calls.clear();
+  ui.click(ImVec2(list->Pos.x + list->WindowPadding.x + 6, list->Pos.y + list->WindowPadding.y + 6), draw);
+  EXPECT_TRUE(mods.enabled);
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"mods_changed"}));
+  ASSERT_TRUE(np_picker_busy()) << "the feature's file is asked for";
+  EXPECT_EQ(g_picker.filters, (std::vector<std::string>{"*.ttf"}));
+  ui.frame(draw);
+  ui.frame(draw);
+  EXPECT_EQ(window_named("Lobby Mods"), nullptr) << "the modal steps aside for the picker";
+  builtin_picker_finish(folder.write("fonts/title.ttf", std::string("font")));
+  EXPECT_STREQ(model->status_text, "Title font verified. Changes apply on PLAY.");
+  ui.frame(draw);
+  const std::string text = ui.frame_text(draw);
+  EXPECT_TRUE(has_text(text, "Skin (Pack 1.0)")) << text;
+  EXPECT_TRUE(has_text(text, "Warm tones")) << "the choice by its label:\n" << text;
+  model->host.mod_provider = nullptr;
+}
+
+// A guest's view of the host's plan.
+TEST_F(Netplay, TheGuestSeesThePlanAndWhatItLacks) {
+  FakeMods mods;
+  model->host.mod_provider = &mods.provider;
+  model->lobby.mods_modal_open = 1;
+  NpPlanRow other_dump = plan_row("pack", "a", false);
+  std::snprintf(other_dump.status, sizeof other_dump.status, "made for another disc image");
+  std::snprintf(other_dump.version, sizeof other_dump.version, "2.0");
+  std::snprintf(other_dump.host_runs, sizeof other_dump.host_runs, "Skin\nMusic");
+  fake.plan = {other_dump};
+  fake.unavailable = 1;
+  const LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  const auto draw = [&] { draw_lobby_mods_modal(model.get(), &theme, false); };
+  ui.frame(draw);
+  std::string text = ui.frame_text(draw);
+  for (const char *t : {"-- pack title 2.0  \xe2\x80\x94 made for another disc image", "host runs: Skin", "host runs: Music",
+                        "1 mod(s) unavailable. The match cannot start until they are.",
+                        "One or more mods target a different dump of this game than yours.",
+                        "This build cannot download mods from the host yet."})
+    EXPECT_TRUE(has_text(text, t)) << t << " in\n" << text;
+  fake.plan = {plan_row("pack", "a", true)};
+  fake.unavailable = 0;
+  text = ui.frame_text(draw);
+  EXPECT_TRUE(has_text(text, "OK pack title")) << text;
+  EXPECT_TRUE(has_text(text, "You have every mod this lobby needs.")) << text;
+  EXPECT_FALSE(has_text(text, "different dump")) << text;
+
+  // A row's download: -2 says one is running, another refusal that it did
+  // not start, 0 clears the line.
+  struct Case {
+    int answer;
+    const char *line;
+  };
+  const Case kCases[] = {{-2, "Already downloading \xe2\x80\x94 let it finish, then get Pack."},
+                         {5, "Could not start the download for Pack."},
+                         {0, ""}};
+  static int s_answer;
+  fake.set<qv::launcher::netplay::DownloadMod>([](void *, int) { return s_answer; });
+  for (const Case &c : kCases) {
+    s_answer = c.answer;
+    std::snprintf(model->status_text, sizeof model->status_text, "earlier");
+    np_download_plan_row(model.get(), 0, "Pack");
+    EXPECT_STREQ(model->status_text, c.line) << c.answer;
+  }
+  model->host.mod_provider = nullptr;
+}
+
+// The seat the local player holds, which player 1's card names.
+TEST_F(Netplay, TheLocalSeatIsTheRoomsRecordOfThePlayer) {
+  NpMember watching = fake_member(4, "Me", true);
+  watching.spectator = 1;
+  struct Case {
+    const char *what;
+    std::vector<NpMember> members;
+    bool in_lobby, slot_offered;
+    int seat;
+  };
+  const Case kCases[] = {
+      {"seated second", {fake_member(0, "Host", false, true), fake_member(1, "Me", true)}, true, true, 2},
+      {"hosting", {fake_member(0, "Me", true, true)}, true, true, 1},
+      {"out of the room", {fake_member(1, "Me", true)}, false, true, 0},
+      {"watching", {fake_member(0, "Host", false, true), watching}, true, true, 0},
+      {"no record of the player", {fake_member(0, "Host", false, true)}, true, true, 0},
+      {"a seat past the table", {fake_member(9, "Me", true)}, true, true, 0},
+      {"the model's flag without the service's", {fake_member(2, "Me", true)}, true, false, 3},
+  };
+  for (const Case &c : kCases) {
+    fake.members = c.members;
+    fake.in_lobby = c.in_lobby;
+    model->lobby.in_lobby = c.in_lobby;
+    if (!c.slot_offered) fake.clear<qv::launcher::netplay::InLobby>();
+    np_lobby_follow(model.get());
+    EXPECT_EQ(model->lobby.local_seat, c.seat) << c.what;
+    fake = FakeNet{};
+  }
+  model->netplay_enabled = 0;
+  np_lobby_follow(model.get());
+  EXPECT_EQ(model->lobby.local_seat, 0) << "netplay off";
+}
+
+// Country flags and the emoji sprites' limits.
+TEST(NetplayEmoji, FlagsAndTheSpriteLimits) {
+  WorkFolder folder;
+  // A sheet of every flag but ZZ, one pixel each.
+  std::vector<unsigned char> sheet(26 * 26 * 4, 255);
+  sheet[(25 * 26 + 25) * 4 + 3] = 0;
+  const std::string path = folder.file("flags.png");
+  stbi_write_png(path.c_str(), 26, 26, 4, sheet.data(), 26 * 4);
+  ASSERT_EQ(velder_emoji_flags_load(path.c_str()), 1);
+  g_emoji_sprites.clear(), g_emoji_lookup.clear(), g_emoji_sprite_bytes = 0;
+  const std::string fr = "\U0001F1EB\U0001F1F7", de = "\U0001F1E9\U0001F1EA";
+  const auto shown = [](const std::string &text) {
+    char out[64];
+    emoji_display(text.c_str(), out, sizeof out);
+    return std::string(out);
+  };
+  ASSERT_EQ(shown(fr), "\U000F0000");
+  const EmojiSprite known = g_emoji_sprites[0];
+  struct Case {
+    const char *what;
+    size_t records;
+    size_t bytes;
+    bool rendered;
+  };
+  const Case kCases[] = {{"room for more", 1, 0, true},
+                         {"1,023 records", 1023, 0, true},
+                         {"1,024 records", 1024, 0, false},
+                         {"pixel bytes at the budget", 1, kEmojiSpriteBudget, true},
+                         {"pixel bytes past it", 1, kEmojiSpriteBudget + 1, false}};
+  for (const Case &c : kCases) {
+    g_emoji_sprites.assign(1, known);
+    g_emoji_lookup.clear();
+    g_emoji_lookup.emplace(fr, 0);
+    while (g_emoji_sprites.size() < c.records) g_emoji_sprites.push_back(EmojiSprite{"x", 0, 0, 0, {}, false, -1});
+    g_emoji_sprite_bytes = c.bytes;
+    char expected[5];
+    const unsigned cp = kEmojiSpriteBase + static_cast<unsigned>(c.records);
+    expected[0] = static_cast<char>(0xF0 | (cp >> 18)), expected[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    expected[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), expected[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    expected[4] = '\0';
+    EXPECT_EQ(shown(de), c.rendered ? std::string(expected) : de) << c.what;
+    EXPECT_EQ(shown(fr), "\U000F0000") << c.what << ": a known sprite keeps showing";
+  }
+  g_emoji_sprites.assign(1, known);
+  g_emoji_lookup.clear();
+  g_emoji_lookup.emplace(fr, 0);
+  g_emoji_sprite_bytes = 0;
+
+  // The flag of a code: by its letters in either case; nothing for a code
+  // that is not two letters; the letters in brackets for a flag the sheet
+  // lacks.
+  LauncherTheme theme{};
+  struct Flag {
+    const char *code, *drawn;
+  };
+  const Flag kFlags[] = {{"FR", "\U000F0000"}, {"fr", "\U000F0000"}, {"F1", ""}, {"", ""}, {"F", ""}, {"zz", "[ZZ]"}};
+  UiHarness ui;
+  for (const Flag &f : kFlags) EXPECT_EQ(ui.frame_text([&] { np_draw_country_flag(&theme, f.code); }), f.drawn) << f.code;
+  g_emoji_sprites.clear(), g_emoji_lookup.clear(), g_emoji_sprite_bytes = 0;
+}
+
+}  // namespace netplay_pages_test

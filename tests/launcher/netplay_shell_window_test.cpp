@@ -8,6 +8,7 @@
 // the verdict's "Tracks" row, the Mods view's failed packages, and the game
 // panel's save row.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -298,6 +299,104 @@ TEST_F(NetplayShell, TheVerdictShowsTheTracksForNetplay) {
   EXPECT_TRUE(a.near(372, 462, 392, 478, theme.good)) << "its tick";
   EXPECT_TRUE(b.near(372, 462, 392, 478, theme.warn)) << "its cross, see " << refused;
   EXPECT_TRUE(b.near(48, 498, 300, 520, theme.warn)) << "the service's note under the checklist";
+}
+
+
+// Ten drawn frames are a second of the pages' clock.
+double tenth_frames() { return ImGui::GetFrameCount() / 10.0; }
+
+// The room list's rows are 32 high with their texts and Join button
+// centred in them.
+TEST_F(NetplayShell, TheRoomRowsCentreTheirContent) {
+  fake.offer_rooms();
+  fake.lobbies = {launcher_test::fake_room("r1", "Alpha", 1, 2, 30), launcher_test::fake_room("r2", "Beta", 1, 2, 40)};
+  const std::string shot = folder.file("rows.png");
+  EXPECT_EQ(run("wait:4;shot:" + shot + ";quit", kLauncherViewNetplay), kLauncherExitQuit);
+  const Shot s(shot);
+  ASSERT_NE(s.px, nullptr);
+  // Under the 22-pixel header row at 112 the rows stand at 134 and 166; the
+  // second is told by the table's alternate row colour.
+  const auto same = [&](int x, int y0, int y1) {
+    const unsigned char *a = s.px + (static_cast<size_t>(y0) * s.w + x) * 3, *b = s.px + (static_cast<size_t>(y1) * s.w + x) * 3;
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(a[i] - b[i]) > 3) return false;
+    return true;
+  };
+  EXPECT_TRUE(same(500, 167, 196)) << "the second row, see " << shot;
+  EXPECT_FALSE(same(500, 165, 167)) << "begins at 166";
+  EXPECT_FALSE(same(500, 196, 199)) << "and ends at 198";
+  // "Alpha" and "Beta" in the middle of their rows, nothing near the edges.
+  for (const int top : {134, 166}) {
+    EXPECT_TRUE(s.near(24, top + 9, 80, top + 24, theme.text)) << top;
+    EXPECT_FALSE(s.near(24, top, 80, top + 6, theme.text)) << top;
+    EXPECT_FALSE(s.near(24, top + 27, 80, top + 32, theme.text)) << top;
+  }
+}
+
+// "Match found" counts down to its automatic decline, in the warning
+// colour from 5 seconds on.
+TEST_F(NetplayShell, TheAutoDeclineTurnsToAWarningAtFiveSeconds) {
+  static int s_seconds;
+  fake.set<qv::launcher::netplay::AutomatchState>([](void *) { return 2; });
+  fake.set<qv::launcher::netplay::MatchInfo>([](void *, NpMatch *out) {
+    std::snprintf(out->opponent, sizeof out->opponent, "Rival");
+    out->latency_ms = 40, out->decline_in_s = s_seconds;
+    return 1;
+  });
+  for (const int seconds : {6, 5}) {
+    s_seconds = seconds;
+    const std::string shot = folder.file("match" + std::to_string(seconds) + ".png");
+    EXPECT_EQ(run("wait:4;shot:" + shot + ";quit", kLauncherViewNetplay, 2), kLauncherExitQuit);
+    const Shot s(shot);
+    ASSERT_NE(s.px, nullptr);
+    EXPECT_EQ(s.near(330, 400, 460, 418, theme.warn), seconds <= 5) << seconds << ", see " << shot;
+    EXPECT_EQ(s.near(330, 400, 460, 418, theme.text), seconds > 5) << seconds;
+  }
+}
+
+// Lobby Settings: the prediction row takes input only with rollback on,
+// even with manual prediction chosen; the tooltips wait for the hover delay.
+TEST_F(NetplayShell, TheLobbySettingsLockPredictionInDelaySync) {
+  fake.in_lobby = true;
+  for (const int rollback : {1, 0}) {
+    fake.rollback = rollback;
+    fake.calls.clear();
+    prepare = [](LauncherModel *m) {
+      m->lobby.settings_modal_open = 1;
+      m->lobby.manual_prediction = 1;
+    };
+    const std::string early = folder.file("early" + std::to_string(rollback) + ".png");
+    const std::string late = folder.file("late" + std::to_string(rollback) + ".png");
+    np_set_clock(tenth_frames);
+    // Rest on the delay row's "?", then press the prediction's "+".
+    const int result = run("wait:4;" + click(539, 450) + ";wait:1;shot:" + early + ";wait:12;shot:" + late + ";" +
+                               click(486, 518) + ";wait:3;quit",
+                           kLauncherViewLobby);
+    np_set_clock(nullptr);
+    EXPECT_EQ(result, kLauncherExitQuit);
+    EXPECT_EQ(called("prediction 9"), rollback == 1) << rollback << ": " << ::testing::PrintToString(fake.calls);
+    const Shot e(early), l(late);
+    ASSERT_TRUE(e.px && l.px);
+    EXPECT_FALSE(e.near(560, 470, 800, 600, theme.text)) << "no tooltip yet, see " << early;
+    EXPECT_TRUE(l.near(560, 470, 800, 600, theme.text)) << "the delay's help, see " << late;
+  }
+}
+
+// Player 1's card names the seat the room gave the local player.
+TEST_F(NetplayShell, PlayerOnesCardNamesTheNetplaySeat) {
+  fake.clear<qv::launcher::netplay::InLobby>();
+  fake.members = {launcher_test::fake_member(0, "Host", false, true), launcher_test::fake_member(1, "Tester", true)};
+  for (const int in_room : {1, 0}) {
+    prepare = [in_room](LauncherModel *m) { m->lobby.in_lobby = static_cast<uint8_t>(in_room); };
+    const std::string shot = folder.file("card" + std::to_string(in_room) + ".png");
+    EXPECT_EQ(run("wait:4;shot:" + shot + ";quit", kLauncherViewDashboard), kLauncherExitQuit);
+    EXPECT_EQ(model->lobby.local_seat, in_room ? 2 : 0);
+    const Shot s(shot);
+    ASSERT_NE(s.px, nullptr);
+    // The spaced heading: "PLAYER 1" ends near 560, "PLAYER 2 / NETPLAY" runs on past 600.
+    EXPECT_TRUE(s.near(474, 165, 560, 182, theme.accent)) << "see " << shot;
+    EXPECT_EQ(s.near(600, 165, 670, 182, theme.accent), in_room == 1) << in_room << ", see " << shot;
+  }
 }
 
 }  // namespace netplay_shell_window_test

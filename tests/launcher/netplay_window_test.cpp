@@ -5,11 +5,13 @@
 // page and the host's PLAY, which ends the launcher with the match's launch
 // record; and, without a table, a netplay view that shows nothing.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "launcher/model/launcher_model.h"
+#include "launcher/netplay/netplay_pages.h"
 #include "launcher/services/udp_probe.h"
 #include "launcher/window/launcher_backend.h"
 #include "launcher/window/launcher_platform.h"
@@ -106,6 +108,45 @@ TEST_F(NetplayWindow, TheDisplaySizeComboNeedsTwoSizes) {
   ASSERT_TRUE(with.px && without.px);
   EXPECT_TRUE(with.any(230, 95, 310, 112, theme.text)) << "the Your display label";
   EXPECT_FALSE(without.any(230, 95, 310, 112, theme.text));
+}
+
+// Four drawn frames are a second of the pages' clock.
+double frame_clock() { return ImGui::GetFrameCount() / 4.0; }
+
+// A saved sign-in the service keeps checking: the online card stays locked
+// ("Checking your saved sign-in…" under the cards) for five seconds, then
+// opens with the note that the player may go on as a guest, and a click
+// leads to the sign-in page.
+TEST_F(NetplayWindow, ASavedSignInStillBeingCheckedUnlocksTheOnlineCardAfterFiveSeconds) {
+  fake.set<qv::launcher::netplay::SigninOffered>([](void *) { return 1; });
+  fake.set<qv::launcher::netplay::BeginSignin>([](void *) { return 0; });
+  fake.set<qv::launcher::netplay::SigninState>([](void *) { return 1; });
+  np_set_clock(frame_clock);
+  const std::string locked = folder.file("locked.png"), open = folder.file("open.png");
+  const int result = run("wait:3;view:netplay_mode;wait:2;" + click(678, 240) + ";wait:1;shot:" + locked +
+                             ";wait:24;shot:" + open + ";" + click(678, 240) + ";wait:3",
+                         true);
+  np_set_clock(nullptr);
+  EXPECT_EQ(result, kLauncherExitQuit);
+  EXPECT_EQ(model->view, kLauncherViewNetplayJoin) << "the open card leads to the sign-in page";
+  const Shot l(locked), o(open);
+  ASSERT_TRUE(l.px && o.px);
+  // The first click did nothing: the mode page still shows, with the
+  // longer note of the open card after the five seconds.
+  EXPECT_TRUE(l.near(24, 355, 200, 373, theme.text_dim)) << "\"Checking your saved sign-in…\", see " << locked;
+  EXPECT_FALSE(l.near(260, 355, 440, 373, theme.text_dim)) << "the short note only";
+  EXPECT_TRUE(o.near(260, 355, 440, 373, theme.text_dim)) << "\"Still checking … as a guest.\", see " << open;
+}
+
+// The host modal is 520 wide, centred.
+TEST_F(NetplayWindow, TheHostModalIs520Wide) {
+  const std::string shot = folder.file("host.png");
+  EXPECT_EQ(run("wait:3;view:netplay;wait:3;" + click(24 + 95, kH - 84 + 23) + ";wait:4;shot:" + shot, true),
+            kLauncherExitQuit);
+  const Shot h(shot);
+  ASSERT_NE(h.px, nullptr);
+  for (const int x : {kW / 2 - 255, kW / 2 + 255}) EXPECT_TRUE(h.is(x, 400, theme.panel, 6)) << x << ", see " << shot;
+  for (const int x : {kW / 2 - 266, kW / 2 + 266}) EXPECT_FALSE(h.is(x, 400, theme.panel, 6)) << x;
 }
 
 TEST_F(NetplayWindow, WithoutATableTheNetplayViewsShowNothing) {
