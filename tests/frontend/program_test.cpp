@@ -128,6 +128,25 @@ TEST_F(ProgramWithBios, HeadlessBootsTheBuiltInBiosAndAnInterruptEndsItWithZero)
   EXPECT_EQ(beat.at("fatal").kind, qvtest::JsonValue::Null);
 }
 
+// A card file too short to be a card is the player's: the start-up names it
+// in one line, leaves it as it was and boots on with a new card in port 2.
+TEST_F(ProgramWithBios, ACardFileTooShortIsNamedAndLeftAlone) {
+  const std::filesystem::path cards = dir_ / "cards";
+  std::filesystem::create_directories(cards);
+  qvtest::write_file(cards / "card1.mcd", "x");
+  start({"--headless", "--memcard-dir", cards.string()});
+  const std::string said = "quorvalen: WARNING: memory card 1 (" + (cards / "card1.mcd").string() +
+                           ") is 1 byte, shorter than a 131072-byte card image, so port 1 has no card and the file "
+                           "stays as it is\n";
+  ASSERT_TRUE(read_until(said, 30.0)) << out_;
+  ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
+  ::kill(proc_.pid, SIGINT);
+  EXPECT_EQ(finish_reading(), 0) << out_;
+  EXPECT_EQ(qvtest::read_file(cards / "card1.mcd"), "x");
+  EXPECT_EQ(std::filesystem::file_size(cards / "card2.mcd"), 131072u);
+  EXPECT_THAT(out_, Not(HasSubstr("memory card 2"))) << out_;
+}
+
 // The debug server is part of the program but nothing starts it: the port
 // given on the command line is read and left unused.
 TEST_F(ProgramWithBios, TheDebugPortOptionOpensNoSocket) {
