@@ -1429,6 +1429,30 @@ TEST(NetplayEmoji, FlagsAndTheSpriteLimits) {
   g_emoji_lookup.emplace(fr, 0);
   g_emoji_sprite_bytes = 0;
 
+  // A field being edited keeps its display form: an emoji that has a
+  // sprite becomes its code point, the cursor staying after what it was after.
+  struct Edit {
+    std::string typed;
+    int cursor;
+    std::string shown;
+    int shown_cursor;
+  };
+  const Edit kEdits[] = {{"a" + fr + "b", 9, "a\U000F0000b", 5},
+                         {"a" + fr + "b", 10, "a\U000F0000b", 6},
+                         {"plain", 2, "plain", 2},
+                         {"a\U000F0000b", 5, "a\U000F0000b", 5}};
+  for (const Edit &e : kEdits) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, "%s", e.typed.c_str());
+    ImGuiInputTextCallbackData data{};
+    data.EventFlag = ImGuiInputTextFlags_CallbackEdit;
+    data.Buf = buffer, data.BufSize = sizeof buffer, data.BufTextLen = static_cast<int>(e.typed.size());
+    data.CursorPos = data.SelectionStart = data.SelectionEnd = e.cursor;
+    EXPECT_EQ(emoji_input_callback(&data), 0);
+    EXPECT_EQ(std::string(buffer), e.shown) << e.typed;
+    EXPECT_EQ(data.CursorPos, e.shown_cursor) << e.typed;
+  }
+
   // The flag of a code: by its letters in either case; nothing for a code
   // that is not two letters; the letters in brackets for a flag the sheet
   // lacks.
