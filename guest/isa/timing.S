@@ -163,6 +163,22 @@
         nop
         endfunc t_tm_status
 
+# Coprocessor moves in the shadow of loads: a status read two instructions
+# after a load, then a GTE read that waits for the command before it. Each
+# starts a pending load as a load does (v0 = SR, v1 = MAC0).
+        func    t_tm_moves
+        lw      $t0, 0($a0)
+        nop
+        mfc0    $v0, $12
+        nop
+        lw      $t1, 4($a0)
+        c2      0x1400006
+        mfc2    $v1, $24
+        nop
+        jr      $ra
+        nop
+        endfunc t_tm_moves
+
 # Writes that give the block-end interrupt check work, in the middle of
 # blocks, in a loop long enough to cross device deadlines, a vertical blank
 # and the periodic maintenance poll. Of every 64 passes, the 31 before the

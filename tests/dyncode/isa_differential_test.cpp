@@ -73,7 +73,8 @@ TEST(InterpDifferential, InstructionProgramsMatchTranslatedCode) {
   // The timing sequences, with a device register or the scratchpad as their
   // address outside RAM (the interrupt controller for the one that writes it).
   for (U n : {1u, 3u})
-    for (const char *fn : {"t_tm_loads", "t_tm_credit", "t_tm_muldiv", "t_tm_bytes", "t_tm_status", "t_tm_device"})
+    for (const char *fn :
+         {"t_tm_loads", "t_tm_credit", "t_tm_muldiv", "t_tm_bytes", "t_tm_status", "t_tm_device", "t_tm_moves"})
       calls.push_back({fn, {kBuf, 0x1F800100u, n, 0}});
   for (U n : {1u, 70u}) calls.push_back({"t_tm_attention", {kBuf, 0x1F801070u, n, 0}});
   // (Its second address is RAM: a copy's destination.)

@@ -171,6 +171,36 @@ TEST_F(Latency, GteCommandsWaitForTheOneBefore) {
   EXPECT_EQ(psx_get_cycle_count(), 50u);
 }
 
+// A GTE read into a CPU register arrives as a load does: whatever credit the
+// load before it left at the index ends, and the step after it makes the
+// register the index with the wait as its credit. Every byte but the
+// index's then holds nothing, as a snapshot of the timing demands.
+TEST_F(Latency, AGteReadStartsItsLoadAsALoadDoes) {
+  struct Case {
+    const char *what;
+    uint32_t gte_wait, credit_left;
+  };
+  const Case kCases[] = {{"GTE idle, in a load's shadow", 0, 3},
+                         {"GTE busy, no credit left", 9, 0},
+                         {"GTE busy, in a load's shadow", 9, 3}};
+  for (const Case &c : kCases) {
+    cpu.latency_index = 5;
+    cpu.load_latency[5] = static_cast<uint8_t>(c.credit_left);
+    cpu.pending_load_reg = PSX_NO_REG;
+    cpu.gte_ready_cycle = psx_get_cycle_count() + c.gte_wait;
+    psx_gte_read(&cpu, 2);
+    psx_cyc_step(&cpu, 0);
+    EXPECT_EQ(cpu.latency_index, 2) << c.what;
+    EXPECT_EQ(cpu.load_latency[2], c.gte_wait) << c.what;
+    EXPECT_EQ(cpu.load_latency[5], 0) << c.what;
+    if (::testing::Test::HasFailure()) return;  // the writer would stop on the state
+    uint8_t buf[48];
+    ASSERT_EQ(psx_pipeline_timing_snapshot_write(&cpu, buf, sizeof buf), 48u) << c.what;
+    EXPECT_EQ(psx_pipeline_timing_snapshot_validate(buf, sizeof buf), 1) << c.what;
+    cpu.load_latency[2] = 0;
+  }
+}
+
 TEST_F(Latency, GteCommandTable) {
   struct Case {
     uint32_t cmd, value;
@@ -306,3 +336,4 @@ TEST_F(Icache, TagSectionRoundTripsAndRefusesOtherLengths) {
 }
 
 }  // namespace
+

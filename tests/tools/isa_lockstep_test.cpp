@@ -285,7 +285,7 @@ void expect_same_end(const Case &c, Callbacks cb, const std::vector<Setting> &se
 const Case kTimingCases[] = {
     {"t_tm_loads", kBuf, 0, 5},        {"t_tm_credit", kBuf, 0, 5},      {"t_tm_device", kBuf, kIstat, 3},
     {"t_tm_device", kBuf, kScratch, 3}, {"t_tm_muldiv", kBuf, 0, 5},     {"t_tm_bytes", kBuf, 0, 4},
-    {"t_tm_status", kBuf, 0, 3},        {"t_tm_attention", kBuf, kIstat, 40000},
+    {"t_tm_status", kBuf, 0, 3},        {"t_tm_moves", kBuf, 0, 1},       {"t_tm_attention", kBuf, kIstat, 40000},
     // Multiplies and divides in loops and a nest, over device deadlines.
     {"t_tm_mulloop", kBuf, kIstat, 3000},
     // Loops over device deadlines and the maintenance poll, and loops whose

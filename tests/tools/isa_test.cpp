@@ -9,6 +9,7 @@
 #include <string>
 
 #include "diag/crash/fatal.h"
+#include "psx_cycles.h"
 #include "tests/support/register_shadow.h"
 #include "tests/support/temp_files.h"
 #include "tests/tools/guest_runner.h"
@@ -450,6 +451,23 @@ TEST_F(Isa, RfePopsTheInterruptStack) {
   ASSERT_TRUE(m.call(m.sym("t_cop0_move"), 0x12345678)) << m.error();
   EXPECT_EQ(v0(), 0x12345678u);
   EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x12345678u);
+}
+
+// A status read in a load's shadow and a GTE read that waits for its
+// command each start a pending load as a load does, so the timing the
+// program leaves has credit only at the latency index, and a snapshot takes
+// it as it is.
+TEST_F(Isa, CoprocessorMovesInALoadsShadowLeaveTimingASnapshotKeeps) {
+  m.write32(kBuf, 5);
+  m.write32(kBuf + 4, 7);
+  ASSERT_TRUE(m.call(m.sym("t_tm_moves"), kBuf)) << m.error();
+  EXPECT_EQ(v0(), m.cpu.cop0[PSX_COP0_SR]);
+  for (int r = 1; r < 32; ++r)
+    if (r != m.cpu.latency_index) EXPECT_EQ(m.cpu.load_latency[r], 0) << "register " << r;
+  if (HasFailure()) return;  // the writer would stop on the state
+  uint8_t buf[48];
+  ASSERT_EQ(psx_pipeline_timing_snapshot_write(&m.cpu, buf, sizeof buf), 48u);
+  EXPECT_EQ(psx_pipeline_timing_snapshot_validate(buf, sizeof buf), 1);
 }
 
 TEST_F(Isa, Cop2MovesGoThroughTheGteWhereTheGteShapesTheValue) {

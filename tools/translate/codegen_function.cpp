@@ -1225,6 +1225,8 @@ class FunctionEmitter {
           line("if (g_pgxp_active != 0) psx_pgxp_alu(cpu, {}, cpu->gpr[{}], cpu->gpr[{}], 0u);", hex(in.word), in.rt,
                in.rt);
         }
+        // A pending load of latency 0, started as a load starts one.
+        line("cpu->load_latency[cpu->latency_index] = 0u; cpu->latency_index = 0u;");
         line("cpu->pending_load_reg = {}u; cpu->pending_load_latency = 0u;", in.rt);
         break;
       case Op::Mtc0:
