@@ -38,6 +38,7 @@ struct SessionModValues {
   int load_accel_policy_min_frames = 0;  // the controller policy {min frames, release}
   int load_accel_policy_release = 1;
   int texfilter = -1;  // texture filter a mod chose; -1 none
+  float post_gamma = 0;  // presentation gamma a mod chose; 0 none
 };
 
 struct SessionState {

@@ -15,6 +15,7 @@
 #include "mods/mod_session.h"
 #include "render/opengl/post/gl_post_api.h"
 #include "frontend/video/renderers/renderer_host.h"
+#include "frontend/video/settings/video_settings.h"
 #include "frontend/video_driver.h"
 #include "runtime/include/psx_interrupts.h"
 #include "state/session_services.h"
@@ -64,7 +65,7 @@ bool bring_up_hidden_opengl() {
   gl_host().set_bloom(g_settings.video_bloom);
   gl_host().set_post_shader(g_settings.video_post_shader.c_str());
   g_session.gl_active = gl_host().init_context(s_headless_gl_window) ? 1 : 0;
-  if (g_session.gl_active) gl_renderer_set_post_gamma(g_settings.video_gamma);
+  if (g_session.gl_active) gl_renderer_set_post_gamma(presentation_gamma());
   const bool hidden = (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN) != 0;
   if (!g_session.gl_active || gr_backend() != 1 || !hidden) {
     psx_log("quorvalen: hidden OpenGL validation unavailable; refusing fallback\n");

@@ -36,7 +36,6 @@
 #include "frontend/settings/startup_options.h"
 #include "launcher/launcher_boot_timing.h"
 #include "diag/log.h"
-#include "render/opengl/post/gl_post_api.h"
 
 namespace {
 
@@ -94,18 +93,10 @@ int quorvalen_main(int argc, char **argv) {
   // Before anything reads the plugin registry (the audit, the mod catalog).
   // The plugins change loading and presentation through the frontend's
   // setters.
-  // The brightness plugin's gamma goes to the OpenGL post effects, which
-  // keep it for whenever that renderer presents.
-  static const PluginHostSetters kPluginHost = {psx_mod_set_disc_speed,
-                                                psx_mod_set_load_acceleration,
-                                                psx_mod_set_bezel_artwork,
-                                                psx_mod_set_fixed_display_aspect,
-                                                psx_mod_set_frame_interpolation,
-                                                psx_mod_set_frame_interpolation_blend,
-                                                [](float gamma) {
-                                                  gl_renderer_set_post_gamma(gamma);
-                                                  return 1;
-                                                }};
+  static const PluginHostSetters kPluginHost = {
+      psx_mod_set_disc_speed,           psx_mod_set_load_acceleration,         psx_mod_set_bezel_artwork,
+      psx_mod_set_fixed_display_aspect, psx_mod_set_frame_interpolation,       psx_mod_set_frame_interpolation_blend,
+      psx_mod_set_post_gamma};
   plugin_host_register(&kPluginHost);
   plugins_register_all();
   mod_machine_services_install();

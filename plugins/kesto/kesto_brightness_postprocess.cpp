@@ -46,8 +46,11 @@ void apply_gamma() {
   s.applied_gamma = gamma;
 }
 
+// Each session starts with the player's gamma, so activation passes the
+// option's gamma on even when an earlier session already applied the same.
 void kesto_brightness_activate() {
   s.check_interval = 0;
+  s.applied_gamma = 0;
   apply_gamma();
 }
 

@@ -19,6 +19,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "mods/mod_session.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/post/gl_post_api.h"
 #include "state/savestate/savestate.h"
 #include "state/session_services.h"
 
@@ -153,6 +154,12 @@ int psx_mod_set_frame_interpolation_blend(unsigned blend) {
   g_session.mod.frame_interpolation_blend = int(blend);
   gl_renderer_set_interpolation_blend(int(blend));
   psx_log_out("quorvalen: frame-interpolation blend = %s\n", kNames[blend]);
+  return 1;
+}
+
+int psx_mod_set_post_gamma(float gamma) {
+  g_session.mod.post_gamma = gamma;
+  gl_renderer_set_post_gamma(gamma);
   return 1;
 }
 

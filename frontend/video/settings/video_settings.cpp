@@ -86,6 +86,10 @@ extern "C" int psx_video_get_scanlines(float *strength) {
   return g_settings.video_scanlines ? 1 : 0;
 }
 
+extern "C" float presentation_gamma(void) {
+  return g_session.mod.post_gamma > 0 ? g_session.mod.post_gamma : float(g_settings.video_gamma);
+}
+
 extern "C" void psx_ws_set_native_wide(int on) {
   frontend_set(&FrontendState::ws_native_wide, on ? 1 : 0);
   g_ws_projection_mode = -1;

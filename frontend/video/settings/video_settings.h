@@ -39,6 +39,9 @@ int psx_video_get_scanlines(float *strength);  // strength may be null
 // Native-wide drawing on or off; the projection is chosen again.
 void psx_ws_set_native_wide(int on);
 int psx_ws_get_native_wide(void);
+// The presentation gamma in force: a mod's for this session, else the
+// player's.
+float presentation_gamma(void);
 
 // ---- Mod setters (video_mod_setters.cpp) -----------------------------------------------
 // Each returns 1 accepted, 0 rejected, unless it returns nothing; a rejection
@@ -59,6 +62,9 @@ int psx_mod_set_auto_skip_fmv(int on);  // 0 or 1
 int psx_mod_set_bezel_artwork(const char *path);
 int psx_mod_set_load_acceleration(unsigned multiplier, unsigned release_frames);  // 0..1024, 0..60
 int psx_mod_set_disc_speed(unsigned divisor, unsigned instant_budget);
+// The OpenGL presentation gamma for this session, over the player's; it is
+// kept for the window the session opens after the plugins ran.
+int psx_mod_set_post_gamma(float gamma);
 
 // ---- Debug operations (video_mod_setters.cpp) -------------------------------------------
 // The movie-skip settings and the game configuration path ("(null)" when

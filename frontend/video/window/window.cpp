@@ -198,7 +198,7 @@ void start_gl_renderer(const char *program_path, bool netplay) {
   gl_host_glue_install();
   g_session.gl_active = gl_host().init_context(sdl_window) != 0;
   if (g_session.gl_active) {
-    gl_renderer_set_post_gamma(g_settings.video_gamma);
+    gl_renderer_set_post_gamma(presentation_gamma());
     const float gamma = gl_renderer_get_post_gamma();
     if (gamma != 1.0f) psx_log("quorvalen: presentation gamma %.2f\n", gamma);
     dynres_setup();

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -657,6 +659,99 @@ TEST_F(ProgramWindow, SettingsTomlsPostShaderAndGammaReachTheOpenGLRenderer) {
   ASSERT_TRUE(close_window_titled(title));
   read_until([](const std::string &) { return false; }, 20.0);
   EXPECT_EQ(finish(), 0) << out_;
+}
+
+// The brightness mod's gamma is the presented picture's: its plugin sets it
+// while the session arms, before the game's window opens, and the window
+// keeps it over the player's own gamma. The title screen's backdrop is a
+// still gradient: at gamma 2 each channel of it is the square root of what
+// it is at gamma 1, as with the player's gamma 2 of settings.toml.
+TEST_F(ProgramWindow, TheBrightnessModsGammaIsThePresentedPictures) {
+  const fs::path demo = QV_DEMO_DIR;
+  const char kManifest[] = R"(format_version = 5
+id = "kesto.enhancement.brightness"
+version = "1.0.0"
+name = "Brightness"
+
+[[target]]
+game_id = "QVDEMO"
+
+[[feature]]
+id = "brightness"
+name = "Brightness"
+default_enabled = true
+
+[[option]]
+feature = "brightness"
+id = "gamma"
+label = "Gamma"
+type = "integer"
+min = 50
+max = 300
+default = 200
+
+[[plugin]]
+feature = "brightness"
+id = "kesto.brightness"
+)";
+  struct Case {
+    const char *what;
+    const char *settings;
+    bool mod;
+  };
+  const Case kCases[] = {{"gamma 1", "", false}, {"the player's gamma 2", "gamma = 2.0\n", false},
+                         {"the mod's gamma 2", "", true}};
+  // Two points of the backdrop beside the picture's moving parts.
+  const auto points = [](const PlayerAtWindow &p) {
+    return std::array<std::pair<int, int>, 2>{{{8, p.height() / 2}, {p.width() - 8, p.height() / 8}}};
+  };
+  std::array<uint32_t, 2> unlifted{};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir_ / "settings.toml") << "[video]\n" << c.settings;
+    if (c.mod) {
+      const fs::path package = dir_ / "mods" / "bundled" / "kesto.enhancement.brightness" / "1.0.0";
+      fs::create_directories(package);
+      std::ofstream(package / "manifest.toml") << kManifest;
+    }
+    const std::string title = "quorvalen brightness test " + std::to_string(::getpid());
+    out_.clear();
+    start({"--no-launcher", "--game", (demo / "game.toml").string(), "--disc", (demo / "DEMO.cue").string(),
+           "--window-title", title},
+          {"PSX_FRAME_REPORT_MS=500"});
+    ASSERT_TRUE(read_until([](const std::string &o) { return report_fps(o).size() >= 2; }, 60.0)) << out_;
+    PlayerAtWindow player;
+    ASSERT_TRUE(player.find(title)) << out_;
+    if (c.settings[0] == '\0' && !c.mod) {
+      EXPECT_THAT(out_, testing::Not(HasSubstr("quorvalen: presentation gamma")));
+      ASSERT_TRUE(player.wait_for(
+          [&](const PlayerAtWindow &p) {
+            const auto at = points(p);
+            for (size_t i = 0; i < at.size(); ++i) unlifted[i] = p.pixel(at[i].first, at[i].second);
+            return unlifted[0] != 0 && unlifted[1] != 0;
+          },
+          20.0));
+    } else {
+      EXPECT_THAT(out_, HasSubstr("quorvalen: presentation gamma 2.00\n"));
+      const auto lifted = [&](const PlayerAtWindow &p) {
+        const auto at = points(p);
+        for (size_t i = 0; i < at.size(); ++i)
+          for (int shift : {0, 8, 16}) {
+            const double before = double((unlifted[i] >> shift) & 0xFF) / 255.0;
+            const int want = int(std::sqrt(before) * 255.0 + 0.5), got = int((p.pixel(at[i].first, at[i].second) >> shift) & 0xFF);
+            if (std::abs(got - want) > 3) return false;
+          }
+        return true;
+      };
+      EXPECT_TRUE(player.wait_for(lifted, 20.0))
+          << std::hex << "the backdrop is " << player.pixel(points(player)[0].first, points(player)[0].second)
+          << ", at gamma 1 " << unlifted[0] << "\n"
+          << out_;
+    }
+    ASSERT_TRUE(close_window_titled(title));
+    read_until([](const std::string &) { return false; }, 20.0);
+    EXPECT_EQ(finish(), 0) << out_;
+  }
 }
 
 // What the launcher's settings page changes is what settings.toml then

@@ -72,6 +72,11 @@ TEST_F(Presentation, BrightnessAppliesAtActivationAndAChangedValueEveryThirtieth
   EXPECT_EQ(g_calls.back(), "gamma 200");
   for (int i = 0; i < 30; ++i) QuorvalenV4::mod_invoke_vblank_plugin("kesto.brightness");
   EXPECT_EQ(g_calls.size(), 2u) << "an unchanged value is not applied again";
+
+  // The next session starts from the player's gamma: its activation passes
+  // the same value on again.
+  QuorvalenV4::mod_invoke_activation_plugin("kesto.brightness");
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"gamma 120", "gamma 200", "gamma 200"}));
 }
 
 TEST_F(Presentation, FrameRatePresetsSelectTheBlendThenTheRate) {
