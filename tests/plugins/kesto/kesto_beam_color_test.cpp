@@ -166,4 +166,64 @@ TEST_F(BeamDraw, TheStartAndSparkSitesWriteTheChosenColours) {
   EXPECT_EQ(int32_t(cpu.gpr[kV0]), f.step[2]);
 }
 
+// The fade site stores -s3 / 32 truncated towards zero for the beam only.
+TEST_F(BeamDraw, TheFadeSiteStoresTheFadeStepOfTheBeam) {
+  activate("green");
+  const uint32_t sp = 0x801FFF00;
+  cpu.gpr[kSp] = sp;
+  cpu.gpr[kS1] = kBeam;
+  const std::pair<int32_t, int32_t> kSteps[] = {{40, -1}, {-40, 1}, {32, -1}, {31, 0}, {-31, 0}, {-64, 2}, {0, 0}};
+  for (const auto &[s3, stored] : kSteps) {
+    set_word(sp + 0x30, 0x5555);
+    cpu.gpr[kS3] = uint32_t(s3);
+    site(addr::kBeamFadeSite)(&cpu, addr::kBeamFadeSite);
+    EXPECT_EQ(int32_t(word(sp + 0x30)), stored) << "s3 " << s3;
+  }
+  set_word(kBeam, 31u << 16);  // another object's type
+  set_word(sp + 0x30, 0x5555);
+  site(addr::kBeamFadeSite)(&cpu, addr::kBeamFadeSite);
+  EXPECT_EQ(word(sp + 0x30), 0x5555u) << "not the beam";
+}
+
+// In the rainbow each segment's four vertex colours take the tint of its
+// step along the beam at their brightest channel, once the palette is in
+// place.
+TEST_F(BeamDraw, TheRainbowTintsEachSegmentByItsStepAlongTheBeam) {
+  set_option("kesto.enhancement.beam-color", "beam_color", "animation", "rainbow");
+  activate("blue");
+  const uint32_t prim = 0x80150000;
+  const auto seed = [&] {
+    for (uint32_t v : {4u, 16u, 28u, 40u}) {
+      set_byte(prim + v, 100);
+      set_byte(prim + v + 1, 50);
+      set_byte(prim + v + 2, 20);
+    }
+  };
+  cpu.gpr[kS1] = kBeam;
+  cpu.gpr[kA3] = prim + 44;
+  seed();
+  cpu.gpr[kS0] = 0;
+  site(addr::kBeamSegmentSite)(&cpu, addr::kBeamSegmentSite);
+  EXPECT_EQ(ram(prim + 4)[1], 50) << "nothing before the palette is in place";
+
+  const std::array<uint16_t, 16> white = beam_clut(beam_table_color(7));
+  for (int i = 0; i < 16; ++i) gr_vram_write(48 + i, 5, white[i]);
+  set_word(addr::kGameFrameCounter, 0);
+  draw();
+  struct Case {
+    uint32_t s0;
+    uint8_t rgb[3];  // (tint x 100 + 64) >> 7 of the step's tint
+  };
+  const Case kCases[] = {{0, {100, 48, 66}},    // step 7: (128, 61, 85)
+                         {4, {92, 20, 76}},     // step 6: (118, 26, 97)
+                         {12, {25, 25, 100}}};  // step 4: (32, 32, 128)
+  for (const Case &c : kCases) {
+    seed();
+    cpu.gpr[kS0] = c.s0;
+    site(addr::kBeamSegmentSite)(&cpu, addr::kBeamSegmentSite);
+    for (uint32_t v : {4u, 16u, 28u, 40u})
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(ram(prim + v)[k], c.rgb[k]) << "segment " << c.s0 << " vertex +" << v;
+  }
+}
+
 }  // namespace
