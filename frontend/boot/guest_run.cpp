@@ -9,7 +9,6 @@
 #include "diag/crash/fatal.h"
 #include "diag/server/debug_server.h"
 #include "dyncode/dyncode_session.h"
-#include "frontend/boot/core_services.h"
 #include "frontend/boot/host_io.h"
 #include "frontend/boot/soft_exit.h"
 #include "frontend/frontend_state.h"
@@ -25,7 +24,9 @@
 #include "diag/switches.h"
 #include "diag/log.h"
 #include "platform/fiber.h"
+#include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_escape.h"
+#include "runtime/include/psx_scheduler_run.h"
 
 namespace {
 

@@ -137,7 +137,6 @@ set(kOrderLead "# Subfolder order (a subfolder includes only those before it):")
 # user includes what it uses. One that is no bundle any more (or is gone)
 # fails the check until it leaves the list.
 set(kBundleAllowed
-  "frontend/boot/core_services.h"                   # to go: the console core's run-loop headers in one include
   "frontend/boot/host_io.h"                         # to go: declares functions of video/ and audio/
   "gpu/gpu_runtime_deps.h"                          # to go: the GPU's neighbours' headers in one include
   "gte/gte_services.h"                              # to go: the GTE's neighbours' headers in one include
