@@ -44,9 +44,15 @@ void write_word(uint32_t a, uint32_t v) {
   g_fake->set_word(a, v);
 }
 
-// A guest function that returns call_result in v0, clobbers every other
-// register and the timing fields, and runs call_cycles.
-void dispatch_call(CPUState *cpu, uint32_t, uint32_t) {
+// A guest function that is logged with its arguments, does guest_function,
+// returns call_result in v0, clobbers every other register and the timing
+// fields, and runs call_cycles.
+void dispatch_call(CPUState *cpu, uint32_t target, uint32_t return_address) {
+  char call[96];
+  std::snprintf(call, sizeof call, "%X %X: %X %X %X %X", target, return_address, cpu->gpr[4], cpu->gpr[5],
+                cpu->gpr[6], cpu->gpr[7]);
+  g_fake->guest_calls.push_back(call);
+  if (g_fake->guest_function) g_fake->guest_function(target);
   for (uint32_t &r : cpu->gpr) r = 0xDEAD0000u;
   cpu->gpr[2] = g_fake->call_result;
   cpu->pc = cpu->hi = cpu->lo = 0xDEAD0001u;

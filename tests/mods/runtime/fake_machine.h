@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct FakeMachine {
   // over the other registers and runs this many cycles.
   uint32_t call_result = 0;
   uint64_t call_cycles = 0;
+  // Each guest call as "target ra: a0 a1 a2 a3" in hexadecimal, in order,
+  // and what the called function does to RAM (nothing when empty).
+  std::vector<std::string> guest_calls;
+  std::function<void(uint32_t target)> guest_function;
   uint64_t cycle_count = 1000;
   bool window_breaks = false;  // an uncharged window keeps its cycles
   int host_call_depth = 0;
