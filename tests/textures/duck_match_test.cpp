@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,66 @@ TEST(DuckDecode, RequestsQueueAndLoansLend) {
   EXPECT_EQ(info.decodes, 2u);
   EXPECT_EQ(info.evictions, 1u);
   EXPECT_EQ(info.decoded_bytes, 0u);
+}
+
+// A decoded image that fits the budget only without another pushes out the
+// least recently used; one larger than the whole budget is refused by the
+// decoder and pushes out nothing.
+TEST(DuckDecode, ADecodeThatDoesNotFitEvictsTheLeastRecentlyUsedAndOneOverTheBudgetFails) {
+  Pack p({c16_name(1), c16_name(2), c16_name(3)});  // 4 x 2: 32 bytes each
+  ASSERT_TRUE(qv::test::write_png(p.dir / ("replacements/" + c16_name(4)), 16, 8));  // 512 bytes
+  duck_texture_pack_destroy(p.pack);
+  char err[128];
+  ASSERT_EQ(duck_texture_pack_create(p.dir.path().c_str(), &p.pack, err, sizeof err), 1);
+  ASSERT_EQ(settle(p.pack, 1), 1);
+  ASSERT_EQ(settle(p.pack, 2), 1);
+  DuckTexturePixels px;
+  ASSERT_EQ(duck_texture_pack_acquire_decoded(p.pack, 1, &px), 1);  // 1 is used again: 2 is the older
+  duck_texture_pixels_release(&px);
+  duck_texture_pack_set_decode_budget(p.pack, 64);
+  ASSERT_EQ(settle(p.pack, 3), 1);
+  const auto decoded = [&] {
+    std::lock_guard<std::mutex> lock(p.pack->worker.mutex);
+    std::vector<uint64_t> ids;
+    for (const auto &[id, d] : p.pack->worker.decodes)
+      if (d.state == qv::textures::duck::kDecoded) ids.push_back(id);
+    return ids;
+  };
+  EXPECT_EQ(decoded(), (std::vector<uint64_t>{1, 3}));
+  EXPECT_EQ(settle(p.pack, 4), -1);
+  EXPECT_EQ(decoded(), (std::vector<uint64_t>{1, 3})) << "nothing was evicted for an image over the budget";
+  DuckTexturePackInfo info;
+  duck_texture_pack_get_info(p.pack, &info);
+  EXPECT_EQ(info.evictions, 1u);
+  EXPECT_EQ(info.decoded_bytes, 64u);
+}
+
+// Dumps go before decodes, and a stop still writes every queued dump while
+// the queued decodes are left. The worker is started only once both queues
+// are full and the stop is asked.
+TEST(DuckDecode, AStopWritesTheQueuedDumpsAndLeavesTheQueuedDecodes) {
+  Pack p({c16_name(1), c16_name(2), c16_name(3)});
+  qv::textures::duck::Worker &w = p.pack->worker;
+  w.started = true;  // held off
+  for (uint64_t id = 1; id <= 3; ++id) ASSERT_EQ(duck_texture_pack_request_decode(p.pack, id), 0);
+  auto image = std::make_shared<qv::textures::duck::Image>();
+  image->width = image->height = 1;
+  image->rgba = {1, 2, 3, 255};
+  {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    for (const char *name : {"a.png", "b.png"}) w.dump_queue.push_back({p.dir / (std::string("dumps/") + name), image});
+    w.queued_dump_bytes = 8;
+    w.stop = true;
+  }
+  w.started = false;
+  qv::textures::duck::start_worker(*p.pack);
+  w.thread.join();
+  for (const char *name : {"a.png", "b.png"}) EXPECT_TRUE(std::filesystem::is_regular_file(p.dir / (std::string("dumps/") + name))) << name;
+  std::lock_guard<std::mutex> lock(w.mutex);
+  EXPECT_TRUE(w.dump_queue.empty());
+  EXPECT_EQ(w.queued_dump_bytes, 0u);
+  EXPECT_EQ(w.decode_queue.size(), 3u);
+  for (const auto &[id, d] : w.decodes) EXPECT_EQ(d.state, qv::textures::duck::kQueued) << id;
 }
 
 // With 32 ids waiting a further one is not queued; with 512 records the
