@@ -3,16 +3,20 @@
 // primitive census, the register dump and the shaded-quad capture.
 #include "gpu/gpu_diag.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
+#include "diag/server/debug_server.h"
+#include "diag/trace/fntrace.h"
+#include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_diag_record.h"
-#include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_state.h"
+#include "runtime/include/psx_host.h"
+#include "runtime/include/psx_memory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 int ws_census_on = 1;  // the census records from power-on
 int sq_cap_armed = 0;

@@ -1,14 +1,19 @@
 // gpu/gpu_display.cpp — the displayed picture described from the display
 // registers, and the GPU's side of each vertical blank: field flags,
 // per-frame trackers, the vblank interrupt and the host present hand-off.
-#include <algorithm>
-
 #include "gpu/gpu.h"
+
+#include "diag/trace/gpu_timeline.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_display_internal.h"
-#include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
+#include "input/sio/sio.h"
 #include "runtime/include/psx_game_addresses.h"
+#include "runtime/include/psx_interrupts.h"
+#include "runtime/include/psx_mod_runtime.h"
+#include "runtime/include/psx_session.h"
+
+#include <algorithm>
 
 GpuSplitTrace g_split_trace;
 

@@ -1,19 +1,24 @@
 // gpu/gpu_gp0.cpp — the GP0 command stream: word counts, the assembly state
 // machine (commands, the CPU-to-VRAM pixel stream, polylines), fills,
 // copies, transfers, the environment commands and GPUREAD.
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include "gpu/gpu.h"
 
+#include "diag/crash/crash_trace.h"
 #include "diag/crash/fatal.h"
+#include "diag/trace/gpu_timeline.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_diag_record.h"
-#include "gpu/gpu_runtime_deps.h"
+#include "gpu/gpu_services.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_vram_dirty.h"
+#include "gpu/gpu_widescreen.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_state.h"
 #include "runtime/include/qv_assert.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 constexpr uint32_t kPolylineEnd = 0x50005000;

@@ -1,19 +1,25 @@
 // gpu/gpu_gp1.cpp — GP1 display control, GPUSTAT, power-on and reset.
-#include <cstdio>
-#include <cstring>
+#include "gpu/gpu.h"
 
 #include "diag/crash/fatal.h"
 #include "diag/server/debug_server.h"
 #include "diag/switches.h"
+#include "diag/trace/event_ring.h"
+#include "diag/trace/gpu_timeline.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_display_internal.h"
-#include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_vram_dirty.h"
+#include "gpu/gpu_widescreen.h"
 #include "gpu/sw/sw_raster.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_state.h"
+#include "runtime/include/psx_interrupts.h"
+#include "runtime/include/psx_timers.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr uint32_t kPollHackReads = 1000;

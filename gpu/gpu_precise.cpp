@@ -3,17 +3,22 @@
 // renderers that want it, perspective weights for texture correction, the
 // frame-generation sources of the OpenGL renderer, and the recovery of
 // vertices the game clamped to the 11-bit screen range.
+#include "gpu/gpu_prim_internal.h"
+
+#include "gpu/gpu_backend.h"
+#include "gpu/gpu_precision.h"
+#include "gpu/gpu_services.h"
+#include "gpu/gpu_state.h"
+#include "gpu/gpu_widescreen.h"
+#include "gpu/ws/ws_state.h"
+#include "gte/gte.h"
+#include "gte/pgxp.h"
+#include "runtime/include/psx_host.h"
+#include "runtime/include/psx_mod_memory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-#include "gpu/gpu_backend.h"
-#include "gpu/gpu_prim_internal.h"
-#include "gpu/gpu_precision.h"
-#include "gpu/gpu_runtime_deps.h"
-#include "gpu/gpu_state.h"
-#include "gpu/ws/ws_hooks.h"
-#include "gpu/ws/ws_state.h"
 
 int s_texture_correction_enabled = 0;
 int s_native_wide_projection_correction = 0;

@@ -2,16 +2,20 @@
 // size rejection, the widescreen engine's placement, the drawing offset,
 // culling against the drawing area, blending, the precision set-up and the
 // draw calls. Rectangles are in gpu_rect.cpp.
-#include <algorithm>
-#include <cstdlib>
+#include "gpu/gpu_prim_internal.h"
 
+#include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_diag_record.h"
-#include "gpu/gpu_prim_internal.h"
-#include "gpu/gpu_runtime_deps.h"
+#include "gpu/gpu_services.h"
 #include "gpu/gpu_state.h"
+#include "gpu/gpu_widescreen.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_state.h"
+#include "gte/gte.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 

@@ -1,16 +1,20 @@
 // gpu/gpu_rect.cpp — rectangles (GP0 60-7F), the console's sprites and
 // boxes, and textured quads that are exact screen- and texture-aligned
 // rectangles (2C-2F), drawn as one rectangle instead of two triangles.
-#include <algorithm>
-#include <cstdlib>
+#include "gpu/gpu_prim_internal.h"
 
 #include "gpu/gpu_backend.h"
-#include "gpu/gpu_prim_internal.h"
-#include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_services.h"
 #include "gpu/gpu_state.h"
+#include "gpu/gpu_widescreen.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_state.h"
+#include "gte/gte.h"
+#include "gte/pgxp.h"
+#include "runtime/include/psx_memory.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 constexpr int kMaxStripTiles = 128;

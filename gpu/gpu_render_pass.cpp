@@ -4,21 +4,23 @@
 // scope of the precision shadow; and the switches that decide whether the
 // precision shadow runs at all (texture correction, native-wide projection
 // correction, precise back-face decisions).
-#include <cstring>
+#include "gpu/gpu_precision.h"
 
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display_internal.h"
 #include "gpu/gpu_prim_internal.h"
-#include "gpu/gpu_precision.h"
-#include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_services.h"
 #include "gpu/gpu_state.h"
 #include "gpu/sw/sw_raster.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_prepass.h"
 #include "gpu/ws/ws_state.h"
+#include "gte/gte.h"
+#include "gte/pgxp.h"
 #include "runtime/include/psx_cycles.h"
+
+#include <cstring>
 
 int s_render_projective = 0, s_render_scope = 0;
 

@@ -7,19 +7,20 @@
 // applied: a crafted or damaged section could otherwise send the command
 // stream past its 16-word buffer or a transfer outside VRAM. A refused
 // section leaves the GPU as it was.
-#include <cstdio>
-#include <cstring>
-#include <initializer_list>
+#include "gpu/gpu.h"
 
 #include "diag/snapshot_fields.h"
-#include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_prim_internal.h"
-#include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_state.h"
+#include "runtime/include/psx_timers.h"
 #include "runtime/include/qv_assert.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 namespace {
 constexpr uint32_t kPresentWordMarker = 1u << 9;  // present word of the current format

@@ -2,12 +2,12 @@
 // and VRAM calls to the active backend table and sends the HD-texture notes
 // every renderer needs (VRAM drawn over, uploaded or copied; textures drawn
 // while dumping is on).
-#include <algorithm>
+#include "gpu/gpu_backend.h"
 
 #include "diag/log.h"
-#include "gpu/gpu_backend.h"
-#include "gpu/gpu_runtime_deps.h"
-#include "gpu/sw/sw_raster.h"
+#include "gpu/gpu_services.h"
+
+#include <algorithm>
 
 namespace {
 enum HdNoteKind { kHdInvalidate = 0, kHdUpload = 1, kHdUploadBegin = 2, kHdCopyBegin = 3, kHdCopyEnd = 4 };

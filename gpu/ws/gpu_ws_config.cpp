@@ -1,18 +1,21 @@
 // gpu/ws/gpu_ws_config.cpp — widescreen configuration: mode and ratio, the x
 // margin the cull-site hooks widen by, the displayed width, the native-wide
 // reveal, the scene switches and predicates, and projection activity.
-#include <cstdlib>
-#include <cstring>
-#include <numeric>
+#include "gpu/ws/ws_state.h"
 
 #include "diag/switches.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_precision.h"
-#include "gpu/gpu_runtime_deps.h"
-#include "gpu/gpu_state.h"
+#include "gpu/gpu_widescreen.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_prepass.h"
-#include "gpu/ws/ws_state.h"
+#include "runtime/include/psx_host.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_runtime.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
 
 int ws_mode = 0;
 int ws_cfg_num = 4, ws_cfg_den = 3;

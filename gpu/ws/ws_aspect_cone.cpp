@@ -8,14 +8,17 @@
 // keep objects from flickering at the edge, and the game's object queues are
 // protected from filling up with objects the 4:3 game would not have kept.
 // Angles are in units of 1/4096 of a turn, as the GTE's.
-#include <cmath>
-#include <cstdint>
-#include <cstring>
+#include "gpu/ws/ws_cull.h"
 
-#include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_widescreen.h"
 #include "gpu/ws/ws_state.h"
 #include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_runtime.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 

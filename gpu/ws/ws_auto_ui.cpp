@@ -7,17 +7,19 @@
 // or its own cluster's centre — so that after the stretch it keeps its size
 // and sticks to its edge. Anchors come from HUD tags first, then screen
 // tags, then the UI prepass's clusters.
+#include "gpu/ws/ws_hooks.h"
+
+#include "gpu/gpu_prim_internal.h"
+#include "gpu/gpu_state.h"
+#include "gpu/gpu_widescreen.h"
+#include "gpu/ws/ws_prepass.h"
+#include "gpu/ws/ws_state.h"
+#include "runtime/include/psx_mod_memory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-
-#include "gpu/gpu_prim_internal.h"
-#include "gpu/gpu_runtime_deps.h"
-#include "gpu/gpu_state.h"
-#include "gpu/ws/ws_hooks.h"
-#include "gpu/ws/ws_prepass.h"
-#include "gpu/ws/ws_state.h"
 
 int32_t ws_shared_ui_copy = -1;
 

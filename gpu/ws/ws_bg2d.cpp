@@ -7,15 +7,18 @@
 // the guest's tile ring. The layout comes from [widescreen.bg2d]; a host
 // arena of background packets can be set by plugins, and packets from it
 // keep their full 16-bit x and carry their own view.
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
+#include "gpu/gpu_widescreen.h"
 
 #include "gpu/gpu_backend.h"
-#include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_state.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_runtime.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace {
 

@@ -9,17 +9,23 @@
 // projected coordinates. It also tells the backend how wide the surface is
 // and which framebuffer receives the wide drawing. Whenever the frame is
 // presented at 4:3 or a plugin reports a native scene, nothing here acts.
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
+#include "gpu/gpu_widescreen.h"
 
+#include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_prim_internal.h"
-#include "gpu/gpu_runtime_deps.h"
+#include "gpu/gpu_services.h"
 #include "gpu/gpu_state.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_state.h"
+#include "gte/pgxp.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_mod_runtime.h"
+#include "runtime/include/psx_runtime.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace {
 

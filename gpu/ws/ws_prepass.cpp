@@ -10,17 +10,20 @@
 // and one vertical anchor, which the placement (ws_auto_ui.cpp) looks up per
 // command. The DMA walker reports each node it runs; any difference from
 // what the prepass saw throws the result away for that list.
+#include "gpu/ws/ws_prepass.h"
+
+#include "gpu/gpu.h"
+#include "gpu/gpu_state.h"
+#include "gpu/gpu_widescreen.h"
+#include "gpu/ws/ws_hooks.h"
+#include "gpu/ws/ws_state.h"
+#include "runtime/dma/gpu_linked_list_hooks.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_mod_memory.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#include "gpu/gpu_runtime_deps.h"
-#include "gpu/gpu_prim_internal.h"
-#include "gpu/gpu_state.h"
-#include "gpu/ws/ws_hooks.h"
-#include "gpu/ws/ws_prepass.h"
-#include "gpu/ws/ws_state.h"
-#include "runtime/dma/gpu_linked_list_hooks.h"
 
 WsUiPrepass ws_ui{};
 

@@ -8,17 +8,18 @@
 // full-screen backdrops drawn from sprites, movie playback, and a hold that
 // keeps the answer of a retained picture stable. Every widescreen operation
 // asks it first; mode 0 answers at once.
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
+#include "gpu/ws/ws_hooks.h"
 
 #include "devices/mdec/mdec.h"
 #include "diag/switches.h"
 #include "gpu/gpu_prim_internal.h"
-#include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
-#include "gpu/ws/ws_hooks.h"
+#include "gpu/gpu_widescreen.h"
 #include "gpu/ws/ws_state.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 

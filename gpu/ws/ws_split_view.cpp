@@ -11,17 +11,21 @@
 // The view anchor turns a guest camera position and the level's bounds into
 // a per-frame share of the native-wide reveal between the left and right
 // side, so a side-scrolling camera never reveals beyond the level's ends.
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
+#include "gpu/ws/ws_hooks.h"
 
+#include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display_internal.h"
 #include "gpu/gpu_prim_internal.h"
-#include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
-#include "gpu/ws/ws_hooks.h"
+#include "gpu/gpu_widescreen.h"
+#include "gpu/ws/ws_cull.h"
 #include "gpu/ws/ws_state.h"
+#include "runtime/include/psx_memory.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 uint32_t ws_view_camera_addr = 0;
 WsLayerView ws_view_layers[WS_VIEW_LAYERS];

@@ -11,16 +11,20 @@
 // Every table is open addressing from the home slot (key >> 2), probing the
 // next slots; a full probe window takes the last slot old enough to reuse,
 // else the home slot. Emulation thread only.
-#include <cmath>
-#include <cstdint>
-#include <cstring>
+#include "gpu/gpu_widescreen.h"
 
-#include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_state.h"
 #include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_host.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_mod_memory.h"
 #include "runtime/include/psx_runtime.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
