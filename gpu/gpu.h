@@ -42,6 +42,7 @@ void gpu_write_gp1(uint32_t word);
 uint32_t gpu_read_gpustat(void);
 uint32_t gpu_read_gpuread(void);
 void gpu_set_gp0_source(uint32_t guest_addr);
+/* The linked-list DMA: a node of the list begins (empty: no command words). */
 void gpu_set_gp0_linked_list_node(uint32_t node_addr, int empty);
 uint16_t *gpu_get_vram(void);
 /* Words of a GP0 command: -1 polyline, 0 unknown opcode. */
