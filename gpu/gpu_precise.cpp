@@ -96,23 +96,122 @@ void gpu_fg_choose_sources(const int count[3], const GTEFgSource cand[3][2], int
   }
 }
 
-void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *ys) {
-  const int index[3] = {i0, i1, i2};
+namespace {
+// A triangle's three vertex words as the command buffer holds them, with the
+// 11-bit screen coordinates they carry.
+struct RawTriangle {
+  int index[3];
   uint32_t w[3];
   int rx[3], ry[3];
+};
+
+// The precise form of a triangle, built vertex by vertex: 16.16 positions,
+// depths (0: none), and the record the precision diagnostics keep.
+struct PreciseTriangle {
+  int32_t X[3], Y[3];
+  float depth[3] = {0, 0, 0};
+  int found = 0;     // vertices the precision geometry knew
+  bool any = false;  // some vertex is more precise than its word
+  PGXPTriRecord rec{};
+};
+
+RawTriangle read_raw_triangle(int i0, int i1, int i2) {
+  RawTriangle t{{i0, i1, i2}, {}, {}, {}};
   for (int k = 0; k < 3; k++) {
-    w[k] = s_gpu.gp0_cmd_buf[index[k]];
-    parse_vertex(w[k], &rx[k], &ry[k]);
+    t.w[k] = s_gpu.gp0_cmd_buf[t.index[k]];
+    parse_vertex(t.w[k], &t.rx[k], &t.ry[k]);
   }
-  if (gr_backend() == GPU_BACKEND_OPENGL) {
-    const int dx = std::max({rx[0], rx[1], rx[2]}) - std::min({rx[0], rx[1], rx[2]});
-    const int dy = std::max({ry[0], ry[1], ry[2]}) - std::min({ry[0], ry[1], ry[2]});
-    g_gpu_services.gl_note_wide_triangle_recovery(s_native_wide_projection_correction && ws_mode == 2 &&
-                                            !gpu_ws_present_native_43() && (dx > 1023 || dy > 511));
-    const int fg = g_gpu_services.gl_frame_generation() ? 1 : 0;
-    if (fg != (gte_fg_source_enabled() ? 1 : 0)) gte_fg_source_set(fg);
-    if (gte_fg_source_enabled()) frame_generation_sources(w, xs, ys);
+  return t;
+}
+
+// What the OpenGL renderer learns of each triangle: whether it spans more
+// than the screen range (a clamped wide triangle it may recover), and the
+// frame-generation sources of its vertices while frame generation runs.
+void note_opengl_triangle(const RawTriangle &t, const int *xs, const int *ys) {
+  const int dx = std::max({t.rx[0], t.rx[1], t.rx[2]}) - std::min({t.rx[0], t.rx[1], t.rx[2]});
+  const int dy = std::max({t.ry[0], t.ry[1], t.ry[2]}) - std::min({t.ry[0], t.ry[1], t.ry[2]});
+  g_gpu_services.gl_note_wide_triangle_recovery(s_native_wide_projection_correction && ws_mode == 2 &&
+                                                !gpu_ws_present_native_43() && (dx > 1023 || dy > 511));
+  const int fg = g_gpu_services.gl_frame_generation() ? 1 : 0;
+  if (fg != (gte_fg_source_enabled() ? 1 : 0)) gte_fg_source_set(fg);
+  if (gte_fg_source_enabled()) frame_generation_sources(t.w, xs, ys);
+}
+
+// Looks vertex k up in the precision geometry: its 16.16 position into
+// *px/*py when known, its depth (the unclamped one past 0xFFFF), and the
+// source code and flags of the record.
+void look_up_precise_vertex(const RawTriangle &t, int k, int32_t *px, int32_t *py, PreciseTriangle *p,
+                            uint8_t *flags) {
+  const uint32_t addr = source_known() ? word_address(t.index[k]) : GP0_SOURCE_UNKNOWN;
+  uint16_t z = 0;
+  const int source = pgxp_get_precise_vertex(addr, t.w[k], t.rx[k], t.ry[k], px, py, &z);
+  if (source) {
+    p->found++;
+    p->any = true;
+  } else if (z) {
+    *flags |= PGXP_VERTEX_DEPTH_ONLY;
   }
+  p->rec.source_code[k] = (uint8_t)source;
+  p->depth[k] = (float)z;
+  if (z == 0xFFFF) {
+    const float unclamped = pgxp_get_unclamped_depth(addr, t.w[k]);
+    if (unclamped > 0) {
+      p->depth[k] = unclamped;
+      *flags |= PGXP_VERTEX_UNCLAMPED;
+    }
+  }
+}
+
+// Vertex k in its precise form: the precision geometry's position (when
+// geometry correction is on) or the word's, the true x of a clamped wide
+// vertex, moved by the drawing offset the caller applied to xs/ys.
+void make_precise_vertex(const RawTriangle &t, int k, bool geometry, const int *xs, const int *ys,
+                         PreciseTriangle *p) {
+  int32_t px = t.rx[k] * 65536, py = t.ry[k] * 65536;
+  uint8_t flags = 0;
+  if (geometry) look_up_precise_vertex(t, k, &px, &py, p, &flags);
+  if (recover_wide_x(t.index[k], t.w[k], t.rx[k], t.ry[k], &px)) {
+    p->any = true;
+    flags |= PGXP_VERTEX_WIDE_X;
+  }
+  p->X[k] = (xs[k] - t.rx[k]) * 65536 + px;
+  p->Y[k] = (ys[k] - t.ry[k]) * 65536 + py;
+  PGXPTriRecord &rec = p->rec;
+  rec.raw_x[k] = (int16_t)t.rx[k];
+  rec.raw_y[k] = (int16_t)t.ry[k];
+  rec.precise_x16[k] = p->X[k];
+  rec.precise_y16[k] = p->Y[k];
+  rec.word[k] = t.w[k];
+  const float d = p->depth[k];
+  rec.depth[k] = (uint16_t)(d > 0 ? (d < 65535.f ? d : 65535.f) : 0.f);
+  rec.flags[k] = flags;
+}
+
+void note_precise_triangle(PreciseTriangle *p) {
+  pgxp_note_triangle(p->found);
+  p->rec.frame = psx_host_frame32();
+  p->rec.source = s_gpu.gp0_cmd_source_addr;
+  p->rec.opcode = (uint8_t)(s_gpu.gp0_cmd_buf[0] >> 24);
+  pgxp_note_triangle_detail(&p->rec);
+}
+
+// Hands the renderer the precise triangle, with its depths when it wants
+// them and all three are known, or tells it there is none.
+void hand_precise_triangle(const PreciseTriangle &p, bool depth_wanted) {
+  if (depth_wanted && p.depth[0] != 0 && p.depth[1] != 0 && p.depth[2] != 0) {
+    gr_set_precise_triangle(1, p.X[0], p.Y[0], p.X[1], p.Y[1], p.X[2], p.Y[2]);
+    gr_set_depth_triangle(1, p.depth[0], p.depth[1], p.depth[2]);
+  } else if (p.any) {
+    gr_set_precise_triangle(1, p.X[0], p.Y[0], p.X[1], p.Y[1], p.X[2], p.Y[2]);
+  } else {
+    gr_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+  }
+}
+}  // namespace
+
+void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *ys) {
+  const RawTriangle t = read_raw_triangle(i0, i1, i2);
+  if (gr_backend() == GPU_BACKEND_OPENGL) note_opengl_triangle(t, xs, ys);
   gr_set_perspective_triangle(0, 0, 0, 0);
   const bool depth_wanted = g_gpu_services.gl_pgxp_render_wanted() != 0;
   if (depth_wanted) gr_set_depth_triangle(0, 0, 0, 0);
@@ -121,63 +220,10 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *
     gr_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
     return;
   }
-  int32_t X[3], Y[3];
-  float depth[3] = {0, 0, 0};
-  int found = 0;
-  bool any = false;
-  PGXPTriRecord rec{};
-  for (int k = 0; k < 3; k++) {
-    int32_t px = rx[k] * 65536, py = ry[k] * 65536;
-    const uint32_t addr = source_known() ? word_address(index[k]) : GP0_SOURCE_UNKNOWN;
-    uint8_t flags = 0;
-    if (geometry) {
-      uint16_t z = 0;
-      const int source = pgxp_get_precise_vertex(addr, w[k], rx[k], ry[k], &px, &py, &z);
-      if (source) {
-        found++;
-        any = true;
-      } else if (z) {
-        flags |= PGXP_VERTEX_DEPTH_ONLY;
-      }
-      rec.source_code[k] = (uint8_t)source;
-      depth[k] = (float)z;
-      if (z == 0xFFFF) {
-        const float unclamped = pgxp_get_unclamped_depth(addr, w[k]);
-        if (unclamped > 0) {
-          depth[k] = unclamped;
-          flags |= PGXP_VERTEX_UNCLAMPED;
-        }
-      }
-    }
-    if (recover_wide_x(index[k], w[k], rx[k], ry[k], &px)) {
-      any = true;
-      flags |= PGXP_VERTEX_WIDE_X;
-    }
-    X[k] = (xs[k] - rx[k]) * 65536 + px;
-    Y[k] = (ys[k] - ry[k]) * 65536 + py;
-    rec.raw_x[k] = (int16_t)rx[k];
-    rec.raw_y[k] = (int16_t)ry[k];
-    rec.precise_x16[k] = X[k];
-    rec.precise_y16[k] = Y[k];
-    rec.word[k] = w[k];
-    rec.depth[k] = (uint16_t)(depth[k] > 0 ? (depth[k] < 65535.f ? depth[k] : 65535.f) : 0.f);
-    rec.flags[k] = flags;
-  }
-  if (geometry) {
-    pgxp_note_triangle(found);
-    rec.frame = psx_host_frame32();
-    rec.source = s_gpu.gp0_cmd_source_addr;
-    rec.opcode = (uint8_t)(s_gpu.gp0_cmd_buf[0] >> 24);
-    pgxp_note_triangle_detail(&rec);
-  }
-  if (depth_wanted && depth[0] != 0 && depth[1] != 0 && depth[2] != 0) {
-    gr_set_precise_triangle(1, X[0], Y[0], X[1], Y[1], X[2], Y[2]);
-    gr_set_depth_triangle(1, depth[0], depth[1], depth[2]);
-  } else if (any) {
-    gr_set_precise_triangle(1, X[0], Y[0], X[1], Y[1], X[2], Y[2]);
-  } else {
-    gr_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
-  }
+  PreciseTriangle p;
+  for (int k = 0; k < 3; k++) make_precise_vertex(t, k, geometry, xs, ys, &p);
+  if (geometry) note_precise_triangle(&p);
+  hand_precise_triangle(p, depth_wanted);
 }
 
 void prepare_texture_triangle(int i0, int i1, int i2) {
