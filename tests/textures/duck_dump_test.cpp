@@ -159,6 +159,36 @@ TEST(DuckDump, PagesAreSnapshottedPerPaletteWithDumpTexturePages) {
   EXPECT_NE(files.begin()->find("-64x256-0-0-256x256-P0-7.png"), std::string::npos) << *files.begin();
 }
 
+// A page snapshot lasts until a write reaches its page or the palette row
+// one of its draws read; then its draws are dumped.
+TEST(DuckDump, AWriteIntoAPageOrItsPaletteRowEndsThePageSnapshot) {
+  DuckScene s;
+  for (int i = 0; i < 16; ++i) s.vram[481 * 1024 + i] = uint16_t(0x1000 + i);
+  Pack p("DumpTexturePages: true\nDumpFullTexturePages: true");
+  HdTextureDrawQuery a = s.query(0, 63, 0, 15), b = a;
+  b.clut_y = 481;
+  ASSERT_EQ(p.draw(a), 1);
+  ASSERT_EQ(p.draw(b), 1);
+  ASSERT_EQ(p.pack->page_sources.size(), 2u);
+  struct Write {
+    const char *what;
+    uint32_t x, y;
+    size_t left;
+    uint16_t clut_y_left;
+  };
+  const Write kWrites[] = {{"past the palettes", 16, 481, 2, 0},
+                           {"the second palette's row", 15, 481, 1, 480},
+                           {"the page", 100, 10, 0, 0}};
+  for (const Write &w : kWrites) {
+    duck_texture_pack_invalidate(p.pack, w.x, w.y, 1, 1);
+    ASSERT_EQ(p.pack->page_sources.size(), w.left) << w.what;
+    if (w.left == 1) EXPECT_EQ(p.pack->page_sources[0].clut_y, w.clut_y_left) << w.what;
+  }
+  EXPECT_EQ(p.pack->source_queue.size(), 0u) << "both snapshots were released";
+  EXPECT_EQ(p.flush(), "");
+  EXPECT_EQ(p.dumps().size(), 2u);
+}
+
 TEST(DuckDump, AnExistingFileIsKeptAndTeardownWritesWhatWasQueued) {
   DuckScene s;
   const std::string name = s.upload_name(0, 0, 64, 16, 2, 7) + ".png";

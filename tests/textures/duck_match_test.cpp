@@ -140,6 +140,14 @@ TEST(DuckMatch, PagesSemiTransparencyOrderAndAmbiguity) {
     duck_texture_pack_invalidate(p.pack, 70, 3, 1, 1);
     EXPECT_TRUE(p.pack->hash_cache.empty());
     EXPECT_TRUE(p.pack->match_cache.empty());
+    // So does writing into the palette the answer read (16 words for P4),
+    // and not a word past it.
+    p.parts(s.query(0, 63, 0, 15), &m);
+    ASSERT_FALSE(p.pack->match_cache.empty());
+    duck_texture_pack_invalidate(p.pack, 16, 480, 1, 1);
+    EXPECT_FALSE(p.pack->match_cache.empty());
+    duck_texture_pack_invalidate(p.pack, 15, 480, 1, 1);
+    EXPECT_TRUE(p.pack->match_cache.empty());
   }
   {
     Pack p({upload, s.upload_name(0, 0, 64, 16, 0, 15) + ".webp"});  // one stem, two files

@@ -98,6 +98,9 @@ TEST(DuckTracking, UploadsThatWrapAreNotTrackedButStillInvalidate) {
                                                  {{0, 0, 16, 4}, 1},
                                                  {{0, 6, 16, 2}, 1}}));
   EXPECT_EQ(duck_texture_pack_track_upload(&pack, 0, 0, 0, 8, vram.data(), vram.size()), 0);
+  // A corner whose sum with the size wraps past 2^32 is no corner in VRAM.
+  EXPECT_EQ(duck_texture_pack_track_upload(&pack, 0xFFFFFFF0u, 0, 32, 8, vram.data(), vram.size()), 0);
+  EXPECT_EQ(duck_texture_pack_track_upload(&pack, 0, 0xFFFFFFF0u, 8, 32, vram.data(), vram.size()), 0);
   EXPECT_EQ(duck_texture_pack_track_upload(&pack, 0, 0, 8, 8, vram.data(), vram.size() - 1), 0);
   EXPECT_EQ(duck_texture_pack_track_upload(nullptr, 0, 0, 8, 8, vram.data(), vram.size()), 0);
 }

@@ -198,8 +198,9 @@ extern "C" int duck_texture_pack_track_upload(DuckTexturePack *pack, uint32_t x,
   if (!pack) return 0;
   try {
     invalidate_rect(*pack, x, y, width, height);
-    if (!vram || vram_words < kVramWords || width == 0 || height == 0 || x + width > kVramWidth ||
-        y + height > kVramHeight)
+    // Compared in 64 bits: a corner near 2^32 must not wrap into range.
+    if (!vram || vram_words < kVramWords || width == 0 || height == 0 || uint64_t(x) + width > kVramWidth ||
+        uint64_t(y) + height > kVramHeight)
       return 0;
     Rect rect{int32_t(x), int32_t(y), int32_t(width), int32_t(height)};
     const DuckTexturePackConfig &c = pack->settings.config;
