@@ -318,6 +318,31 @@ void write_ctrl(uint16_t value) {
   port.bus_byte_index = 0;
 }
 
+uint8_t read_data() {
+  const uint8_t v = port.rx_data;
+  port.stat = static_cast<uint16_t>(port.stat & ~kStatRxReady);
+  if (port.active_device == kDeviceCard && card.cur.state >= 10 && card.cur.state <= 12)
+    card_data_writes_arm(v, card.cur.state, card.cur.data_idx, card.slot);
+  return v;
+}
+
+// The register a transfer polls: /ACK stays visible for a few reads.
+uint16_t read_stat() {
+  const uint16_t v = port.stat;
+  if (port.ack_visible_reads > 0 && --port.ack_visible_reads == 0)
+    port.stat = static_cast<uint16_t>(port.stat & ~kStatAck);
+  return v;
+}
+
+// The window is 32 bits wide: an access of width bytes at addr covers the
+// lanes (addr & 3) onwards of its aligned word.
+uint32_t lane_mask(int width) { return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1u; }
+
+// A 16-bit register with the lanes of v that a store covers (bits of lanes).
+uint16_t merge_half(uint16_t old, uint32_t v, uint32_t lanes) {
+  return static_cast<uint16_t>((old & ~lanes) | (v & lanes));
+}
+
 }  // namespace
 
 extern "C" {
@@ -334,42 +359,49 @@ void sio_init(void) {
   diag_txn_close(kTxnAbortReset);
 }
 
-uint32_t sio_read(uint32_t addr) {
+uint32_t sio_read_width(uint32_t addr, int width) {
   countdown_step();
   count_poll();
-  if (addr == kRegStat) {  // the register a transfer polls
-    const uint16_t v = port.stat;
-    if (port.ack_visible_reads > 0 && --port.ack_visible_reads == 0)
-      port.stat = static_cast<uint16_t>(port.stat & ~kStatAck);
-    return v;
+  const uint32_t shift = (addr & 3u) * 8u;
+  uint32_t word = 0;
+  switch (addr & ~3u) {
+    case kRegData:  // bits 8-31 would preview a deeper receive queue: none here
+      if (shift == 0) word = read_data();
+      break;
+    case kRegStat: word = read_stat(); break;
+    case kRegMode: word = port.mode | static_cast<uint32_t>(port.ctrl) << 16; break;
+    case kRegBaud & ~3u: word = static_cast<uint32_t>(port.baud) << 16; break;
+    default: break;
   }
-  switch (addr) {
-    case kRegData: {
-      const uint8_t v = port.rx_data;
-      port.stat = static_cast<uint16_t>(port.stat & ~kStatRxReady);
-      if (port.active_device == kDeviceCard && card.cur.state >= 10 && card.cur.state <= 12)
-        card_data_writes_arm(v, card.cur.state, card.cur.data_idx, card.slot);
-      return v;
-    }
-    case kRegMode: return port.mode;
-    case kRegCtrl: return port.ctrl;
-    case kRegBaud: return port.baud;
-    default: return 0;
-  }
+  return (word >> shift) & lane_mask(width);
 }
 
-void sio_write(uint32_t addr, uint32_t value) {
+void sio_write_width(uint32_t addr, uint32_t value, int width) {
   count_poll();
   debug_server_log_sio_write(addr, value);
-  switch (addr) {
-    case kRegData: write_data(static_cast<uint8_t>(value)); break;
-    case kRegMode: port.mode = static_cast<uint16_t>(value); break;
-    case kRegCtrl: write_ctrl(static_cast<uint16_t>(value)); break;
-    case kRegBaud: port.baud = static_cast<uint16_t>(value); break;
+  const uint32_t shift = (addr & 3u) * 8u;
+  const uint32_t lanes = lane_mask(width) << shift;
+  const uint32_t v = (value << shift) & lanes;
+  switch (addr & ~3u) {
+    case kRegData:  // only the low byte is sent; bits 8-31 go nowhere
+      if (lanes & 0xFFu) write_data(static_cast<uint8_t>(v));
+      break;
+    case kRegMode:
+      if (lanes & 0xFFFFu) port.mode = merge_half(port.mode, v, lanes);
+      // The acknowledge pulse is never kept: a store of CTRL's other byte
+      // does not give it again (a reset leaves CTRL 0).
+      if (lanes >> 16) write_ctrl(merge_half(port.ctrl & ~kCtrlAcknowledge, v >> 16, lanes >> 16));
+      break;
+    case kRegBaud & ~3u:
+      if (lanes >> 16) port.baud = merge_half(port.baud, v >> 16, lanes >> 16);
+      break;
     default: break;
   }
   countdown_step();
 }
+
+uint32_t sio_read(uint32_t addr) { return sio_read_width(addr, 2); }
+void sio_write(uint32_t addr, uint32_t value) { sio_write_width(addr, value, 2); }
 
 uint32_t sio_cycles_to_irq(uint32_t irq_mask) {
   if (!(irq_mask & (1u << PSX_IRQ_SIO))) return kNone;

@@ -27,7 +27,18 @@ extern "C" {
  * pad is unplugged until the host connects it). Called at every boot. */
 void sio_init(void);
 
-/* Registers, by exact address; the result is the 16-bit register value. */
+/* A guest access of width bytes (1, 2 or 4) at addr, as the bus hands it
+ * over. The window is 32 bits wide and an access covers the lanes of its
+ * aligned word from addr & 3 on: DATA is the low byte of +0 (its other lanes
+ * read 0 and take nothing; only an access of the low byte pops or sends),
+ * STAT the word at +4, MODE and CTRL the low and high halves of +8, BAUD the
+ * high half of +0xC; a byte or half store changes only the lanes it covers
+ * (CTRL's acknowledge pulse is never kept), so a byte read
+ * at +0xB gives CTRL's high byte and a word read at +8 MODE | CTRL << 16.
+ * One access steps the register-access countdown once, whatever it covers. */
+uint32_t sio_read_width(uint32_t addr, int width);
+void sio_write_width(uint32_t addr, uint32_t value, int width);
+/* The 16-bit forms by a register's address: the register value. */
 uint32_t sio_read(uint32_t addr);
 void sio_write(uint32_t addr, uint32_t value);
 

@@ -132,11 +132,9 @@ uint32_t read_mem_ctrl(uint32_t p, int w) {
   return w == 4 ? word : lane_of(word, p, w);
 }
 
-uint32_t read_sio(uint32_t p, int w) {
-  if (w == 4) return sio_read(p);
-  if (w == 2) return sio_read(p) & 0xFFFF;
-  return p < 0x1F801050 ? sio_read(p & ~3u) & 0xFF : open_read();
-}
+// The controller port answers every width by its lanes; the second serial
+// port's words and halves read 0 there, its bytes are open.
+uint32_t read_sio(uint32_t p, int w) { return w == 1 && p >= 0x1F801050 ? open_read() : sio_read_width(p, w); }
 
 uint32_t read_ram_size(uint32_t p, int w) {
   if (w == 4) return p == 0x1F801060 ? m.ram_size_reg : open_read();
@@ -220,7 +218,7 @@ void write_mem_ctrl(uint32_t p, uint32_t v, int w) {
   word = w == 4 ? v : lane_into(word, p, w, v);
 }
 
-void write_sio(uint32_t p, uint32_t v, int w) { sio_write(w == 1 ? p & ~3u : p, v); }
+void write_sio(uint32_t p, uint32_t v, int w) { sio_write_width(p, v, w); }
 
 void write_ram_size(uint32_t p, uint32_t v, int w) {
   if (w == 4) {

@@ -179,6 +179,102 @@ TEST_F(SioTest, RegisterWindow) {
   EXPECT_EQ(sio_read(kMode), 0x000Du) << "the second port's writes land nowhere";
 }
 
+// Every address of the window at every width, as the bus hands guest
+// accesses over: the window is 32 bits wide and each register answers in
+// its own lanes, so a byte of CTRL or BAUD is that register's, not its
+// neighbour's.
+TEST_F(SioTest, EveryAddressAndWidthReachesTheRegisterItsLanesHold) {
+  // STAT 0x0205: an acknowledged byte's request pending, /ACK gone, the
+  // received 0xFF read.
+  ctrl(kCtrlPoll);
+  data_write(0x01);
+  run(kByte + kAckDelay);
+  for (int i = 0; i < 3; ++i) stat();
+  EXPECT_EQ(data_read(), 0xFF);
+  const auto base = [] {
+    sio_write(kMode, 0xA10D);
+    sio_write(kCtrl, 0x3D28);  // no select, no pulse: changes nothing but itself
+    sio_write(kBaud, 0x5588);
+  };
+  base();
+  ASSERT_EQ(stat(), 0x0205u);
+
+  struct Read {
+    uint32_t addr;
+    int width;
+    uint32_t want;
+  };
+  const Read kReads[] = {
+      {0x1F801040, 1, 0xFF},       {0x1F801041, 1, 0x00},       {0x1F801042, 1, 0x00},   {0x1F801043, 1, 0x00},
+      {0x1F801040, 2, 0x00FF},     {0x1F801042, 2, 0x0000},     {0x1F801040, 4, 0xFF},   {0x1F801044, 1, 0x05},
+      {0x1F801045, 1, 0x02},       {0x1F801046, 1, 0x00},       {0x1F801047, 1, 0x00},   {0x1F801044, 2, 0x0205},
+      {0x1F801046, 2, 0x0000},     {0x1F801044, 4, 0x0205},     {0x1F801048, 1, 0x0D},   {0x1F801049, 1, 0xA1},
+      {0x1F80104A, 1, 0x28},       {0x1F80104B, 1, 0x3D},       {0x1F80104C, 1, 0x00},   {0x1F80104D, 1, 0x00},
+      {0x1F80104E, 1, 0x88},       {0x1F80104F, 1, 0x55},       {0x1F801048, 2, 0xA10D}, {0x1F80104A, 2, 0x3D28},
+      {0x1F80104C, 2, 0x0000},     {0x1F80104E, 2, 0x5588},     {0x1F801048, 4, 0x3D28A10D},
+      {0x1F80104C, 4, 0x55880000}, {0x1F801050, 4, 0},          {0x1F80105A, 2, 0},      {0x1F80105E, 2, 0},
+  };
+  for (const Read &r : kReads)
+    EXPECT_EQ(sio_read_width(r.addr, r.width), r.want) << std::hex << r.addr << " width " << r.width;
+
+  struct Write {
+    uint32_t addr;
+    int width;
+    uint32_t value;
+    uint16_t mode, ctrl, baud;
+  };
+  const Write kWrites[] = {
+      {0x1F801048, 1, 0x77, 0xA177, 0x3D28, 0x5588},       {0x1F801049, 1, 0x77, 0x770D, 0x3D28, 0x5588},
+      {0x1F80104A, 1, 0xA8, 0xA10D, 0x3DA8, 0x5588},       {0x1F80104B, 1, 0x0C, 0xA10D, 0x0C28, 0x5588},
+      {0x1F80104C, 1, 0xFF, 0xA10D, 0x3D28, 0x5588},       {0x1F80104D, 1, 0xFF, 0xA10D, 0x3D28, 0x5588},
+      {0x1F80104E, 1, 0x44, 0xA10D, 0x3D28, 0x5544},       {0x1F80104F, 1, 0x44, 0xA10D, 0x3D28, 0x4488},
+      {0x1F801048, 2, 0x1234, 0x1234, 0x3D28, 0x5588},     {0x1F80104A, 2, 0x0C08, 0xA10D, 0x0C08, 0x5588},
+      {0x1F80104C, 2, 0xFFFF, 0xA10D, 0x3D28, 0x5588},     {0x1F80104E, 2, 0x00C0, 0xA10D, 0x3D28, 0x00C0},
+      {0x1F801048, 4, 0x0C080001, 0x0001, 0x0C08, 0x5588}, {0x1F80104C, 4, 0x0044FFFF, 0xA10D, 0x3D28, 0x0044},
+      {0x1F801044, 4, 0xFFFFFFFF, 0xA10D, 0x3D28, 0x5588}, {0x1F801050, 4, 0xFFFFFFFF, 0xA10D, 0x3D28, 0x5588},
+      {0x1F80105A, 2, 0xFFFF, 0xA10D, 0x3D28, 0x5588},
+  };
+  for (const Write &w : kWrites) {
+    base();
+    sio_write_width(w.addr, w.value, w.width);
+    EXPECT_EQ(sio_read(kMode), w.mode) << std::hex << w.addr << " width " << w.width;
+    EXPECT_EQ(sio_read(kCtrl), w.ctrl) << std::hex << w.addr << " width " << w.width;
+    EXPECT_EQ(sio_read(kBaud), w.baud) << std::hex << w.addr << " width " << w.width;
+    EXPECT_EQ(stat(), 0x0205u) << std::hex << w.addr << " width " << w.width;
+  }
+}
+
+// DATA is the low byte of its word: only an access of that byte takes the
+// received byte or sends one, and a store of CTRL's other byte never gives
+// its acknowledge pulse again.
+TEST_F(SioTest, OnlyDatasLowByteMovesBytesAndCtrlsPulsesAreNotKept) {
+  ctrl(kCtrlPoll);
+  const uint32_t seq = sio_get_seq();
+  sio_write_width(kData + 1, 0x01, 1);
+  sio_write_width(kData + 2, 0x0101, 2);
+  run(kByte + kAckDelay);
+  EXPECT_EQ(sio_get_seq(), seq) << "bits 8-31 of DATA send nothing";
+  sio_write_width(kData, 0xFFFFFF01u, 4);
+  run(kByte);
+  EXPECT_EQ(sio_get_seq(), seq + 1);
+  EXPECT_EQ(sio_read_width(kData + 1, 1), 0u);
+  EXPECT_EQ(sio_read_width(kData + 2, 2), 0u);
+  EXPECT_EQ(stat() & 0x2, 0x2u) << "reads of DATA's upper lanes leave the received byte";
+  EXPECT_EQ(sio_read_width(kData, 4), 0xFFu);
+  EXPECT_EQ(stat() & 0x2, 0u);
+
+  run(kAckDelay);
+  ASSERT_EQ(irq_count(), 1u);
+  sio_write_width(kCtrl, kCtrlPoll | 0x0010, 2);  // acknowledge
+  EXPECT_EQ(stat() & 0x200, 0u);
+  data_write(0x42);
+  run(kByte + kAckDelay);
+  ASSERT_EQ(irq_count(), 2u);
+  sio_write_width(kCtrl + 1, kCtrlPoll >> 8, 1);
+  EXPECT_EQ(stat() & 0x200, 0x200u) << "the high byte's store acknowledged again";
+  EXPECT_EQ(sio_read(kCtrl), kCtrlPoll);
+}
+
 TEST_F(SioTest, SynchronousPadModeAnswersAtTheWrite) {
   struct ModeGuard {
     ModeGuard() { qv::sio::pad_sync_rx_mode = 1; }
