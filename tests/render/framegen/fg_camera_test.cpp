@@ -297,6 +297,28 @@ FgCamFit moving_fit(Vec t, float area[4] = nullptr) {
   return fit;
 }
 
+// One screen position in two views: each view's vertex keeps its own
+// view's motion; welding joins vertices of one view only.
+TEST(FgCamPlace, APositionSharedByTwoViewsIsNotWelded) {
+  List b;
+  const uint32_t k1[3] = {1, 2, 3}, k2[3] = {4, 5, 6};
+  const Vec v[3] = {{-200, -150, 500}, {200, -150, 500}, {0, 150, 500}};
+  b.add(fgt::prim(k1, v, 1));
+  b.add(fgt::prim(k2, v, 2));
+  std::vector<FgVertexClass> cls(6, FgVertexClass{kFgStatic, 0, 1, 0, 0, 0});
+  for (int i = 3; i < 6; ++i) cls[i].view = 1;
+  FgCamFit fit = moving_fit({-30, 0, 0});
+  fit.views = 2;
+  fit.view[1] = fit.view[0];
+  fit.view[1].t[0] = 0;  // the second view stands still
+  std::vector<float> px(6), py(6);
+  fg_cam_place(&b.l, &fit, cls.data(), 0.0, px.data(), py.data(), nullptr);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_NEAR(px[j] - b.l.p[0].sx[j], 30 * fgt::kH / 500, 1e-3) << "view 0, vertex " << j;
+    EXPECT_EQ(px[3 + j], b.l.p[1].sx[j]) << "view 1, vertex " << j;
+  }
+}
+
 TEST(FgCamPlace, NearLimitClampIsCounted) {
   List b;
   const uint32_t k[3] = {1, 2, 3};
@@ -422,6 +444,43 @@ TEST(FgHud, LerpAndMatch) {
     uint8_t flag = 7;
     fg_hud_match(&n.l, &o.l, 24.0f, &flag);
     EXPECT_EQ(flag, c.shift == 10 ? 1 : 0) << c.what;  // matched at half-way, small, moved
+  }
+}
+
+// The HUD matcher walks the older frame from a cursor: traced pieces are
+// passed over, eight untraced pieces that are not the same draw end the
+// search, and a piece once matched is not matched again.
+TEST(FgHud, TheMatcherSkipsTracedPiecesGivesUpAfterEightMissesAndMovesOn) {
+  const auto piece = [](uint32_t key, float x, uint32_t traced) {
+    FgPrim p{};
+    p.key = key;
+    p.view_key = 3;
+    const float xs[3] = {x, x + 20, x}, ys[3] = {50, 50, 70};
+    for (int j = 0; j < 3; ++j) p.sx[j] = xs[j], p.sy[j] = ys[j], p.src[j] = j == 0 ? traced : 0;
+    return p;
+  };
+  struct Case {
+    const char *what;
+    int traced_before, misses_before;
+    int newer;                   // pieces of the newer frame, all the same draw at x 100
+    std::vector<float> want;     // placed x of vertex 0 of each
+  };
+  const Case kCases[] = {
+      {"traced pieces are passed over", 5, 0, 1, {105}},
+      {"seven misses still find it", 0, 7, 1, {105}},
+      {"eight misses give up", 0, 8, 1, {100}},
+      {"a matched piece is not matched twice", 0, 0, 2, {105, 100}},
+  };
+  for (const Case &c : kCases) {
+    List n, o;
+    for (int i = 0; i < c.newer; ++i) n.add(piece(9, 100, 0));
+    for (int i = 0; i < c.traced_before; ++i) o.add(piece(9, 110, 77));
+    for (int i = 0; i < c.misses_before; ++i) o.add(piece(8, 110, 0));
+    o.add(piece(9, 110, 0));
+    std::vector<float> px(3 * size_t(c.newer)), py(px.size());
+    for (size_t i = 0; i < px.size(); ++i) px[i] = n.l.p[i / 3].sx[i % 3], py[i] = n.l.p[i / 3].sy[i % 3];
+    fg_hud_lerp(&n.l, &o.l, 0.5, px.data(), py.data(), 24.0f);
+    for (int i = 0; i < c.newer; ++i) EXPECT_FLOAT_EQ(px[3 * size_t(i)], c.want[size_t(i)]) << c.what << ", piece " << i;
   }
 }
 
