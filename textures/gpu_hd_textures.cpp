@@ -5,6 +5,15 @@
 // again. Also the dump switch, the diagnostics record, the renderer's
 // counters and the query every textured draw becomes. Lending is
 // gpu_hd_lending.cpp, composed images gpu_hd_compose.cpp.
+#include "textures/gpu_hd_textures.h"
+
+#include "diag/log.h"
+#include "platform/printable.h"
+#include "textures/beetle/hd_texture_pack.h"
+#include "textures/duck/duck_texture_pack.h"
+#include "textures/hd_session.h"
+#include "textures/hd_texture_preload.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,12 +21,6 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
-
-#include "diag/log.h"
-#include "platform/printable.h"
-#include "textures/gpu_hd_textures.h"
-#include "textures/hd_session.h"
-#include "textures/hd_texture_preload.h"
 
 namespace {
 

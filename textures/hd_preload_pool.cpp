@@ -1,18 +1,46 @@
-// textures/hd_preload_pool.cpp — the preloading pool and the decoding of
-// a work list, shared by both pack kinds.
+// textures/hd_preload_pool.cpp — the preloading pool, the decoding of a
+// work list and the preload itself, shared by both pack kinds.
 //
 // Worker threads touch only their own status and result slot and three
 // atomics (next index, failures, reserved bytes); files are read and
 // decoded without any lock. Memory stays bounded while several threads
 // decode at once: every image reserves its RGBA size before decoding.
+#include "textures/hd_preload_internal.h"
+
 #include <atomic>
 #include <cstdio>
 #include <system_error>
 #include <thread>
 
-#include "textures/hd_preload_internal.h"
-
 namespace psx_texpreload {
+namespace {
+
+// The counts of one call, from the eligible and resident counts and the
+// statuses, with the first failed images of paths (decode_all's list) named;
+// the result the preload answers.
+int finish_stats(uint32_t eligible, uint32_t resident, const Decoded &d, const std::vector<std::string> &paths,
+                 uint64_t pinned_bytes, HdTexturePreloadStats *out) {
+  uint32_t over_cap = 0;
+  for (Status s : d.status) over_cap += s == kOverCap ? 1 : 0;
+  if (out) {
+    out->named_count = 0;
+    for (size_t i = 0; i < d.status.size() && i < paths.size(); ++i) {
+      if (d.status[i] != kFailed || out->named_count >= HD_TEXTURE_PRELOAD_NAMED_FAILURES) continue;
+      HdTexturePreloadFailure &f = out->named[out->named_count++];
+      std::snprintf(f.path, sizeof f.path, "%s", paths[i].c_str());
+      std::snprintf(f.reason, sizeof f.reason, "%s", i < d.reasons.size() ? d.reasons[i].c_str() : "");
+    }
+    out->eligible = eligible;
+    out->resident = resident;
+    out->over_cap = over_cap;
+    out->failed = eligible - resident - over_cap;
+    out->worker_errors = uint32_t(d.worker_errors);
+    out->pinned_bytes = pinned_bytes;
+  }
+  return resident == eligible ? 1 : 0;
+}
+
+}  // namespace
 
 uint64_t run_on(uint64_t count, uint32_t threads, uint32_t hardware, const std::function<void(uint64_t)> &f,
                 uint32_t *started) {
@@ -107,26 +135,45 @@ Decoded decode_all(const std::vector<std::string> &paths, uint64_t remaining, ui
   return d;
 }
 
-int finish_stats(uint32_t eligible, uint32_t resident, const Decoded &d, const std::vector<std::string> &paths,
-                 uint64_t pinned_bytes, HdTexturePreloadStats *out) {
-  uint32_t over_cap = 0;
-  for (Status s : d.status) over_cap += s == kOverCap ? 1 : 0;
-  if (out) {
-    out->named_count = 0;
-    for (size_t i = 0; i < d.status.size() && i < paths.size(); ++i) {
-      if (d.status[i] != kFailed || out->named_count >= HD_TEXTURE_PRELOAD_NAMED_FAILURES) continue;
-      HdTexturePreloadFailure &f = out->named[out->named_count++];
-      std::snprintf(f.path, sizeof f.path, "%s", paths[i].c_str());
-      std::snprintf(f.reason, sizeof f.reason, "%s", i < d.reasons.size() ? d.reasons[i].c_str() : "");
+int preload(PreloadRecords *records, uint64_t budget, uint32_t threads, HdTexturePreloadStats *out) {
+  if (out) *out = HdTexturePreloadStats{};
+  if (!records) return -1;
+  try {
+    std::vector<uint64_t> keys;
+    std::vector<std::string> paths;
+    uint64_t pinned_bytes = 0, image_limit = 0;
+    uint32_t eligible = 0, resident = 0;
+    {
+      std::lock_guard<std::mutex> lock(records->lock());
+      pinned_bytes = records->pinned_bytes();
+      image_limit = records->image_limit();
+      records->each_entry([&](uint64_t key, const std::string &path) {
+        ++eligible;
+        if (records->pinned(key)) {
+          ++resident;
+          return;
+        }
+        keys.push_back(key);
+        paths.push_back(path);
+      });
+      if (budget < pinned_bytes) {
+        finish_stats(eligible, resident, {}, {}, pinned_bytes, out);
+        return -1;
+      }
     }
-    out->eligible = eligible;
-    out->resident = resident;
-    out->over_cap = over_cap;
-    out->failed = eligible - resident - over_cap;
-    out->worker_errors = uint32_t(d.worker_errors);
-    out->pinned_bytes = pinned_bytes;
+    const Decoded d = decode_all(paths, budget - pinned_bytes, image_limit, threads);
+    std::lock_guard<std::mutex> lock(records->lock());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (d.status[i] != kLoaded) continue;
+      const uint64_t bytes = uint64_t(d.images[i]->width) * d.images[i]->height * 4;
+      if (!records->pin(keys[i], paths[i], d.images[i], bytes)) continue;  // the loaded image is dropped
+      pinned_bytes += bytes;
+      ++resident;
+    }
+    return finish_stats(eligible, resident, d, paths, pinned_bytes, out);
+  } catch (...) {
+    return -1;  // images not committed yet are dropped
   }
-  return resident == eligible ? 1 : 0;
 }
 
 }  // namespace psx_texpreload

@@ -3,6 +3,8 @@
  * decode on demand. Preloaded images are pinned in the pack's decode cache:
  * never evicted, outside its on-demand budget.
  *
+ * Each pack kind's preload call (hd_texture_pack_preload,
+ * duck_texture_pack_preload, declared with the pack) fills the counts below.
  * Both calls run on the thread that configures the texture session, before
  * the pack is installed, and return after every worker thread has ended.
  * Results: 1 every eligible image is resident, 0 some are not, -1 the images
@@ -12,9 +14,6 @@
 #define QV_TEXTURES_HD_TEXTURE_PRELOAD_H
 
 #include <stdint.h>
-
-#include "textures/beetle/hd_texture_pack.h"
-#include "textures/duck/duck_texture_pack.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -40,9 +39,6 @@ typedef struct HdTexturePreloadStats {
   uint32_t named_count;
   HdTexturePreloadFailure named[HD_TEXTURE_PRELOAD_NAMED_FAILURES];
 } HdTexturePreloadStats;
-
-int hd_texture_pack_preload(HdTexturePack *pack, uint64_t budget, uint32_t threads, HdTexturePreloadStats *out);
-int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t budget, uint32_t threads, HdTexturePreloadStats *out);
 
 #ifdef __cplusplus
 }

@@ -144,7 +144,6 @@ set(kBundleAllowed
   "render/opengl/gl_neighbours.h"                   # to go: what the subfolders ask of each other
   "render/opengl/present/gl_present_neighbours.h"   # to go: what present/ asks of context/, fg/, post/, render_pass/
   "runtime/internal.h"                              # to go: the test hooks of bus/ and exceptions/
-  "textures/hd_texture_preload.h"                   # to go: declares the preload of beetle/ and of duck/
 )
 if(DEFINED BUNDLE_ALLOW)
   string(REPLACE "," ";" kBundleAllowed "${BUNDLE_ALLOW}")

@@ -14,6 +14,8 @@
 
 #include "tests/textures/duck_scene.h"
 #include "tests/textures/texture_fixtures.h"
+#include "textures/beetle/hd_texture_pack.h"
+#include "textures/duck/duck_texture_pack.h"
 #include "textures/gpu_hd_textures.h"
 #include "textures/hd_preload_internal.h"
 #include "textures/hd_texture_preload.h"

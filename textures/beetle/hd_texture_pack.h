@@ -17,6 +17,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "textures/hd_texture_preload.h"
 #include "textures/hd_texture_query.h"
 
 #ifdef __cplusplus
@@ -101,6 +102,9 @@ int hd_texture_pack_acquire_decoded(HdTexturePack *pack, uint32_t texture_hash, 
                                     HdTexturePixels *out);
 void hd_texture_pixels_release(HdTexturePixels *p);
 void hd_texture_pack_set_decode_budget(HdTexturePack *pack, uint64_t bytes);
+/* Decodes and pins the pack's images as far as budget bytes allow
+ * (textures/hd_texture_preload.h says when and what it answers). */
+int hd_texture_pack_preload(HdTexturePack *pack, uint64_t budget, uint32_t threads, HdTexturePreloadStats *out);
 /* Stops and joins the decode worker, then frees the pack. */
 void hd_texture_pack_destroy(HdTexturePack *pack);
 

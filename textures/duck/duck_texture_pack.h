@@ -22,6 +22,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "textures/hd_texture_preload.h"
 #include "textures/hd_texture_query.h"
 
 #ifdef __cplusplus
@@ -145,6 +146,9 @@ int duck_texture_pack_request_decode(DuckTexturePack *pack, uint64_t entry_id);
 int duck_texture_pack_acquire_decoded(DuckTexturePack *pack, uint64_t entry_id, DuckTexturePixels *out);
 void duck_texture_pixels_release(DuckTexturePixels *p);
 void duck_texture_pack_set_decode_budget(DuckTexturePack *pack, uint64_t bytes);
+/* Decodes and pins the pack's images as far as budget bytes allow
+ * (textures/hd_texture_preload.h says when and what it answers). */
+int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t budget, uint32_t threads, HdTexturePreloadStats *out);
 
 /* ---- dumping ---- */
 int duck_texture_pack_dump_draw(DuckTexturePack *pack, const HdTextureDrawQuery *query, int semi, char *message,
