@@ -3,7 +3,7 @@
 // primitive census, the register dump and the shaded-quad capture.
 #include "gpu/gpu_diag.h"
 
-#include "diag/server/debug_server.h"
+#include "diag/guest/guest_view.h"
 #include "diag/trace/fntrace.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"

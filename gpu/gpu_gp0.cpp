@@ -3,8 +3,8 @@
 // copies, transfers, the environment commands and GPUREAD.
 #include "gpu/gpu.h"
 
-#include "diag/crash/crash_trace.h"
 #include "diag/crash/fatal.h"
+#include "diag/guest/guest_view.h"
 #include "diag/trace/gpu_timeline.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_diag_record.h"

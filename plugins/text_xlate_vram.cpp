@@ -11,7 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "diag/crash/diag_text.h"
+#include "diag/text/diag_text.h"
 #include "gpu/gpu_backend.h"
 #include "plugins/text_xlate.h"
 #include "plugins/text_xlate_internal.h"

@@ -8,14 +8,16 @@
 #include <unistd.h>
 
 #include "diag/crash/crash_trace.h"
-#include "diag/freeze/freeze_heartbeat.h"
 #include "platform/native_stack.h"
+
+const char *volatile g_psx_fatal_reason = nullptr;
 
 namespace {
 
 std::atomic<const char *> s_exit_origin{"unknown"};
 std::atomic<bool> s_installed{false};
 std::atomic<PsxSoftExitPrepareFn> s_soft_exit_prepare{nullptr};
+std::atomic<PsxFatalDumpFn> s_fatal_dump{nullptr};
 
 const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 constexpr size_t kSignalStackBytes = 256 * 1024;  // the report's writer runs on it
@@ -89,7 +91,7 @@ void fault_handler(int sig, siginfo_t *info, void *context) {
   const PsxCrashFault fault{sig, info, context};
   psx_crash_trace_dump("seh", &fault);
   if (!g_psx_fatal_reason) g_psx_fatal_reason = "seh";
-  freeze_heartbeat_fatal_dump("seh");
+  psx_crash_trace_fatal_dump("seh");
   ::raise(sig);  // SA_RESETHAND restored the default action
 }
 
@@ -102,7 +104,7 @@ void signal_handler(int sig, siginfo_t *info, void *context) {
   const PsxCrashFault where{sig, info, context};
   psx_crash_trace_dump(s_reason, &where);
   if (!g_psx_fatal_reason) g_psx_fatal_reason = s_reason;
-  freeze_heartbeat_fatal_dump(s_reason);
+  psx_crash_trace_fatal_dump(s_reason);
   ::raise(sig);
 }
 
@@ -137,6 +139,12 @@ extern "C" void psx_crash_trace_set_exit_origin(const char *origin) {
 extern "C" const char *psx_crash_trace_exit_origin(void) { return s_exit_origin.load(); }
 
 extern "C" void psx_crash_trace_set_soft_exit_prepare(PsxSoftExitPrepareFn fn) { s_soft_exit_prepare.store(fn); }
+
+extern "C" void psx_crash_trace_set_fatal_dump(PsxFatalDumpFn fn) { s_fatal_dump.store(fn); }
+
+extern "C" void psx_crash_trace_fatal_dump(const char *reason) {
+  if (PsxFatalDumpFn dump = s_fatal_dump.load()) dump(reason);
+}
 
 extern "C" void psx_crash_trace_prepare_thread(void) {
   ThreadStack st;

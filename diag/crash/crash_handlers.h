@@ -17,17 +17,24 @@
  * object and reason "seh", an abort with reason "signal_6") and the fatal
  * freeze dump, marks the process as dying (g_psx_fatal_reason) and delivers
  * the signal again with its default action. At a normal exit the report is
- * written with the reason "atexit" unless a fatal event already wrote one. */
+ * written with the reason "atexit" unless a fatal event already wrote one.
+ * The fatal dump is the freeze watchdog's: it registers its writer when it
+ * starts (psx_crash_trace_set_fatal_dump), so a process without the
+ * watchdog gets the report alone. */
 #ifndef QV_DIAG_CRASH_HANDLERS_H
 #define QV_DIAG_CRASH_HANDLERS_H
 
 #include <stdint.h>
 
-#include "diag/freeze/freeze_heartbeat.h" /* g_psx_fatal_reason */
-
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Reason text of the first fatal event (fault, abort, fatal halt); null
+ * until one happens. Set by the crash handlers and the fatal halt; it tells
+ * the exit hook that a report was already written and the watchdog that the
+ * process is dying. */
+extern const char *volatile g_psx_fatal_reason;
 
 /* Installs the handlers once; later calls do nothing. Returns 0 on success
  * (the result of registering the exit hook). */
@@ -42,6 +49,13 @@ const char *psx_crash_trace_exit_origin(void); /* "unknown" until set */
  * not return when the process must end another way). Null clears. */
 typedef void (*PsxSoftExitPrepareFn)(void);
 void psx_crash_trace_set_soft_exit_prepare(PsxSoftExitPrepareFn fn);
+
+/* Writes the fatal dump after the report, on the failing thread (inside a
+ * signal handler too); the freeze watchdog registers it. Null clears. */
+typedef void (*PsxFatalDumpFn)(const char *reason);
+void psx_crash_trace_set_fatal_dump(PsxFatalDumpFn fn);
+/* Runs the registered fatal dump with the reason; nothing without one. */
+void psx_crash_trace_fatal_dump(const char *reason);
 
 /* Records the calling thread's stack bounds, so the report of a crash on it
  * walks exactly its stack; the installation records the main thread's. */

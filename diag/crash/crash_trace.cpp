@@ -10,17 +10,15 @@
 #include <ctime>
 
 #include "diag/crash/crash_handlers.h"
-#include "diag/crash/diag_text.h"
 #include "diag/diag_sources.h"
-#include "diag/server/debug_server.h"
+#include "diag/guest/guest_view.h"
+#include "diag/text/diag_text.h"
 #include "diag/trace/fntrace.h"
 #include "platform/native_stack.h"
 
 #ifndef QV_BUILD_TEXT
 #define QV_BUILD_TEXT "unknown"
 #endif
-
-int g_exec_phase = 0;
 
 namespace {
 

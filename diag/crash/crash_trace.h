@@ -2,10 +2,10 @@
  * "psx_last_run_report.json" in the current folder: why and how the process
  * ended and what the machine was doing.
  *
- * crash/ holds the report, the handlers that lead to it, the fatal stop and
- * the signal-safe text they and the freeze dumps are written with. It reads
- * the table of sources, trace/ and the server's hook state, and has freeze/
- * write the fatal dump; nothing in it allocates or takes a lock.
+ * crash/ holds the report, the handlers that lead to it and the fatal stop.
+ * It reads the table of sources, guest/, trace/ and the server's hook state,
+ * writes with text/, and runs the fatal dump freeze/ registers; nothing in it
+ * allocates or takes a lock.
  *
  * Written at every normal exit, on a fault, on an abort signal and on every
  * fatal halt; the last writer wins (a crash marks g_psx_fatal_reason, and
@@ -14,9 +14,7 @@
  * the file is written with write(2), so it also runs inside a fault
  * handler. One report is written at a time; a second thread crashing while
  * one is being written skips its own. A complete report is on disk before
- * the riskier walk of the native stack, which then rewrites it.
- *
- * g_exec_phase exists here (diagnostics own it; the console core sets it). */
+ * the riskier walk of the native stack, which then rewrites it. */
 #ifndef QV_DIAG_CRASH_TRACE_H
 #define QV_DIAG_CRASH_TRACE_H
 
@@ -30,10 +28,6 @@ extern "C" {
 
 #define PSX_CRASH_REPORT_FILE "psx_last_run_report.json"
 #define PSX_CRASH_REPORT_BYTES 8388608u
-
-/* Current execution phase shown in crash reports (the GPU sets 4 while it
- * handles a GP0 word, and restores the previous value). */
-extern int g_exec_phase;
 
 /* A fault as its signal handler received it: the signal, its siginfo_t and
  * the ucontext_t of the interrupted code. */

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "diag/crash/crash_handlers.h"
 #include "diag/crash/crash_trace.h"
-#include "diag/freeze/freeze_heartbeat.h"
 #include "diag/log.h"
 #include "diag/server/debug_server.h"
 #include "platform/clock.h"
@@ -26,7 +26,7 @@ extern "C" void psx_fatal_halt(const char *message) {
     std::snprintf(s_reason, sizeof s_reason, "%s", reason);
     if (!g_psx_fatal_reason) g_psx_fatal_reason = s_reason;
     psx_crash_trace_dump(s_reason, nullptr);
-    freeze_heartbeat_fatal_dump(s_reason);
+    psx_crash_trace_fatal_dump(s_reason);
   }
   std::fflush(stdout);
   psx_log(QV_LOG_FATAL "%s\n", reason);

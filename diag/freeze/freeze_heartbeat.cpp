@@ -15,20 +15,18 @@
 
 #include "diag/crash/crash_handlers.h"
 #include "diag/crash/crash_trace.h"
-#include "diag/crash/diag_text.h"
 #include "diag/diag_sources.h"
 #include "diag/freeze/freeze_dump_policy.h"
+#include "diag/guest/guest_view.h"
 #include "diag/server/debug_freeze_export.h"
 #include "diag/server/debug_hooks.h"
-#include "diag/server/debug_server.h"
+#include "diag/text/diag_text.h"
 #include "diag/trace/fntrace.h"
 #include "diag/trace/guest_cycle_profile.h"
 #include "diag/trace/starvation_ring.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/native_stack.h"
-
-const char *volatile g_psx_fatal_reason = nullptr;
 
 namespace {
 
@@ -450,6 +448,7 @@ void heartbeat_write(void) {
 
 int freeze_heartbeat_start(const char *label) {
   if (s.started.exchange(true)) return 1;
+  psx_crash_trace_set_fatal_dump(freeze_heartbeat_fatal_dump);
   if (label && label[0]) std::snprintf(s.backend, sizeof s.backend, "%s", label);
   qv::platform::stack_capture_init();  // the calling thread is the main thread
   pthread_t thread;

@@ -1,9 +1,10 @@
 /* diag/freeze/freeze_heartbeat.h — the freeze watchdog and the freeze dumps.
  *
- * freeze/ holds the watchdog and the pure policy that reads a wedge. It
- * samples the table of sources, trace/'s rings and the server's hook state,
- * writes with crash/'s text and report, and has the server export its rings
- * into a dump.
+ * freeze/ holds the watchdog and the pure policy that reads a wedge, the
+ * highest subfolder of diag/. It samples the table of sources, trace/'s
+ * rings and the server's hook state, writes with text/, peeks the guest with
+ * crash/'s readers, has the server export its rings into a dump, and
+ * registers the fatal dump with crash/'s handlers.
  *
  * A watchdog thread samples the machine's vital counters every 100 ms,
  * rewrites "psx_freeze_heartbeat.json" in the current folder (through a
@@ -34,12 +35,6 @@ extern "C" {
 #define FREEZE_HEARTBEAT_RING 64
 #define FREEZE_HEARTBEAT_PERIOD_MS 100
 
-/* Reason text of the first fatal event (fault, abort, fatal halt); null
- * until one happens. Set by the crash handlers and the fatal halt; it tells
- * the exit hook that a report was already written and the watchdog that the
- * process is dying. */
-extern const char *volatile g_psx_fatal_reason;
-
 /* One heartbeat sample. */
 typedef struct FreezeHeartbeatSample {
   uint64_t frame;
@@ -67,7 +62,7 @@ typedef struct FreezeHeartbeatSample {
 int freeze_heartbeat_start(const char *label);
 void freeze_heartbeat_set_paused(int paused);
 /* Writes the process's one fatal dump once the watchdog was started; later
- * calls do nothing. */
+ * calls do nothing. The start registers it with the crash handlers. */
 void freeze_heartbeat_fatal_dump(const char *reason);
 
 /* One heartbeat, as the thread writes it every 100 ms (tests). */

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "diag/crash/diag_text.h"
+#include "diag/text/diag_text.h"
 
 using DebugFreezeExporter = void (*)(qv::diag::DiagFile *file, uint32_t cap);
 

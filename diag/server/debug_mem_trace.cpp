@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "diag/diag_sources.h"
+#include "diag/guest/guest_view.h"
 #include "diag/server/debug_server.h"
 #include "diag/server/debug_start.h"
 #include "diag/trace/fntrace.h"

@@ -22,20 +22,18 @@
 #include <thread>
 #include <vector>
 
-#include "diag/crash/crash_trace.h"
 #include "diag/diag_sources.h"
+#include "diag/guest/guest_view.h"
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_request.h"
 #include "diag/server/debug_start.h"
 #include "diag/trace/guest_cycle_profile.h"
 #include "diag/trace/starvation_ring.h"
 
-CPUState *debug_cpu_ptr = nullptr;
 int g_ram_read_watch_active = 0;
 
 namespace {
 
-constexpr uint32_t kRegSp = 29, kRegRa = 31;
 constexpr size_t kLineBytes = 8192;  // a request line holds at most 8,191 characters
 constexpr int kBacklog = 16;
 constexpr int kSelectMs = 200;        // the longest wait of the socket thread
@@ -412,10 +410,6 @@ int debug_server_set_cpu(CPUState *cpu) {
   debug_cpu_ptr = cpu;
   return static_cast<int>(guest_cycle_profile_install());
 }
-
-CPUState *debug_server_cpu(void) { return debug_cpu_ptr; }
-uint32_t debug_guest_ra(void) { return debug_cpu_ptr ? debug_cpu_ptr->gpr[kRegRa] : 0; }
-uint32_t debug_guest_sp(void) { return debug_cpu_ptr ? debug_cpu_ptr->gpr[kRegSp] : 0; }
 
 void debug_server_get_status(int *listening, int *port, int *error) {
   if (listening) *listening = s.listen != -1 ? 1 : 0;

@@ -1,11 +1,12 @@
 /* diag/server/debug_server.h — the debug server: its start, transport and
- * poll, the hooks the running system calls, and the diagnostic binding of the
- * guest CPUState.
+ * poll, the hooks the running system calls, and the binding of the guest
+ * CPUState for diagnostics.
  *
  * server/ holds the server, the command table with the commands over this
  * layer's rings, the server's own trace rings and the pad overrides a client
- * sets. It reads trace/, telemetry/ and the table of sources; the frontend
- * adds the commands over the layers above (frontend/debug/).
+ * sets. It reads guest/, trace/, telemetry/ and the table of sources, and
+ * writes its exports into freeze dumps with text/; the frontend adds the
+ * commands over the layers above (frontend/debug/).
  *
  * A tool on the same machine connects to 127.0.0.1, sends one request line
  * and gets the reply lines of one command before the connection closes.
@@ -19,9 +20,7 @@
  * and log hooks are empty and the status reports no listener. The
  * frontend binds the running CPUState once at boot (debug_server_set_cpu);
  * the crash report, the freeze dumps and the cycle profile read the guest
- * registers through it, and the bus's GP0 source rule reads debug_cpu_ptr.
- * The pointer is written on the main thread before the guest starts and
- * only read afterwards, from any thread, without a lock. */
+ * registers through guest/guest_view.h. */
 #ifndef QV_DIAG_DEBUG_SERVER_H
 #define QV_DIAG_DEBUG_SERVER_H
 
@@ -33,15 +32,12 @@ extern "C" {
 
 #define DEBUG_SERVER_DEFAULT_PORT 4370
 
-extern CPUState *debug_cpu_ptr;
 extern int g_ram_read_watch_active; /* the bus reports RAM word reads while set */
 
-/* Binds the CPUState for diagnostics and installs the guest cycle profile;
- * returns its sampling period. Binding again replaces the pointer. */
+/* Binds the CPUState for diagnostics (guest/guest_view.h) and installs the
+ * guest cycle profile; returns its sampling period. Binding again replaces
+ * the pointer. */
 int debug_server_set_cpu(CPUState *cpu);
-CPUState *debug_server_cpu(void); /* null until bound */
-uint32_t debug_guest_ra(void);    /* register 31 of the bound CPUState, 0 without one */
-uint32_t debug_guest_sp(void);    /* register 29 */
 /* Each non-null output gets: 1 while listening, the port, the error of a
  * failed start (0 otherwise). */
 void debug_server_get_status(int *listening, int *port, int *error);

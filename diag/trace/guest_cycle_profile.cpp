@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "diag/crash/crash_trace.h"
 #include "diag/diag_sources.h"
-#include "diag/server/debug_server.h"
+#include "diag/guest/guest_view.h"
 #include "diag/switches.h"
 #include "diag/trace/fntrace.h"
 #include "diag/trace/ring_window.h"

@@ -3,8 +3,7 @@
 // trace/ holds the rings of the emulated machine's own events (dispatch,
 // devices, interrupts and DMA, the GPU timeline, the parity trace, the guest
 // cycle profile). The layers above write them on the emulation thread
-// through their entry points; beside diag/'s basics they read only the
-// server's hook state and crash/'s execution phase.
+// through their entry points; beside diag/'s basics they read only guest/.
 //
 // A ring of `capacity` entries indexed by a 64-bit total keeps sequence n in
 // slot n mod capacity, so it still holds exactly the newest min(total,

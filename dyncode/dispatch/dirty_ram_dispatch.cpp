@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diag/crash/crash_trace.h"
 #include "diag/crash/fatal.h"
+#include "diag/guest/guest_view.h"
 #include "diag/server/debug_server.h"
 #include "diag/switches.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
@@ -33,11 +33,11 @@
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_escape.h"
 #include "runtime/include/psx_exception.h"
+#include "runtime/include/psx_game_addresses.h"
 #include "runtime/include/psx_guest_tty.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_traps.h"
-#include "runtime/include/psx_game_addresses.h"
 
 extern "C" {
 int32_t g_mixed_depth = 0;

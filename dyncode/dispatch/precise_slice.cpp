@@ -10,7 +10,7 @@
 // from which the dispatcher can continue.
 #include "dyncode/dispatch/precise_slice.h"
 
-#include "diag/crash/crash_trace.h"
+#include "diag/guest/guest_view.h"
 #include "diag/switches.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/interp/interp.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "diag/crash/crash_trace.h"
+#include "diag/guest/guest_view.h"
 #include "diag/switches.h"
 #include "diag/trace/fntrace.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
@@ -21,10 +21,10 @@
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_exception.h"
+#include "runtime/include/psx_game_addresses.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_traps.h"
-#include "runtime/include/psx_game_addresses.h"
 
 extern "C" {
 uint32_t g_nl_exit_code = 0;

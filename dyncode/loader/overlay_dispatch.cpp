@@ -9,15 +9,15 @@
 // CPUState; nothing here logs on the hot path.
 #include <cstring>
 
-#include "diag/crash/crash_trace.h"
+#include "diag/guest/guest_view.h"
 #include "diag/telemetry/host_span_ring.h"
 #include "disc/crc32.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/loader/overlay_loader_internal.h"
 #include "dyncode/loader/shard_ws_slots.h"
-#include "runtime/include/psx_dispatch_layout.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_dirty_ram.h"
+#include "runtime/include/psx_dispatch_layout.h"
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "diag/crash/crash_trace.h"
+#include "diag/guest/guest_view.h"
 #include "diag/switches.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/dispatch/xprobe.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diag/crash/crash_trace.h"
+#include "diag/guest/guest_view.h"
 #include "diag/log.h"
 #include "diag/trace/fntrace.h"
 #include "disc/crc32.h"

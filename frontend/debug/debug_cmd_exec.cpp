@@ -15,6 +15,7 @@
 #include "config/game_options.h"
 #include "diag/crash/crash_handlers.h"
 #include "diag/diag_sources.h"
+#include "diag/guest/guest_view.h"
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_hooks.h"
 #include "diag/server/debug_request.h"

@@ -13,9 +13,9 @@
 #include <memory>
 #include <new>
 
+#include "diag/guest/guest_view.h"
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_request.h"
-#include "diag/server/debug_server.h"
 #include "diag/server/debug_text.h"
 #include "gpu/gpu_precision.h"
 #include "gpu/gpu_widescreen.h"

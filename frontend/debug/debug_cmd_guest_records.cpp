@@ -3,6 +3,7 @@
 // uploads and VRAM-to-CPU reads.
 #include "frontend/debug/debug_commands_frontend.h"
 
+#include "diag/guest/guest_view.h"
 #include "diag/server/debug_command_sets.h"
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_server.h"

@@ -7,6 +7,7 @@
 
 #include "devices/cdrom/cdrom.h"
 #include "diag/diag_sources.h"
+#include "diag/guest/guest_view.h"
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_request.h"
 #include "diag/server/debug_server.h"

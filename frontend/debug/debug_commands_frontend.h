@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "diag/crash/diag_text.h"
 #include "diag/server/debug_commands.h"
+#include "diag/text/diag_text.h"
 #include "dyncode/interp/interp_logs.h"
 #include "gpu/gpu.h"
 #include "runtime/include/psx_cpu_state.h"

@@ -18,6 +18,7 @@
 #include <new>
 
 #include "diag/diag_sources.h"
+#include "diag/guest/guest_view.h"
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_hooks.h"
 #include "diag/server/debug_input.h"
@@ -29,10 +30,10 @@
 #include "gpu/gpu.h"
 #include "input/sio/sio_diag.h"
 #include "input/sio/sio_pad.h"
+#include "mods/mod_runtime.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "runtime/include/psx_exception.h"
 #include "runtime/include/psx_memory.h"
-#include "mods/mod_runtime.h"
 #include "state/netplay/psx_netplay.h"
 #include "state/rewind/psx_rewind.h"
 #include "state/savestate/savestate.h"

@@ -8,7 +8,7 @@
 // outside the table.
 #include <cstring>
 
-#include "diag/crash/crash_trace.h"
+#include "diag/guest/guest_view.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_bios_hle.h"
 #include "runtime/include/psx_bios_threads.h"

@@ -16,6 +16,7 @@
 #include "devices/cdrom/cdrom.h"
 #include "devices/mdec/mdec.h"
 #include "devices/spu/spu.h"
+#include "diag/guest/guest_view.h"
 #include "diag/server/debug_mem_trace.h"
 #include "diag/server/debug_server.h"
 #include "diag/switches.h"

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diag/crash/crash_trace.h"
+#include "diag/guest/guest_view.h"
 #include "diag/server/debug_server.h"
 #include "diag/switches.h"
 #include "diag/trace/event_ring.h"

@@ -4,7 +4,7 @@
 // further and every such exception would nest one more dispatch loop.
 #include "runtime/exceptions/handler_nest.h"
 
-#include "diag/crash/crash_trace.h"
+#include "diag/guest/guest_view.h"
 #include "runtime/exceptions/exception_state.h"
 #include "runtime/include/psx_bios_threads.h"
 #include "runtime/include/psx_cpu_state.h"

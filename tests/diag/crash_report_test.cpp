@@ -13,6 +13,7 @@
 #include "diag/crash/fatal.h"
 #include "diag/diag_sources.h"
 #include "diag/freeze/freeze_heartbeat.h"
+#include "diag/guest/guest_view.h"
 #include "diag/server/debug_server.h"
 #include "tests/frontend/frontend_test_util.h"
 #include "tests/frontend/json_reader.h"

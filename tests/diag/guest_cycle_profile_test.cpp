@@ -5,8 +5,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "diag/crash/crash_trace.h"
 #include "diag/diag_sources.h"
+#include "diag/guest/guest_view.h"
 #include "diag/server/debug_server.h"
 #include "diag/switches.h"
 #include "diag/trace/fntrace.h"

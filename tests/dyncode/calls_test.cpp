@@ -4,7 +4,7 @@
 // host-stack switches.
 #include <gtest/gtest.h>
 
-#include "diag/crash/crash_trace.h"
+#include "diag/guest/guest_view.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/interp/interp.h"

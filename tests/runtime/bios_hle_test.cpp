@@ -2,7 +2,7 @@
 // image's anchors, the event functions, the call ring.
 #include <cstring>
 
-#include "diag/crash/crash_trace.h"
+#include "diag/guest/guest_view.h"
 #include "runtime/include/psx_bios_hle.h"
 #include "runtime/include/psx_dispatch.h"
 #include "tests/runtime/fake_guest.h"

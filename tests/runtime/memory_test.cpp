@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "diag/server/debug_server.h"
+#include "diag/guest/guest_view.h"
 #include "runtime/include/psx_overlay_loader.h"
 #include "tests/runtime/runtime_fixture.h"
 

@@ -4,8 +4,8 @@
 #include <SDL2/SDL.h>
 
 #include "devices/cdrom/cdrom.h"
+#include "diag/guest/guest_view.h"
 #include "diag/log.h"
-#include "diag/server/debug_server.h"
 #include "diag/trace/fntrace.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dyncode_diag.h"

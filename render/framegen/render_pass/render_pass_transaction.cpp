@@ -21,7 +21,7 @@
 #include <new>
 #include <vector>
 
-#include "diag/crash/crash_trace.h"
+#include "diag/guest/guest_view.h"
 #include "diag/log.h"
 #include "diag/trace/fntrace.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"

@@ -1,4 +1,4 @@
-#include "diag/crash/diag_text.h"
+#include "diag/text/diag_text.h"
 
 #include <cerrno>
 #include <cstdarg>

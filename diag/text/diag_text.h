@@ -1,4 +1,4 @@
-// diag/crash/diag_text.h — text building for the crash report, the heartbeat
+// diag/text/diag_text.h — text building for the crash report, the heartbeat
 // and the freeze dumps, usable inside a signal handler.
 //
 // Nothing here allocates or takes a lock: a DiagText fills a buffer its
