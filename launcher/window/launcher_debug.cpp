@@ -60,7 +60,9 @@ void pad_axis(int axis, int value) {
   push(e);
 }
 
-void click(LauncherPlatform *p, int x, int y) {
+// The pointer moves to (x, y): the system's pointer and the event the pages
+// see. Returns the window's id, which the events that follow carry.
+Uint32 move_pointer(LauncherPlatform *p, int x, int y) {
   const Uint32 window = p && p->window ? SDL_GetWindowID(p->window) : 0;
   if (p && p->window) SDL_WarpMouseInWindow(p->window, x, y);
   SDL_Event motion{};
@@ -69,6 +71,11 @@ void click(LauncherPlatform *p, int x, int y) {
   motion.motion.x = x;
   motion.motion.y = y;
   push(motion);
+  return window;
+}
+
+void click(LauncherPlatform *p, int x, int y) {
+  const Uint32 window = move_pointer(p, x, y);
   for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
     SDL_Event e{};
     e.type = type;
@@ -85,14 +92,7 @@ void click(LauncherPlatform *p, int x, int y) {
 // The pointer moved to (x, y), then the wheel turned by clicks (positive
 // away from the player: the page scrolls up).
 void wheel(LauncherPlatform *p, int x, int y, int clicks) {
-  const Uint32 window = p && p->window ? SDL_GetWindowID(p->window) : 0;
-  if (p && p->window) SDL_WarpMouseInWindow(p->window, x, y);
-  SDL_Event motion{};
-  motion.type = SDL_MOUSEMOTION;
-  motion.motion.windowID = window;
-  motion.motion.x = x;
-  motion.motion.y = y;
-  push(motion);
+  const Uint32 window = move_pointer(p, x, y);
   // One event a notch: the interface counts events, not their size.
   for (int i = 0; i < std::abs(clicks); ++i) {
     SDL_Event e{};
