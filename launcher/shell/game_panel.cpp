@@ -134,9 +134,11 @@ void rom_verdict(const LauncherModel *m, const LauncherTheme &t, float W) {
 
 void panel_game_draw(LauncherModel *m, const LauncherTheme *theme) { draw_game_panel(m, theme, g_game_fill_h); }
 
-void draw_verdict_block(LauncherModel *m, const LauncherTheme *theme, float width) {
-  const LauncherTheme &t = *theme;
-  const Verdict v = verdict_of(m, t);
+namespace {
+
+// The verdict's icon (or mark) and headline, centred in the width.
+void verdict_headline(const LauncherModel *m, const LauncherTheme *theme, float width) {
+  const Verdict v = verdict_of(m, *theme);
   const float d = ImGui::GetTextLineHeight() * 1.35f;
   const float iw = loaded(*v.icon) ? static_cast<float>(v.icon->width) / v.icon->height * d : d;
   const float hw = ImGui::CalcTextSize(v.headline).x;
@@ -151,69 +153,87 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme *theme, float widt
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (d - ImGui::GetTextLineHeight()) / 2);
   ImGui::TextColored(v.colour, "%s", v.headline);
   gap(8);
+}
 
-  if (m->disc_count > 1) {
-    ImGui::TextColored(shell_color(t.text_dim), "Disc Selection");
-    gap(4);
-    ImGui::SetNextItemWidth(-1.0f);
-    const int selected = m->selected_disc;
-    const char *preview = selected >= 0 ? launcher_model_disc_label(m, selected) : "";
-    if (ImGui::BeginCombo("##disc_selection", preview ? preview : "")) {
-      for (int i = 0; i < m->disc_count; ++i) {
-        ImGui::PushID(i);
-        const bool current = i == selected;
-        if (ImGui::Selectable(launcher_model_disc_label(m, i), current)) launcher_model_select_disc(m, i);
-        if (current) ImGui::SetItemDefaultFocus();
-        ImGui::PopID();
-      }
-      ImGui::EndCombo();
+// A multi-disc set's disc combo; nothing for a single disc.
+void disc_selection(LauncherModel *m, const LauncherTheme &t) {
+  if (m->disc_count <= 1) return;
+  ImGui::TextColored(shell_color(t.text_dim), "Disc Selection");
+  gap(4);
+  ImGui::SetNextItemWidth(-1.0f);
+  const int selected = m->selected_disc;
+  const char *preview = selected >= 0 ? launcher_model_disc_label(m, selected) : "";
+  if (ImGui::BeginCombo("##disc_selection", preview ? preview : "")) {
+    for (int i = 0; i < m->disc_count; ++i) {
+      ImGui::PushID(i);
+      const bool current = i == selected;
+      if (ImGui::Selectable(launcher_model_disc_label(m, i), current)) launcher_model_select_disc(m, i);
+      if (current) ImGui::SetItemDefaultFocus();
+      ImGui::PopID();
     }
-    gap(10);
+    ImGui::EndCombo();
   }
+  gap(10);
+}
 
+// The checklist: serial, region and ISO header, each with its mark, and
+// with netplay the track layout the peers compare.
+void verdict_checklist(const LauncherModel *m, const LauncherTheme *theme, float width) {
+  const LauncherTheme &t = *theme;
   const float key_w = std::max(96.0f, ImGui::CalcTextSize("ISO header").x + 18);
-  if (ImGui::BeginTable("verdict_checklist", 3, ImGuiTableFlags_SizingStretchProp, ImVec2(width, 0))) {
-    ImGui::TableSetupColumn("key", ImGuiTableColumnFlags_WidthFixed, key_w);
-    ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableSetupColumn("mark", ImGuiTableColumnFlags_WidthFixed, 28);
-    const LauncherDiscIdentity &id = m->disc_identity;
-    const bool sel = m->content_selected;
-    struct Row {
-      const char *key, *value;
-      bool ok;
-    };
-    const Row rows[] = {
-        {"Serial", sel && id.serial[0] ? id.serial : "\xE2\x80\x94", id.serial[0] != 0},
-        {"Region", sel && id.region[0] ? id.region : "\xE2\x80\x94", id.region[0] != 0},
-        {"ISO header", sel ? (id.serial_ok ? "OK" : "Mismatch") : "\xE2\x80\x94", id.serial_ok != 0},
-    };
-    for (const Row &r : rows) {
-      ImGui::TableNextRow();
-      ImGui::TableNextColumn();
-      ImGui::TextColored(shell_color(t.text_dim), "%s", r.key);
-      ImGui::TableNextColumn();
-      ImGui::TextUnformatted(r.value);
-      ImGui::TableNextColumn();
-      if (sel) state_mark(r.ok, theme);
-    }
-    // With netplay, the track layout the peers compare.
-    if (m->netplay_enabled && sel) {
-      char tracks[16];
-      std::snprintf(tracks, sizeof tracks, "%d", id.track_count);
-      ImGui::TableNextRow();
-      ImGui::TableNextColumn();
-      ImGui::TextColored(shell_color(t.text_dim), "Tracks");
-      ImGui::TableNextColumn();
-      ImGui::TextUnformatted(id.track_count > 0 ? tracks : "\xE2\x80\x94");
-      ImGui::TableNextColumn();
-      state_mark(launcher_model_netplay_disc_ok(m) != 0, theme);
-    }
-    ImGui::EndTable();
+  if (!ImGui::BeginTable("verdict_checklist", 3, ImGuiTableFlags_SizingStretchProp, ImVec2(width, 0))) return;
+  ImGui::TableSetupColumn("key", ImGuiTableColumnFlags_WidthFixed, key_w);
+  ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
+  ImGui::TableSetupColumn("mark", ImGuiTableColumnFlags_WidthFixed, 28);
+  const LauncherDiscIdentity &id = m->disc_identity;
+  const bool sel = m->content_selected;
+  struct Row {
+    const char *key, *value;
+    bool ok;
+  };
+  const Row rows[] = {
+      {"Serial", sel && id.serial[0] ? id.serial : "\xE2\x80\x94", id.serial[0] != 0},
+      {"Region", sel && id.region[0] ? id.region : "\xE2\x80\x94", id.region[0] != 0},
+      {"ISO header", sel ? (id.serial_ok ? "OK" : "Mismatch") : "\xE2\x80\x94", id.serial_ok != 0},
+  };
+  for (const Row &r : rows) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::TextColored(shell_color(t.text_dim), "%s", r.key);
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(r.value);
+    ImGui::TableNextColumn();
+    if (sel) state_mark(r.ok, theme);
   }
-  if (m->netplay_enabled && m->content_selected && !launcher_model_netplay_disc_ok(m) && m->disc_identity.note[0]) {
-    gap(4);
-    shell_text(shell_color(t.warn), m->disc_identity.note, true);
+  if (m->netplay_enabled && sel) {
+    char tracks[16];
+    std::snprintf(tracks, sizeof tracks, "%d", id.track_count);
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::TextColored(shell_color(t.text_dim), "Tracks");
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(id.track_count > 0 ? tracks : "\xE2\x80\x94");
+    ImGui::TableNextColumn();
+    state_mark(launcher_model_netplay_disc_ok(m) != 0, theme);
   }
+  ImGui::EndTable();
+}
+
+// Why netplay refuses the disc, when the peers' layouts differ.
+void netplay_disc_note(const LauncherModel *m, const LauncherTheme &t) {
+  if (!m->netplay_enabled || !m->content_selected || launcher_model_netplay_disc_ok(m) || !m->disc_identity.note[0])
+    return;
+  gap(4);
+  shell_text(shell_color(t.warn), m->disc_identity.note, true);
+}
+
+}  // namespace
+
+void draw_verdict_block(LauncherModel *m, const LauncherTheme *theme, float width) {
+  verdict_headline(m, theme, width);
+  disc_selection(m, *theme);
+  verdict_checklist(m, theme, width);
+  netplay_disc_note(m, *theme);
 }
 
 namespace {
