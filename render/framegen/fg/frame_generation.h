@@ -66,11 +66,10 @@ void gl_renderer_pass_begin_diag(struct RenderPassBeginDiag *dst);
 /* Opens a plain pass over the VRAM rectangle (the first of a plan opens a
  * generation; reuse: the backups may still match) and ends it (commit
  * phase 1..65535 keeps the picture as an image; 0 keeps nothing); local
- * views share them, committing leaves their colour on the surface. */
+ * views (render/opengl/stereo/gl_stereo.h) share them, committing leaves
+ * their colour on the surface. */
 int gl_renderer_pass_begin(int x, int y, int w, int h, int open_generation, uint32_t plan_period, int reuse);
 void gl_renderer_pass_end(uint32_t commit_phase, int commit);
-int gl_renderer_local_view_begin(int x, int y, int w, int h);
-int gl_renderer_local_view_end(int commit);
 /* The last rollback's verification (1 equal), journaled writes, backup reuses. */
 int gl_renderer_pass_verify_vram(void);
 uint64_t gl_renderer_pass_journaled(void);

@@ -58,6 +58,8 @@ int gl_renderer_stereo_begin(int x, int y, int width, int height, int reuse);
 /* Closes an eye's transaction, capturing its image when capture is set; 1
  * on success. The guest's VRAM is never changed by an eye. */
 int gl_renderer_stereo_end(int eye, int capture);
+/* A local view over the VRAM rectangle, on a render pass's transaction;
+ * ending it with keep set leaves its colour on the surface. */
 int gl_renderer_local_view_begin(int x, int y, int width, int height);
 int gl_renderer_local_view_end(int keep);
 void gl_renderer_stereo_stage_reset(void);
