@@ -208,42 +208,50 @@ void vk_clip_to_draw_area(DirtyRect &r) {
   if (r.x1 < r.x0 || r.y1 < r.y0) r.valid = 0;
 }
 
+void vk_flush_batch(VkCommandBuffer cb, bool to_wide, VkBuffer vertices, int &base, int &count, VkBatchDraw draw,
+                    void *ctx) {
+  const int first = base, n = count;
+  base += n;
+  count = 0;
+  if (cb == VK_NULL_HANDLE) return;
+  VkObjects &o = g_vk_renderer.o;
+  const VkDeviceSize offset = 0;
+  img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  begin_geo_pass(cb);
+  set_vp_scissor(cb);
+  p_vkCmdBindVertexBuffers(cb, 0, 1, &vertices, &offset);
+  draw(cb, first, n, 0.0f, 512.0f, ctx);
+  p_vkCmdEndRenderPass(cb);
+  if (to_wide && g_vk_renderer.wide.cur >= 0) {
+    // The same draws again, shifted into the target surface.
+    wide_pass_begin(cb);
+    p_vkCmdBindVertexBuffers(cb, 0, 1, &vertices, &offset);
+    draw(cb, first, n, wide_x_offset(), float(g_vk_renderer.wide.w) * 0.5f, ctx);
+    p_vkCmdEndRenderPass(cb);
+  }
+  img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  vk_mark_work();
+}
+
+namespace {
+void geo_draw(VkCommandBuffer cb, int first, int count, float x_offset, float half_width, void *ctx) {
+  const VkBatchState &b = g_vk_renderer.batch;
+  p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, *static_cast<const VkPipeline *>(ctx));
+  p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(vk_stencil_ref(b.geo_mask, b.geo_check)));
+  const GeoPush push{vk_bias(), x_offset, half_width};
+  p_vkCmdPushConstants(cb, g_vk_renderer.o.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, &push);
+  p_vkCmdDraw(cb, uint32_t(count), 1, uint32_t(first), 0);
+}
+}  // namespace
+
 void flush_geometry(void) {
   VkBatchState &b = g_vk_renderer.batch;
   VkObjects &o = g_vk_renderer.o;
   if (b.vcount == 0 || !o.ready) return;
   g_vk_renderer.perf_cur.geo++;
-  const int first = b.vbase, count = b.vcount;
-  b.vbase += count;
-  b.vcount = 0;
-  const VkPipeline pipe = get_pipeline(kPipeGeo, vk_blend_kind(b.geo_semi), vk_stencil_mode(b.geo_mask, b.geo_check), 0);
+  VkPipeline pipe = get_pipeline(kPipeGeo, vk_blend_kind(b.geo_semi), vk_stencil_mode(b.geo_mask, b.geo_check), 0);
   const VkCommandBuffer cb = pipe ? vk_work_cb() : VK_NULL_HANDLE;
-  if (cb != VK_NULL_HANDLE) {
-    img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    begin_geo_pass(cb);
-    set_vp_scissor(cb);
-    p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
-    p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(vk_stencil_ref(b.geo_mask, b.geo_check)));
-    const GeoPush push{vk_bias(), 0.0f, 512.0f};
-    p_vkCmdPushConstants(cb, o.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, &push);
-    const VkDeviceSize offset = 0;
-    p_vkCmdBindVertexBuffers(cb, 0, 1, &o.vbuf, &offset);
-    p_vkCmdDraw(cb, uint32_t(count), 1, uint32_t(first), 0);
-    p_vkCmdEndRenderPass(cb);
-    if (g_vk_renderer.wide.cur >= 0 && !b.geo_mirror_suppress) {
-      // The same vertices again, shifted into the target surface.
-      wide_pass_begin(cb);
-      p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
-      p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(vk_stencil_ref(b.geo_mask, b.geo_check)));
-      const GeoPush wide{vk_bias(), wide_x_offset(), float(g_vk_renderer.wide.w) * 0.5f};
-      p_vkCmdPushConstants(cb, o.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof wide, &wide);
-      p_vkCmdBindVertexBuffers(cb, 0, 1, &o.vbuf, &offset);
-      p_vkCmdDraw(cb, uint32_t(count), 1, uint32_t(first), 0);
-      p_vkCmdEndRenderPass(cb);
-    }
-    img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    vk_mark_work();
-  }
+  vk_flush_batch(cb, !b.geo_mirror_suppress, o.vbuf, b.vbase, b.vcount, geo_draw, &pipe);
   b.geo_mirror_suppress = 0;
   if (b.geo_bbox.valid) {
     DirtyRect r = b.geo_bbox;

@@ -340,6 +340,16 @@ void flush_cpu_upload(void);
 
 /* ---- untextured primitives (vk_geometry.cpp) ---- */
 void flush_geometry(void);
+/* Records the draws of one pass of a batch flush inside the open render
+ * pass, its vertex buffer bound: count vertices from first, with the x
+ * offset and half width of the surface the pass draws into. */
+typedef void (*VkBatchDraw)(VkCommandBuffer cb, int first, int count, float x_offset, float half_width, void *ctx);
+/* The flush of either batch: its vertices [base, base + count) taken (base
+ * moves past them, count goes to 0) and, with a command buffer, drawn into
+ * the VRAM image and, with to_wide while a native-wide target is current,
+ * again shifted into the target surface; the work is then marked. */
+void vk_flush_batch(VkCommandBuffer cb, bool to_wide, VkBuffer vertices, int &base, int &count, VkBatchDraw draw,
+                    void *ctx);
 void begin_geo_pass(VkCommandBuffer cb);
 /* begin_geo_pass's barriers and render-pass begin on any colour and stencil
  * pair of s_rpass, over (0, 0)-(w, h). */

@@ -214,39 +214,27 @@ void vkb_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t c
   vkb_draw_textured_rect_scaled(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, texpage);
 }
 
+namespace {
+void tex_draw(VkCommandBuffer cb, int first, int count, float x_offset, float half_width, void *ctx) {
+  const VkObjects &o = g_vk_renderer.o;
+  p_vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, o.pl_tex, 0, 1, &o.ds_tex, 0, nullptr);
+  TexPush push = *static_cast<const TexPush *>(ctx);
+  push.x_offset = x_offset;
+  push.half_width = half_width;
+  draw_passes(cb, first, count, push);
+}
+}  // namespace
+
 void flush_tex_batch(void) {
   VkBatchState &b = g_vk_renderer.batch;
   VkObjects &o = g_vk_renderer.o;
   if (b.tcount == 0 || !o.ready) return;
   g_vk_renderer.perf_cur.tex++;
-  const int first = b.tbase, count = b.tcount;
-  b.tbase += count;
-  b.tcount = 0;
   const VkCommandBuffer cb = vk_work_cb();
-  if (cb != VK_NULL_HANDLE) {
-    img_to(cb, o.raw_img, &o.raw_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    begin_geo_pass(cb);
-    set_vp_scissor(cb);
-    p_vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, o.pl_tex, 0, 1, &o.ds_tex, 0, nullptr);
-    const VkDeviceSize offset = 0;
-    p_vkCmdBindVertexBuffers(cb, 0, 1, &o.tbuf, &offset);
-    const TexPush push{vk_bias(), 0.0f, 512.0f, 0, b.tb_mask, b.tb_filter, 0, 0,
-                       {b.tb_twin[0], b.tb_twin[1], b.tb_twin[2], b.tb_twin[3]}};
-    draw_passes(cb, first, count, push);
-    p_vkCmdEndRenderPass(cb);
-    if (g_vk_renderer.wide.cur >= 0) {
-      // Both passes again, shifted into the target surface.
-      wide_pass_begin(cb);
-      TexPush wide = push;
-      wide.x_offset = wide_x_offset();
-      wide.half_width = float(g_vk_renderer.wide.w) * 0.5f;
-      draw_passes(cb, first, count, wide);
-      p_vkCmdEndRenderPass(cb);
-    }
-    img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    vk_mark_work();
-  }
+  if (cb != VK_NULL_HANDLE) img_to(cb, o.raw_img, &o.raw_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  TexPush push{vk_bias(), 0.0f, 512.0f, 0, b.tb_mask, b.tb_filter, 0, 0,
+               {b.tb_twin[0], b.tb_twin[1], b.tb_twin[2], b.tb_twin[3]}};
+  vk_flush_batch(cb, true, o.tbuf, b.tbase, b.tcount, tex_draw, &push);
   b.gpu_dirty = 1;
 }
 
