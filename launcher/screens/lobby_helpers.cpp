@@ -277,8 +277,10 @@ void np_ingest_last_error(LauncherModel *m, const VelderLauncherCNetplaySlots *t
   } else if (c == "cooldown") {
     std::snprintf(l.status, sizeof l.status, "Matchmaking: %s", matchmaking().c_str());
   } else {
+    // Only the one code whose sentence depends on it asks for the relay mode.
     const auto relay_mode = RelayMode::get(t);
-    const char *text = launcher_model_relay_error_text(c.c_str(), relay_mode && relay_mode(user(t), 0));
+    const bool relayed = c == "relay_unavailable" && relay_mode && relay_mode(user(t), 0);
+    const char *text = launcher_model_relay_error_text(c.c_str(), relayed ? 1 : 0);
     for (const ErrorText &e : kErrorTexts)
       if (!text && c == e.code) text = e.message;
     if (text)

@@ -468,7 +468,10 @@ struct FakeLobby {
     at(99, +[](void *u, const char *text) { of(u).blocked_sent.push_back(text); });
     at(104, +[](void *u, const char *) { return of(u).matchmaking.empty() ? 0 : 1; });
     at(111, +[](void *u) { return of(u).matchmaking.c_str(); });
-    at(123, +[](void *u, int) { return of(u).relay_mode; });
+    at(123, +[](void *u, int mode) {
+      of(u).calls.push_back("relay_mode " + std::to_string(mode));
+      return of(u).relay_mode;
+    });
   }
 };
 
@@ -604,7 +607,11 @@ TEST_F(Lobby, ErrorCodesBecomeSentences) {
       {"relay_unavailable", 1,
        "Couldn't start through the host. A guest has no connection to you yet. Wait for each seat to show connected "
        "and remove any spectators."},
-      {"ice_not_connected", 0, stuck},
+      {"relay_unavailable", 0,
+       std::string("Couldn't start through the host. A guest can't reach your port, or no public endpoint was found. "
+                   "Check port forwarding/UPnP and remove any spectators.")
+           .substr(0, kLobbyStatusSize - 1)},
+      {"ice_not_connected", 1, stuck},
   };
   for (const Case &c : kCases) {
     fake.error = c.code;
@@ -612,7 +619,11 @@ TEST_F(Lobby, ErrorCodesBecomeSentences) {
     fake.calls.clear();
     np_ingest_last_error(model.get(), &fake.table);
     EXPECT_EQ(model->lobby.status, c.status) << c.code;
-    EXPECT_EQ(fake.calls, std::vector<std::string>{"clear"}) << c.code;
+    // The relay mode is asked only for the code whose sentence depends on it.
+    const std::vector<std::string> calls =
+        std::string(c.code) == "relay_unavailable" ? std::vector<std::string>{"relay_mode 0", "clear"}
+                                                   : std::vector<std::string>{"clear"};
+    EXPECT_EQ(fake.calls, calls) << c.code;
   }
   fake.calls.clear();
   model->lobby.status[0] = '\0';
