@@ -5,20 +5,21 @@
 // its kernel, the game loads overlays, translations rewrite strings, mods
 // write code). Every RAM store updates the records here, ordered so that the
 // common store touches one bitmap word per record and nothing else.
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include "runtime/include/psx_code_tracking.h"
 
 #include "diag/crash/fatal.h"
 #include "diag/switches.h"
-#include "runtime/include/psx_code_tracking.h"
+#include "runtime/bus/bus_internal.h"
 #include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_dyncode_hooks.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_overlay_loader.h"
 #include "runtime/include/psx_runtime.h"
-#include "runtime/internal.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 extern "C" {
 uint8_t g_psx_store_page[PSX_DIRTY_RAM_PAGES];

@@ -7,11 +7,12 @@
 // 7 - w cycles; uncached fetches (KSEG1 and above) cost 4 and touch no tags.
 // Translated code tests for a hit itself (psx_icache_fetch, psx_runtime.h)
 // and calls in here only when the entry does not match.
-#include <cstring>
-
 #include "runtime/include/psx_cycles.h"
+
 #include "diag/switches.h"
-#include "runtime/internal.h"
+#include "runtime/bus/bus_internal.h"
+
+#include <cstring>
 
 extern "C" {
 uint32_t g_psx_icache_tv[PSX_ICACHE_WORDS];

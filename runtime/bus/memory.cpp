@@ -5,13 +5,7 @@
 // the routing of I/O accesses with their width and lane rules, and the store
 // pipeline every write into RAM runs through. After the KSEG2 test the RAM
 // test is the first test of every access.
-#include <cstdint>
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
+#include "runtime/include/psx_memory.h"
 
 #include "devices/cdrom/cdrom.h"
 #include "devices/mdec/mdec.h"
@@ -27,6 +21,7 @@
 #include "input/sio/card_trace.h"
 #include "input/sio/sio.h"
 #include "platform/fs.h"
+#include "runtime/bus/bus_internal.h"
 #include "runtime/dma/dma_internal.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_code_tracking.h"
@@ -38,13 +33,18 @@
 #include "runtime/include/psx_game_addresses.h"
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"
-#include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_mod_memory.h"
 #include "runtime/include/psx_overlay_loader.h"
 #include "runtime/include/psx_render_pass.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_timers.h"
-#include "runtime/internal.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
 
 namespace {
 

@@ -5,17 +5,18 @@
 // load-delay bookkeeping of the CPUState, charges the access time of the
 // addressed region, then reads through the bus. The interpreter calls the
 // same functions, so interpreted and translated code are timed alike.
-#include <cstdint>
-#include <cstdlib>
+#include "runtime/include/psx_runtime.h"
 
 #include "diag/server/debug_server.h"
 #include "diag/switches.h"
+#include "runtime/bus/bus_internal.h"
 #include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_memory.h"
-#include "runtime/include/psx_runtime.h"
-#include "runtime/internal.h"
+
+#include <cstdint>
+#include <cstdlib>
 
 extern "C" {
 int g_psx_load_delay = -1;

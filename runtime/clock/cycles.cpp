@@ -5,16 +5,16 @@
 // CD-ROM, DMA, root counters, vertical blank, SPU sample event. The deadline
 // psx_next_service_cycle is the nearest event (at most 16,384 cycles ahead),
 // so the translated code's hot path is one comparison.
-#include <cstdint>
-#include <cstring>
+#include "runtime/include/psx_cycles.h"
 
 #include "devices/cdrom/cdrom.h"
 #include "diag/snapshot_fields.h"
 #include "diag/switches.h"
 #include "diag/trace/starvation_ring.h"
 #include "input/sio/sio.h"
+#include "runtime/bus/bus_internal.h"
+#include "runtime/exceptions/exception_state.h"
 #include "runtime/include/psx_cpu_state.h"
-#include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_dyncode_hooks.h"
@@ -22,7 +22,9 @@
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_timers.h"
 #include "runtime/include/qv_assert.h"
-#include "runtime/internal.h"
+
+#include <cstdint>
+#include <cstring>
 
 extern "C" {
 

@@ -10,17 +10,12 @@
 // run here is passed over, said once, and the jump taken. Only a shape that
 // is not recognised is recorded and, unless switched off, stops the program
 // with a report.
-#include <cstdarg>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <initializer_list>
+#include "runtime/include/psx_traps.h"
 
 #include "diag/crash/crash_trace.h"
 #include "diag/crash/fatal.h"
 #include "diag/log.h"
 #include "diag/switches.h"
-#include "runtime/exceptions/exception_state.h"
 #include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_escape.h"
 #include "runtime/include/psx_exception.h"
@@ -29,7 +24,12 @@
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
-#include "runtime/include/psx_traps.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 extern "C" {
 int g_pc0_reason = 0;

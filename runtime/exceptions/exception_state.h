@@ -38,9 +38,15 @@ void exception_deliver(CPUState *cpu);
 void exception_try_deferred_switch(CPUState *cpu);
 // Clears what interrupts_init and the resync after a snapshot load clear.
 void exception_reset_state();
-// Forgets the cached environment switches (tests).
+// Each file forgets the environment switches it cached (tests only; see
+// psx_runtime_switches_reset, and interrupts_forget_switches, which forgets
+// those of the whole folder and of the traps).
 void exception_forget_switches();
 void idle_skip_forget_switches();
-void traps_forget_switches();
+void interrupts_forget_switches();
+
+// psx_check_interrupts_dispatch_entry with the whole check wherever the
+// entry was not checked at this cycle; the tests hold the two equal.
+extern "C" void psx_check_interrupts_dispatch_entry_reference(CPUState *cpu, uint32_t pc);
 
 #endif

@@ -7,8 +7,7 @@
 // counted down by one (or, at an audited site, one memory word that counted
 // down by one). Checks at other pcs inside one iteration ("edges") are
 // allowed only for memory-counted loops, whose counter pins the iteration.
-#include <cstdint>
-#include <cstring>
+#include "runtime/include/psx_idle_skip.h"
 
 #include "diag/switches.h"
 #include "runtime/exceptions/exception_state.h"
@@ -17,11 +16,12 @@
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_dispatch.h"
-#include "runtime/include/psx_idle_skip.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
-#include "runtime/internal.h"
+
+#include <cstdint>
+#include <cstring>
 
 extern "C" {
 int32_t g_idle_skip_enabled = -1;

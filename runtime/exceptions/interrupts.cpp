@@ -17,8 +17,7 @@
 // check sets it again. The check is also the safe point for savestate,
 // rewind, self-check and debug polls, the idle skip and deferred thread
 // switches.
-#include <cstdint>
-#include <cstdio>
+#include "runtime/include/psx_interrupts.h"
 
 #include "devices/spu/spu.h"
 #include "diag/log.h"
@@ -38,11 +37,13 @@
 #include "runtime/include/psx_exception.h"
 #include "runtime/include/psx_game_addresses.h"
 #include "runtime/include/psx_idle_skip.h"
-#include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_timers.h"
+#include "runtime/include/psx_traps.h"
 #include "runtime/include/qv_assert.h"
-#include "runtime/internal.h"
+
+#include <cstdint>
+#include <cstdio>
 
 extern "C" {
 uint64_t g_vblank_raise_count = 0;

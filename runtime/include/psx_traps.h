@@ -46,6 +46,8 @@ void psx_bail_ledger_top(uint32_t *site_ra, uint32_t *found_ra, uint32_t *site_s
 /* Forgets the ledger, the first-bail latch, the tripwire and the reason pc
  * last became 0 (tests only). */
 void psx_traps_reset_diagnostics(void);
+/* Forgets the fail-fast switch the traps cached (tests only). */
+void traps_forget_switches(void);
 
 /* One-shot return-address tripwire. */
 extern int32_t g_ra_tw_latched;

@@ -143,7 +143,6 @@ set(kBundleAllowed
   "render/opengl/gl_internal.h"                     # to go: the start-up and shutdown steps of the subfolders (the shared record stays)
   "render/opengl/gl_neighbours.h"                   # to go: what the subfolders ask of each other
   "render/opengl/present/gl_present_neighbours.h"   # to go: what present/ asks of context/, fg/, post/, render_pass/
-  "runtime/internal.h"                              # to go: the test hooks of bus/ and exceptions/
 )
 if(DEFINED BUNDLE_ALLOW)
   string(REPLACE "," ";" kBundleAllowed "${BUNDLE_ALLOW}")

@@ -1,6 +1,6 @@
 // The interrupt controller, the scheduled events and the interrupt check.
 #include "runtime/exceptions/interrupts_links.h"
-#include "runtime/internal.h"
+#include "runtime/exceptions/exception_state.h"
 #include "tests/runtime/core2_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "diag/trace/parity_trace.h"
 #include "input/sio/card_trace.h"
 #include "runtime/dma/dma_internal.h"
-#include "runtime/internal.h"
+#include "runtime/bus/bus_internal.h"
 #include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_overlay_loader.h"
 #include "tests/runtime/runtime_fixture.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runtime/include/psx_overlay_loader.h"
-#include "runtime/internal.h"
+#include "runtime/bus/bus_internal.h"
 #include "tests/runtime/runtime_fixture.h"
 #include "tests/support/temp_files.h"
 
