@@ -3,10 +3,11 @@
 // and model vertex) was projected there, so that frame generation finds the
 // same vertex again in the next frame. Cells are emptied by frame stamps and
 // ring entries by sequence numbers instead of clearing.
-#include <cstdlib>
-
 #include "gte/gte_internal.h"
-#include "gte/gte_services.h"
+
+#include "runtime/include/psx_host.h"
+
+#include <cstdlib>
 
 namespace Quorvalen::GTE {
 namespace {

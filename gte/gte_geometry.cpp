@@ -2,11 +2,11 @@
 // screen position of each projected vertex to its 16.16 position, for
 // vertices whose shadow the game's code did not carry) and the precision
 // timeline: generations, speculative sections and checkpoints with rollback.
-#include <cstdlib>
+#include "gte/gte_internal.h"
 
 #include "gpu/gpu_precision.h"
-#include "gte/gte_internal.h"
-#include "gte/gte_services.h"
+
+#include <cstdlib>
 
 namespace Quorvalen::GTE {
 namespace {

@@ -6,13 +6,16 @@
 // code that decides the guest's branch: compiled NCLIP branch sites ask
 // gte_nclip_exact_sign, the widescreen engine asks the native-wide queries,
 // which answer only for triangles the horizontal screen clamp cut.
-#include <cstring>
-
 #include "gte/gte_internal.h"
-#include "gte/gte_services.h"
+
 #include "gpu/gpu_precision.h"
+#include "gpu/gpu_widescreen.h"
 #include "gte/pgxp.h"
 #include "runtime/include/psx_dyncode_hooks.h"
+#include "runtime/include/psx_host.h"
+#include "runtime/include/psx_runtime.h"
+
+#include <cstring>
 
 namespace Quorvalen::GTE {
 

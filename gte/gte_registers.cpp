@@ -4,13 +4,16 @@
 // Every command unpacks the 64 COP2 words of the CPUState into a local
 // GTEState, runs on named fields and packs all 64 words back in canonical
 // form; nothing tracks which registers an operation touched.
-#include <cstdio>
-#include <cstring>
+#include "gte/gte_internal.h"
 
 #include "diag/crash/fatal.h"
-#include "gte/gte_internal.h"
-#include "gte/gte_services.h"
 #include "gte/pgxp.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_render_pass.h"
+#include "runtime/include/psx_runtime.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace Quorvalen::GTE {
 

@@ -1,6 +1,14 @@
 // gte/gte_rtp.cpp — RTPS and RTPT: perspective transformation of one or three
 // vertices, with the console's saturation rules, the UNR reciprocal division,
 // and this system's widescreen, dome and field-of-view scaling of X.
+#include "gte/gte_internal.h"
+
+#include "diag/log.h"
+#include "gpu/gpu_precision.h"
+#include "gpu/gpu_widescreen.h"
+#include "gte/pgxp.h"
+#include "runtime/include/psx_session.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -9,12 +17,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#include "diag/log.h"
-#include "gte/gte_internal.h"
-#include "gte/gte_services.h"
-#include "gpu/gpu_precision.h"
-#include "gte/pgxp.h"
 
 namespace Quorvalen::GTE {
 

@@ -3,6 +3,7 @@
 // the precision timeline with speculative sections and checkpoints, the
 // frame-generation source tables and the post-effect projection record.
 #include "gte/gte_internal.h"
+#include "runtime/include/psx_host.h"
 #include "tests/gte/gte_test_util.h"
 
 namespace gte_enhance_test {

@@ -2,6 +2,7 @@
 // from precise vertices with its records, queries and statistics.
 #include <gmock/gmock.h>
 
+#include "runtime/include/psx_host.h"
 #include "tests/gte/gte_test_util.h"
 
 namespace gte_nclip_test {

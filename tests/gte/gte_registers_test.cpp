@@ -8,6 +8,7 @@
 #include "gte/gte_state.h"
 #include "tests/gte/gte_test_fill.h"
 #include "tests/support/temp_files.h"
+#include "runtime/include/psx_render_pass.h"
 #include "tests/gte/gte_test_util.h"
 
 namespace gte_registers_test {

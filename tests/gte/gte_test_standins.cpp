@@ -3,12 +3,17 @@
 // frontend define these in the program.
 #include "tests/gte/gte_test_standins.h"
 
+#include "gpu/gpu_widescreen.h"
 #include "gte/gte.h"
 #include "gte/gte_internal.h"
-#include "gte/gte_services.h"
 #include "gte/pgxp_internal.h"
 #include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dyncode_hooks.h"
+#include "runtime/include/psx_host.h"
+#include "runtime/include/psx_render_pass.h"
+#include "runtime/include/psx_runtime.h"
+#include "runtime/include/psx_session.h"
 
 namespace gte_test {
 

@@ -3,15 +3,14 @@
 // formulas, never by calling the code under test.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "gte/gte.h"
+#include "gte/pgxp_internal.h"
+#include "runtime/include/psx_runtime.h"
+#include "tests/gte/gte_test_standins.h"
 
 #include <cstdint>
 #include <cstring>
-
-#include "gte/gte.h"
-#include "gte/gte_services.h"
-#include "gte/pgxp_internal.h"
-#include "tests/gte/gte_test_standins.h"
+#include <gtest/gtest.h>
 
 namespace gte_ref {
 

@@ -138,7 +138,6 @@ set(kOrderLead "# Subfolder order (a subfolder includes only those before it):")
 # fails the check until it leaves the list.
 set(kBundleAllowed
   "frontend/boot/host_io.h"                         # to go: declares functions of video/ and audio/
-  "gte/gte_services.h"                              # to go: the GTE's neighbours' headers in one include
   "render/opengl/gl_backend_slots.h"                # to go: the immediate backend's slots, defined in coherence/, prims/, wide/
   "render/opengl/gl_internal.h"                     # to go: the start-up and shutdown steps of the subfolders (the shared record stays)
   "render/opengl/gl_neighbours.h"                   # to go: what the subfolders ask of each other
