@@ -31,18 +31,13 @@ extern int g_jogcon_ffb_invert;
 void psx_jogcon_ffb_set_player_enabled(int flag);
 
 /* ---- Players ----------------------------------------------------------------------- */
-/* PlayerInput and g_players: input/gamepad/host_player.h. */
-/* Stops force feedback and closes the player's host device. */
-void close_player(PlayerInput *player);
-/* The pad mode the serial port is given for a player on a port. */
-int effective_player_mode_for_sio(const PlayerInput *player, int port);
-/* PSX_DEV_INPUT: port 1 stays connected without a host device. */
-int dev_any_input_enabled(void);
+/* PlayerInput and g_players: input/gamepad/host_player.h; closing a player's
+ * device and its pad mode on a port: input/gamepad/host_devices.h;
+ * PSX_DEV_INPUT: input/pad/pad_capture.h. */
 
-/* Mod-owned input sources and the session's player assignments. */
+/* Mod-owned input sources and the session's player assignments (the resets
+ * of the mod's controller source and pad transform: input/mod_input_api.h). */
 extern uint32_t g_direct_shortcut_allowed; /* bit per pad hotkey 0..3 */
-void mod_controller_source_reset(void);
-void mod_pad_transform_reset(void);
 void psx_local_mouse_clear(void);
 /* A mod's rumble request (psx_mod_set_host_rumble); it applies until the
  * rumble step's counter is 8 past its stamp. */

@@ -6,10 +6,13 @@
 
 #include "devices/device_session.h"
 #include "diag/telemetry/latency_ring.h"
+#include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/boot/soft_exit.h"
 #include "frontend/frontend_state.h"
 #include "frontend/services/host_services.h"
 #include "frontend/session_globals.h"
+#include "frontend/video/frame/host_frame.h"
+#include "frontend/video/window/window.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "mods/mod_session.h"

@@ -2,9 +2,8 @@
 // bring-up (headless, headless with a hidden OpenGL context, windowed), the
 // registration of the per-vblank present callback, and its teardown at exit.
 //
-// The headless and hidden-OpenGL forms live here. The windowed form and the
-// presentation services the boot calls belong to the window and presentation
-// library (frontend/video).
+// The headless and hidden-OpenGL forms live here; the windowed form is the
+// window's (frontend/video/window/window.h).
 #pragma once
 
 #include <cstdint>
@@ -58,36 +57,3 @@ void shutdown_runtime(void);
 // a BIOS thread's fiber, which no escape may leave, the runtime is shut down
 // and the process exits at once instead.
 [[noreturn]] void end_run_for_window_close();
-
-extern "C" {
-
-// ---- Provided by the window and presentation library ----------------------
-// Audio bring-up (frontend/audio/psx_sdl_audio.h): with open_device 0 only the
-// audio trace reset, the mid-frame pump and the SPU output gate (and one
-// pump); with 1 the host device and the resampling ring first.
-void psx_audio_bring_up(int open_device);
-// Closes the host audio device, then frees the resampling ring.
-void psx_audio_shut_down(void);
-// The windowed form of the bring-up: SDL, input, audio, the game window and
-// the chosen renderer's context, the software presentation buffers. False
-// after printing the failure.
-bool host_io_bring_up_windowed(const HostIoContext *ctx);
-// Forgets what belongs to one guest session of the presentation.
-void present_session_reset(void);
-// Follows the guest's video standard (NTSC or PAL) in the pacing period.
-void sync_guest_cadence_to_video_standard(void);
-// Hands the effective swap interval to every live renderer.
-void apply_present_cadence(void);
-// An on-screen toast for ms milliseconds.
-void host_osd_push(const char *text, int ms);
-// The host output volume, 0..100.
-int host_volume_get(void);
-void host_volume_set(int volume);
-// Physical pixel height of the window's display (the primary display without
-// a window); 0 when unknown.
-int psx_sdl_display_pixel_height(SDL_Window *window);
-}
-
-// The window icon file: "quorvalen.png" in "assets" beside the executable,
-// beside it, or in "assets" of the parent folder; empty when none exists.
-std::string psx_window_icon_path(const char *argv0);

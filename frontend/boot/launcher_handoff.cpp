@@ -32,6 +32,8 @@
 #include "frontend/settings/config_ini_skip.h"
 #include "frontend/settings/internal_resolution.h"
 #include "frontend/settings/launcher_fields.h"
+#include "frontend/video/osd/host_osd.h"
+#include "frontend/video/window/window_icon.h"
 #include "platform/runtime_paths.h"
 #include "frontend/session_globals.h"
 #include "input/input_session.h"

@@ -13,7 +13,7 @@
 #include "frontend/choice/cached_paths.h"
 #include "frontend/choice/player_message.h"
 #include "frontend/frontend_state.h"
-#include "frontend/services/host_services.h"
+#include "platform/bios_paths.h"
 #include "platform/fs.h"
 #include "platform/runtime_paths.h"
 #include "launcher/launcher_warning.h"

@@ -20,6 +20,7 @@
 #include "frontend/video/diag/frame_diag.h"
 #include "frontend/video/diag/post_load_probe.h"
 #include "frontend/video/frame/pause_loops.h"
+#include "frontend/video/osd/host_osd.h"
 #include "frontend/video/pacing/frame_pacing.h"
 #include "frontend/video/pacing/present_cadence.h"
 #include "frontend/video/resolution/dynamic_resolution.h"

@@ -5,11 +5,12 @@
 // the layers below it; they call down into those layers and read the frame
 // loop's state (video/) and the debug commands' table (debug/).
 //
-// The present callback is the host frame's
-// (frontend/video/frame/host_frame.cpp); the mid-frame audio pump is the audio
-// output's (frontend/audio/psx_sdl_audio.h). The BIOS model-token helpers are
-// complete. The cycle-scale gate's RAM reader is the memory module's
-// (gcs_gate_read_ram, runtime/include/psx_memory.h).
+// The present callback is the host frame's (sdl_vblank_present,
+// frontend/video/frame/host_frame.h); the mid-frame audio pump is the audio
+// output's (frontend/audio/psx_sdl_audio.h); the BIOS model token and
+// same-model lookup are the platform layer's (platform/bios_paths.h). The
+// cycle-scale gate's RAM reader is the memory module's (gcs_gate_read_ram,
+// runtime/include/psx_memory.h).
 #pragma once
 
 #include <stdint.h>
@@ -23,13 +24,6 @@ extern "C" {
 // program starts; the core, the widescreen engine and the GTE read it there.
 extern uint64_t s_frame_count;
 
-// The per-vblank present callback: one host frame
-// (frontend/video/frame/host_frame.cpp).
-void sdl_vblank_present(void);
-
 #ifdef __cplusplus
 }
-
-// The BIOS model token and same-model lookup live in the platform layer.
-#include "platform/bios_paths.h"
 #endif

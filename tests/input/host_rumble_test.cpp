@@ -12,6 +12,7 @@
 #include <SDL2/SDL.h>
 
 #include "diag/switches.h"
+#include "input/gamepad/host_devices.h"
 #include "input/gamepad/host_sdl_calls.h"
 #include "input/host_input.h"
 #include "input/input_host_hooks.h"

@@ -18,9 +18,11 @@
 
 #include "diag/switches.h"
 #include "input/binds/psx_keybinds.h"
+#include "input/gamepad/host_devices.h"
 #include "input/host_input.h"
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"
+#include "input/mod_input_api.h"
 #include "input/pad/pad_capture.h"
 #include "tests/input/host_input_util.h"
 #include "tests/input/sio_fixture.h"

@@ -24,6 +24,7 @@
 #include "frontend/video/pacing/present_cadence.h"
 #include "frontend/video/window/window.h"
 #include "frontend/video/window/window_icon.h"
+#include "input/gamepad/host_devices.h"
 #include "input/host_input.h"
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"

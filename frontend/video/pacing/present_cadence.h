@@ -29,8 +29,12 @@ int psx_present_vsync_owns_cadence(void);
 // The cadence values as they stand now.
 CadenceInputs present_cadence_inputs();
 int present_effective_swap_interval();
-// apply_present_cadence and sync_guest_cadence_to_video_standard are
-// declared with the host bring-up (host_io.h).
+extern "C" {
+// Hands the effective swap interval to every live renderer.
+void apply_present_cadence(void);
+// Follows the guest's video standard (NTSC or PAL) in the pacing period.
+void sync_guest_cadence_to_video_standard(void);
+}
 // Probes the host refresh when due (force, another display, or a second
 // since the last probe) and re-derives the pacing period.
 void refresh_host_display_cadence(int flags, int force);

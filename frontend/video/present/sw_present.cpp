@@ -14,6 +14,8 @@
 #include "diag/telemetry/video_telemetry.h"
 #include "diag/trace/gpu_timeline.h"
 #include "frontend/frontend_state.h"
+#include "frontend/video/diag/frame_diag.h"
+#include "frontend/video/frame/host_events.h"
 #include "frontend/video/frame/load_acceleration.h"
 #include "frontend/video/pacing/frame_pacing.h"
 #include "frontend/video/pacing/host_time.h"

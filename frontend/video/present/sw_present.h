@@ -13,8 +13,8 @@
 
 #include <SDL2/SDL.h>
 
-#include "frontend/video/present/present_rules.h"
 #include "frontend/boot/host_io.h"
+#include "frontend/video/present/present_rules.h"
 #include "gpu/gpu.h"
 
 // sdl_renderer and sdl_texture live with the host bring-up (host_io.h).
@@ -54,8 +54,9 @@ bool sw_present_holds_frame();
 void software_present_capture(SDL_Renderer *renderer);
 
 // Screenshot mailbox: asks for the next present to be written to path as
-// PNG (1 when it waits; 0 for a missing or empty path, headless or with
-// Vulkan active). The completion sequence changes when it was taken; ok
+// PNG (1 when it waits, the path cut to 511 characters and replacing a
+// pending one; 0 for a missing or empty path, headless or with Vulkan
+// active). The completion sequence changes when it was taken; ok
 // tells how it went. psx_video_telemetry_capture refuses paths of 512
 // characters or more.
 extern "C" int present_shot_request(const char *path);
@@ -68,7 +69,8 @@ int present_shot_ok();
 extern "C" int present_shot_take(char *path, int capacity);
 extern "C" void present_shot_done(int ok);
 
-// present_session_reset (host_io.h) forgets everything of one guest session.
+// Forgets what belongs to one guest session of the presentation.
+extern "C" void present_session_reset(void);
 
 // Presentation-state flags shared with the dispatch.
 extern bool s_disabled_frame_presented;
@@ -76,7 +78,3 @@ extern bool s_force_present_after_load;
 extern int s_d24_cutover_blank;
 extern int s_d24_prev_mdec;
 extern int s_d24_saw_gap;
-
-// Hooks of other frame parts run by the session reset.
-void host_events_session_reset();
-void frame_diag_session_reset();

@@ -18,6 +18,7 @@
 #include "frontend/video/frame/host_events.h"
 #include "frontend/video/pacing/host_time.h"
 #include "frontend/video/pacing/present_cadence.h"
+#include "frontend/video/window/window_icon.h"
 #include "gpu/gpu.h"
 #include "mods/mod_session.h"
 #include "render/framegen/fg/frame_generation.h"

@@ -1,15 +1,15 @@
 // frontend/video/settings/video_settings.h — the frontend's video settings
 // surface: the live settings record (read, and changed while the game runs, by
 // the in-game menu and the debug server), the setters mods and the built-in
-// plugins call while they activate, small debug operations, and the
-// present-shot requests.
+// plugins call while they activate, and small debug operations (the
+// present-shot requests are the software present's, sw_present.h).
 //
 // settings/ holds the live video settings record and what changes it while
 // the game runs; it may include window/, present/, pacing/, renderers/,
 // resolution/ and the frontend's quality/ and settings/.
 //
-// Everything runs on the main thread except psx_video_resolution_applied
-// and the present-shot mailbox, which any thread may use.
+// Everything runs on the main thread except psx_video_resolution_applied,
+// which any thread may use.
 #pragma once
 
 #include <cstdint>
@@ -89,13 +89,6 @@ void psx_video_config_telemetry(int out[5]);
 // and returns 0.
 int psx_debug_toggle_key(const char *name, char *text, int capacity);
 
-// ---- Present shots (sw_present.cpp) ------------------------------------------------------
-// 1 when the request is waiting for the next present (path cut to 511
-// characters, replacing a pending one); 0 for a missing or empty path,
-// headless, or with Vulkan active.
-int present_shot_request(const char *path);
-// As present_shot_request, but a path of 512 characters or more is refused.
-int psx_video_telemetry_capture(const char *path);
 }
 
 // The boot settings, latched by the first psx_video_current of a session.

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "diag/telemetry/latency_ring.h"
+#include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/boot/host_io.h"
 #include "frontend/frontend_state.h"
 #include "frontend/menu/menu_host.h"

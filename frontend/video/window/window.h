@@ -23,6 +23,10 @@ extern int g_video_hidpi_window;
 int host_window_bring_up(const char *window_title, const char *program_path, int pad_deadzone,
                          int p1_deadzone_override, bool netplay = false);
 
+// The windowed form of the host bring-up (host_io_bring_up): host_window_bring_up
+// with the boot's context. False after printing the failure.
+extern "C" bool host_io_bring_up_windowed(const HostIoContext *ctx);
+
 // The deadzones of the bring-up: the configured pad deadzone (below 0: the
 // default 3277) is the shared one; player 1 takes its override when one is
 // given (0 to 32767), else the shared one, and the shared one then follows
