@@ -112,12 +112,26 @@ void exit_hook() {
   if (!g_psx_fatal_reason) psx_crash_trace_dump("atexit", nullptr);
 }
 
+// Who began a soft exit. The terminal's own signals are the console's
+// events: Ctrl+C (INT), Ctrl+\ (QUIT, the console's Ctrl+Break) and the
+// terminal going away (HUP); the kernel raises those, while a signal another
+// process sends carries that process (si_code at or below 0).
+const char *soft_exit_origin(int sig, const siginfo_t &info) {
+  if (info.si_code == SI_KERNEL) {
+    if (sig == SIGINT) return "console_ctrl_c";
+    if (sig == SIGQUIT) return "console_ctrl_break";
+    if (sig == SIGHUP) return "console_close";
+  }
+  return sig == SIGINT ? "signal_sigint" : sig == SIGTERM ? "signal_sigterm" : "signal_soft";
+}
+
 void *soft_exit_thread(void *arg) {
   sigset_t *set = static_cast<sigset_t *>(arg);
-  int sig = 0;
-  while (sigwait(set, &sig) != 0) {
+  siginfo_t info{};
+  int sig = -1;
+  while ((sig = sigwaitinfo(set, &info)) < 0) {
   }
-  psx_crash_trace_set_exit_origin(sig == SIGINT ? "signal_sigint" : sig == SIGTERM ? "signal_sigterm" : "signal_soft");
+  psx_crash_trace_set_exit_origin(soft_exit_origin(sig, info));
   if (PsxSoftExitPrepareFn prepare = s_soft_exit_prepare.load()) prepare();
   std::exit(0);
 }
@@ -168,6 +182,7 @@ extern "C" int psx_crash_trace_install_handlers(void) {
   sigaddset(&soft_set, SIGINT);
   sigaddset(&soft_set, SIGTERM);
   sigaddset(&soft_set, SIGHUP);
+  sigaddset(&soft_set, SIGQUIT);
   pthread_sigmask(SIG_BLOCK, &soft_set, nullptr);
   pthread_t waiter;
   if (pthread_create(&waiter, nullptr, soft_exit_thread, &soft_set) == 0) {

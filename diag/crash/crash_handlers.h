@@ -2,14 +2,17 @@
  * crash and exit report.
  *
  * psx_crash_trace_install_handlers must run on the main thread before any
- * other thread exists: it blocks SIGINT, SIGTERM and SIGHUP for the process
- * (threads created later inherit the mask) and starts one thread that waits
- * for them and ends the process softly with exit(0), so the exit hook and
- * every atexit handler run. Before it calls exit it runs the soft-exit
- * preparation a higher layer registered, which brings the threads still
- * working to a safe point: exit handlers registered late (a library's
- * function-local statics, constructed at their first use) run first, so
- * nothing registered at start-up can be relied on to run before them.
+ * other thread exists: it blocks SIGINT, SIGTERM, SIGHUP and SIGQUIT for the
+ * process (threads created later inherit the mask) and starts one thread that
+ * waits for them and ends the process softly with exit(0), so the exit hook
+ * and every atexit handler run. The exit origin names the signal, or the
+ * console event when the terminal raised it: "console_ctrl_c" (Ctrl+C),
+ * "console_ctrl_break" (the quit key) or "console_close" (a hangup).
+ * Before it calls exit it runs the soft-exit preparation a higher layer
+ * registered, which brings the threads still working to a safe point:
+ * exit handlers registered late (a library's function-local statics,
+ * constructed at their first use) run first, so nothing registered at
+ * start-up can be relied on to run before them.
  *
  * The faults (SEGV, BUS, ILL, FPE) and SIGABRT are caught on an alternate
  * stack by a handler that uses static buffers and write(2) only: it writes
