@@ -117,7 +117,24 @@ int cdrom_xa_stream_active(void);
 /* DMA channel 3. */
 uint32_t cdrom_dma_sector_word_count(void);
 int cdrom_dma_ready(void);
-uint32_t cdrom_dma_read(void);
+uint32_t cdrom_dma_read(void); /* also notes the word in the open DMA history record */
+
+/* The DMA controller feeds the drive's DMA history (below): it opens a record
+ * when channel 3 starts a transfer into RAM, with the channel's registers as
+ * it has them, and closes it when the transfer ends (its last word moved, a
+ * cancel, or a start with no words), before the completion sets its flag;
+ * the drive adds its own state at both ends and every word cdrom_dma_read
+ * hands out between them. detach forgets the open record without closing it
+ * (a record cannot follow a transfer across a snapshot load). */
+typedef struct CdromDmaStart {
+  uint32_t addr;  /* RAM address of the first word */
+  uint32_t words; /* requested */
+  uint32_t madr, bcr, chcr, dpcr;
+  uint32_t dicr; /* bit 31 computed */
+} CdromDmaStart;
+void cdrom_dma_history_open(const CdromDmaStart *start);
+void cdrom_dma_history_close(int completed, uint32_t final_addr, uint32_t dicr);
+void cdrom_dma_history_detach(void);
 
 /* ---- Speed and load queries ------------------------------------------------ */
 void cdrom_set_speed(int divisor);
@@ -239,6 +256,39 @@ typedef struct CdromBurst {
   uint32_t sectors, rate, divisor;
 } CdromBurst;
 
+/* DMA history: 8,192 channel-3 transfers into RAM; 256 bytes each. The
+ * start values are taken when the channel starts, the end values when the
+ * transfer ends. */
+#define CDROM_DMA_HISTORY_ENTRIES 8192u
+typedef struct CdromDmaRecord {
+  uint64_t seq;
+  uint64_t start_cycle;
+  uint64_t end_cycle; /* 0 while the transfer runs */
+  uint32_t frame_start, frame_end;
+  uint32_t addr;       /* RAM address of the first word */
+  uint32_t final_addr; /* where the next word would have gone */
+  uint32_t words;      /* requested */
+  uint32_t words_done; /* moved */
+  uint32_t madr, bcr, chcr;
+  uint32_t dpcr;
+  uint32_t dicr_start, dicr_end; /* bit 31 computed */
+  uint32_t i_stat_start, i_stat_end;
+  uint32_t func_addr;
+  uint32_t last_store_pc;
+  int32_t cd_last_lba;
+  int32_t cd_setloc_lba;
+  int32_t cd_sector_size;  /* bytes of the sector in the data FIFO */
+  int32_t cd_data_fifo_pos_start, cd_data_fifo_pos_end;
+  int32_t cd_data_available_start, cd_data_available_end;
+  uint8_t cd_stat, cd_irq_flag, cd_mode, cd_read_cmd;
+  uint8_t first_count, last_count; /* words held in first and last, at most 16 each */
+  uint8_t completed;               /* every requested word moved (not cancelled) */
+  uint8_t reserved0;
+  uint32_t first[16];
+  uint32_t last[16]; /* ring of the last words moved, index = words moved & 15 */
+  uint32_t reserved1;
+} CdromDmaRecord;
+
 typedef struct CdromLastSectorInfo {
   uint32_t data_available;
   int32_t data_pos, data_size, last_lba, last_size;
@@ -253,6 +303,8 @@ uint64_t cdrom_debug_get_sector_history(const CdromSectorRecord **base);
 void cdrom_debug_clear_trace(void);
 void cdrom_debug_clear_command_history(void);
 void cdrom_debug_clear_sector_history(void);
+uint64_t cdrom_debug_get_dma_history(const CdromDmaRecord **base);
+void cdrom_debug_clear_dma_history(void); /* the open record too */
 int cdrom_debug_copy_last_sector(int offset, int length, uint8_t *dst, CdromLastSectorInfo *info);
 uint64_t cdrom_timing_total(void);
 int cdrom_timing_record(uint64_t seq, CdromTimingRecord *out);

@@ -1,7 +1,7 @@
 // devices/cdrom/cdrom_diag.cpp — the CD-ROM controller's diagnostic records: the
-// trace ring of every register access and internal event, the command and
-// sector histories, per-sector timing records with their statistics, read
-// bursts, counters, the state record, and the start-bisect log lines.
+// trace ring of every register access and internal event, the command,
+// sector and DMA histories, per-sector timing records with their statistics,
+// read bursts, counters, the state record, and the start-bisect log lines.
 //
 // The rings are fixed arrays written in place without locks (everything runs
 // on the emulation thread); readers copy an entry only when its sequence
@@ -16,6 +16,7 @@
 #include "diag/trace/fntrace.h"
 #include "disc/iso_interface.h"
 #include "platform/clock.h"
+#include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_runtime.h"
@@ -24,6 +25,7 @@ static_assert(sizeof(CdromTraceEntry) == 64);
 static_assert(sizeof(CdromCommandRecord) == 88);
 static_assert(sizeof(CdromSectorRecord) == 160);
 static_assert(sizeof(CdromTimingRecord) == 56);
+static_assert(sizeof(CdromDmaRecord) == 256);
 
 namespace qv::cdrom {
 
@@ -50,6 +52,13 @@ struct Timing {
   uint64_t probe_count[5], probe_cycles[5];
 };
 Timing s_timing;
+
+struct DmaHistory {
+  CdromDmaRecord records[CDROM_DMA_HISTORY_ENTRIES];
+  uint64_t seq;
+  CdromDmaRecord *open;  // the record being filled; null between transfers
+};
+DmaHistory s_dma_history;
 
 CdromBurst s_bursts[CDROM_BURST_ENTRIES];
 uint32_t s_burst_count;
@@ -170,6 +179,15 @@ void history_sector(int32_t lba, int32_t size, int delivered, int xa_audio, cons
   r.skip_reason = delivered ? 0 : 1;
   r.preview_len = sizeof r.preview;
   std::memcpy(r.preview, preview, sizeof r.preview);
+}
+
+void history_dma_word(uint32_t word) {
+  CdromDmaRecord *h = s_dma_history.open;
+  if (!h) return;
+  if (h->words_done < 16) h->first[h->first_count++] = word;
+  h->last[h->words_done & 15] = word;
+  if (h->last_count < 16) ++h->last_count;
+  ++h->words_done;
 }
 
 void diag_clear_rings() {
@@ -387,6 +405,61 @@ void cdrom_debug_clear_command_history(void) {
 void cdrom_debug_clear_sector_history(void) {
   std::memset(s_sectors, 0, sizeof s_sectors);
   s_sector_seq = 0;
+}
+
+void cdrom_dma_history_open(const CdromDmaStart *start) {
+  CdromDmaRecord &h = s_dma_history.records[s_dma_history.seq & (CDROM_DMA_HISTORY_ENTRIES - 1)];
+  h = CdromDmaRecord{};
+  h.seq = s_dma_history.seq++;
+  h.start_cycle = psx_get_cycle_count();
+  h.frame_start = psx_host_frame32();
+  h.addr = h.final_addr = start->addr;
+  h.words = start->words;
+  h.madr = start->madr;
+  h.bcr = start->bcr;
+  h.chcr = start->chcr;
+  h.dpcr = start->dpcr;
+  h.dicr_start = start->dicr;
+  h.i_stat_start = i_stat;
+  h.func_addr = g_debug_current_func_addr;
+  h.last_store_pc = g_debug_last_store_pc;
+  h.cd_last_lba = s_cdrom.last_sector_lba;
+  h.cd_sector_size = s_cdrom.data_fifo.size;
+  h.cd_data_fifo_pos_start = s_cdrom.data_fifo.pos;
+  h.cd_data_available_start = data_available();
+  h.cd_stat = s_cdrom.stat_reg;
+  h.cd_irq_flag = s_cdrom.irq_flag;
+  h.cd_mode = s_cdrom.mode_reg;
+  h.cd_read_cmd = s_cdrom.read_cmd;
+  h.cd_setloc_lba = s_cdrom.setloc_lba;
+  s_dma_history.open = &h;
+}
+
+void cdrom_dma_history_close(int completed, uint32_t final_addr, uint32_t dicr) {
+  if (CdromDmaRecord *h = s_dma_history.open) {
+    h->completed = completed ? 1 : 0;
+    h->end_cycle = psx_get_cycle_count();
+    h->frame_end = psx_host_frame32();
+    h->final_addr = final_addr;
+    h->dicr_end = dicr;
+    h->i_stat_end = i_stat;
+    h->cd_data_fifo_pos_end = s_cdrom.data_fifo.pos;
+    h->cd_data_available_end = data_available();
+  }
+  s_dma_history.open = nullptr;
+}
+
+void cdrom_dma_history_detach(void) { s_dma_history.open = nullptr; }
+
+uint64_t cdrom_debug_get_dma_history(const CdromDmaRecord **base) {
+  if (base) *base = s_dma_history.records;
+  return s_dma_history.seq;
+}
+
+void cdrom_debug_clear_dma_history(void) {
+  std::memset(s_dma_history.records, 0, sizeof s_dma_history.records);
+  s_dma_history.seq = 0;
+  s_dma_history.open = nullptr;
 }
 
 int cdrom_debug_copy_last_sector(int offset, int length, uint8_t *dst, CdromLastSectorInfo *info) {

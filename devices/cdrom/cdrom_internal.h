@@ -246,6 +246,8 @@ void cdda_step(int32_t elapsed);
 void trace(char kind, uint32_t addr, uint32_t value, uint8_t width = 0);
 void history_command(char kind, uint8_t cmd, const uint8_t *params, int count);
 void history_sector(int32_t lba, int32_t size, int delivered, int xa_audio, const uint8_t *preview);
+// Notes a word cdrom_dma_read handed out in the open DMA history record.
+void history_dma_word(uint32_t word);
 void diag_clear_rings();
 void bisect_command(const char *name, uint8_t cmd, const uint8_t *params, int count);
 void bisect_read_start(int32_t first_delay);

@@ -342,11 +342,13 @@ int cdrom_dma_ready(void) {
 
 uint32_t cdrom_dma_read(void) {
   SectorSlot &f = s_cdrom.data_fifo;
-  if (!(s_cdrom.request_reg & 0x80) || f.size <= 0) return 0;
   uint32_t w = 0;
-  for (int i = 0; i < 4; ++i) w |= uint32_t{data_fifo_take_byte()} << (8 * i);
-  static const int trace_dma = psx_switch("PSX_CD_DMA_TRACE");
-  if (trace_dma) trace('D', 0, w, 4);
+  if ((s_cdrom.request_reg & 0x80) && f.size > 0) {
+    for (int i = 0; i < 4; ++i) w |= uint32_t{data_fifo_take_byte()} << (8 * i);
+    static const int trace_dma = psx_switch("PSX_CD_DMA_TRACE");
+    if (trace_dma) trace('D', 0, w, 4);
+  }
+  history_dma_word(w);  // a word the drive does not hold still moves, as 0
   return w;
 }
 

@@ -149,16 +149,16 @@ void cmd_dma_trace_clear(int id, const char *) {
 }
 
 void cmd_dma_cdrom_history(int id, const char *line) {
-  const int count = json_get_int_clamped(line, "count", 256, 1, static_cast<int>(PSX_DMA_CDROM_HISTORY_CAP));
+  const int count = json_get_int_clamped(line, "count", 256, 1, static_cast<int>(CDROM_DMA_HISTORY_ENTRIES));
   const int frame_lo = json_get_int(line, "frame_lo", -1), frame_hi = json_get_int(line, "frame_hi", -1);
   const bool newest = json_get_int(line, "newest", 0) != 0;
-  uint64_t total = 0;
-  const DmaCdromHistoryRecord *ring = dma_debug_get_cdrom_history(&total);
-  const uint64_t from = newest ? debug_seq_window(total, PSX_DMA_CDROM_HISTORY_CAP, uint64_t(count)) : 0;
+  const CdromDmaRecord *ring = nullptr;
+  const uint64_t total = cdrom_debug_get_dma_history(&ring);
+  const uint64_t from = newest ? debug_seq_window(total, CDROM_DMA_HISTORY_ENTRIES, uint64_t(count)) : 0;
   debug_seq_dump(
-      id, ring, DebugSeqWalk{total, PSX_DMA_CDROM_HISTORY_CAP, from, false, count, 1152, 896},
-      [&](const DmaCdromHistoryRecord &r) { return frame_in(r.frame_start, frame_lo, frame_hi); },
-      [](DebugText &t, const DmaCdromHistoryRecord &r, bool first) {
+      id, ring, DebugSeqWalk{total, CDROM_DMA_HISTORY_ENTRIES, from, false, count, 1152, 896},
+      [&](const CdromDmaRecord &r) { return frame_in(r.frame_start, frame_lo, frame_hi); },
+      [](DebugText &t, const CdromDmaRecord &r, bool first) {
         bool ok = t.add(
             "%s{\"seq\":%llu,\"frame_start\":%u,\"frame_end\":%u,\"start_addr\":\"0x%08X\",\"final_addr\":\"0x%08X\","
             "\"requested_words\":%u,\"moved_words\":%u,\"bcr\":\"0x%08X\",\"chcr\":\"0x%08X\",\"dpcr\":\"0x%08X\","

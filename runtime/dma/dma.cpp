@@ -135,10 +135,6 @@ constexpr int32_t kEvKick = 5, kEvDone = 6, kEvEnq = 9, kEvDeq = 10;
 struct DmaDiag {
   DmaTraceRecord trace[PSX_DMA_TRACE_CAP];
   uint64_t trace_seq;
-  DmaCdromHistoryRecord cdrom_history[PSX_DMA_CDROM_HISTORY_CAP];
-  uint64_t cdrom_history_seq;
-  DmaCdromHistoryRecord *cdrom_active_entry;  // the record being filled
-  int cdrom_history_active;
   struct CdLogEntry {
     int32_t lba;
     uint32_t addr;
@@ -226,64 +222,16 @@ void ram_write(uint32_t addr, uint32_t value) {
 
 // ---- CD-ROM history and log -----------------------------------------------------
 
+// The drive keeps the history of channel-3 transfers; the controller tells it
+// when one starts and ends.
 void cdrom_history_open(uint32_t addr, uint32_t words) {
-  DmaCdromHistoryRecord &h = g.cdrom_history[g.cdrom_history_seq & (PSX_DMA_CDROM_HISTORY_CAP - 1)];
-  h = DmaCdromHistoryRecord{};
-  h.seq = g.cdrom_history_seq++;
-  h.start_cycle = psx_get_cycle_count();
-  h.frame_start = psx_host_frame32();
-  h.addr = h.final_addr = addr;
-  h.words = words;
-  h.madr = s_dma.ch[3].madr;
-  h.bcr = s_dma.ch[3].bcr;
-  h.chcr = s_dma.ch[3].chcr;
-  h.dpcr = s_dma.dpcr;
-  h.dicr_start = dicr_computed(s_dma.dicr);
-  h.i_stat_start = i_stat;
-  h.func_addr = g_debug_current_func_addr;
-  h.last_store_pc = g_debug_last_store_pc;
-  CdromDebugState cd{};
-  if (cdrom_debug_snapshot(&cd)) {
-    h.cd_last_lba = cd.last_lba;
-    h.cd_sector_size = cd.data_fifo_size;
-    h.cd_data_fifo_pos_start = cd.data_fifo_pos;
-    h.cd_data_available_start = cd.data_available;
-    h.cd_stat = cd.stat_reg;
-    h.cd_irq_flag = cd.irq_flag;
-    h.cd_mode = cd.mode_reg;
-    h.cd_read_cmd = cd.read_cmd;
-  }
-  h.cd_setloc_lba = cdrom_get_setloc_lba();
-  g.cdrom_active_entry = &h;
-  g.cdrom_history_active = 1;
-}
-
-void cdrom_history_word(uint32_t word) {
-  DmaCdromHistoryRecord *h = g.cdrom_active_entry;
-  if (!h) return;
-  if (h->words_done < 16) h->first[h->first_count++] = word;
-  h->last[h->words_done & 15] = word;
-  if (h->last_count < 16) ++h->last_count;
-  ++h->words_done;
+  const Channel &c = s_dma.ch[3];
+  const CdromDmaStart start{addr, words, c.madr, c.bcr, c.chcr, s_dma.dpcr, dicr_computed(s_dma.dicr)};
+  cdrom_dma_history_open(&start);
 }
 
 void cdrom_history_close(bool completed) {
-  DmaCdromHistoryRecord *h = g.cdrom_active_entry;
-  if (h) {
-    h->completed = completed;
-    h->end_cycle = psx_get_cycle_count();
-    h->frame_end = psx_host_frame32();
-    h->final_addr = start_addr(s_dma.ch[3].madr);
-    h->dicr_end = dicr_computed(s_dma.dicr);
-    h->i_stat_end = i_stat;
-    CdromDebugState cd{};
-    if (cdrom_debug_snapshot(&cd)) {
-      h->cd_data_fifo_pos_end = cd.data_fifo_pos;
-      h->cd_data_available_end = cd.data_available;
-    }
-  }
-  g.cdrom_active_entry = nullptr;
-  g.cdrom_history_active = 0;
+  cdrom_dma_history_close(completed, start_addr(s_dma.ch[3].madr), dicr_computed(s_dma.dicr));
 }
 
 void cd_log_append(int32_t lba, uint32_t addr, uint32_t length) {
@@ -591,7 +539,6 @@ void advance_cdrom(uint32_t cycles) {
   while (moved < r.credit && r.remaining && cdrom_dma_ready()) {
     uint32_t w = cdrom_dma_read();
     ram_write(addr, w);
-    cdrom_history_word(w);
     dirty_ram_mark_executable_range(addr, 4);
     ++moved;
     --r.remaining;
@@ -817,7 +764,7 @@ void dma_init(void) {
   g_dma_cur_ch = -1;
   g_dma_cur_madr = g_dma_cur_bcr = g_dma_initiator_pc = 0;
   dma_debug_clear_trace();
-  dma_debug_clear_cdrom_history();
+  cdrom_debug_clear_dma_history();
 }
 
 uint32_t dma_read(uint32_t addr) {
@@ -991,9 +938,7 @@ int dma_snapshot_read(const uint8_t *in, size_t len) {
   s_dma = s;
   recount_delayed();
   wake();
-  // A CD-ROM history record cannot follow a transfer across a load.
-  g.cdrom_active_entry = nullptr;
-  g.cdrom_history_active = 0;
+  cdrom_dma_history_detach();
   if (walked) gpu_ws_end_linked_list();
   if (s_dma.gpu_linked_list.active) {
     gpu_ws_begin_linked_list();
@@ -1036,18 +981,6 @@ const DmaTraceRecord *dma_debug_get_trace(uint64_t *seq_out) {
 void dma_debug_clear_trace(void) {
   std::memset(g.trace, 0, sizeof g.trace);
   g.trace_seq = 0;
-}
-
-const DmaCdromHistoryRecord *dma_debug_get_cdrom_history(uint64_t *seq_out) {
-  if (seq_out) *seq_out = g.cdrom_history_seq;
-  return g.cdrom_history;
-}
-
-void dma_debug_clear_cdrom_history(void) {
-  std::memset(g.cdrom_history, 0, sizeof g.cdrom_history);
-  g.cdrom_history_seq = 0;
-  g.cdrom_active_entry = nullptr;
-  g.cdrom_history_active = 0;
 }
 
 uint64_t cd_dma_log_get_total(void) { return g.cd_log_total; }

@@ -123,7 +123,6 @@ void gpu_ll_complete(void *ctx, int aborted);
 
 /* ---- Diagnostics ------------------------------------------------------------ */
 #define PSX_DMA_TRACE_CAP 16384u
-#define PSX_DMA_CDROM_HISTORY_CAP 8192u
 #define PSX_CD_DMA_LOG_CAP 65536u
 #define PSX_DMA_GPU_HOLD_RING_CAP 4096u
 
@@ -147,39 +146,6 @@ typedef struct DmaTraceRecord {
   uint32_t last_store_pc;
   uint32_t reserved1[2];
 } DmaTraceRecord;
-
-/* One channel-3 transfer into RAM; 256 bytes. The start values are taken
- * when the channel starts, the end values when the transfer ends (its last
- * word moved, a cancel, or a start with no words), before the completion
- * sets its flag. */
-typedef struct DmaCdromHistoryRecord {
-  uint64_t seq;
-  uint64_t start_cycle;
-  uint64_t end_cycle; /* 0 while the transfer runs */
-  uint32_t frame_start, frame_end;
-  uint32_t addr;       /* RAM address of the first word */
-  uint32_t final_addr; /* where the next word would have gone */
-  uint32_t words;      /* requested */
-  uint32_t words_done; /* moved */
-  uint32_t madr, bcr, chcr;
-  uint32_t dpcr;
-  uint32_t dicr_start, dicr_end; /* bit 31 computed */
-  uint32_t i_stat_start, i_stat_end;
-  uint32_t func_addr;
-  uint32_t last_store_pc;
-  int32_t cd_last_lba;
-  int32_t cd_setloc_lba;
-  int32_t cd_sector_size;  /* bytes of the sector in the data FIFO */
-  int32_t cd_data_fifo_pos_start, cd_data_fifo_pos_end;
-  int32_t cd_data_available_start, cd_data_available_end;
-  uint8_t cd_stat, cd_irq_flag, cd_mode, cd_read_cmd;
-  uint8_t first_count, last_count; /* words held in first and last, at most 16 each */
-  uint8_t completed;               /* every requested word moved (not cancelled) */
-  uint8_t reserved0;
-  uint32_t first[16];
-  uint32_t last[16]; /* ring of the last words moved, index = words moved & 15 */
-  uint32_t reserved1;
-} DmaCdromHistoryRecord;
 
 typedef struct DmaChannelDebug {
   uint32_t madr, bcr, chcr;
@@ -252,8 +218,6 @@ typedef struct DmaGpuHoldRecord {
 void dma_debug_get_state(DmaDebugState *out);
 const DmaTraceRecord *dma_debug_get_trace(uint64_t *seq_out);
 void dma_debug_clear_trace(void);
-const DmaCdromHistoryRecord *dma_debug_get_cdrom_history(uint64_t *seq_out);
-void dma_debug_clear_cdrom_history(void);
 void dma_debug_get_gpu_ot_stats(DmaGpuOtStats *out);
 /* Copies the hold statistics; returns the ring (PSX_DMA_GPU_HOLD_RING_CAP
  * records, record = hold number & (cap - 1)). */
