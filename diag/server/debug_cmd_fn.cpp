@@ -151,7 +151,7 @@ bool add_fn_entry(DebugText &t, const DebugFnEntry &e, bool first, bool full) {
 }
 
 template <typename Entry>
-void fn_dump(int id, const char *line, DebugRingView<Entry> ring, size_t entry_bytes,
+void fn_dump(int id, const char *line, qv::diag::RingView<Entry> ring, size_t entry_bytes,
              bool (*add)(DebugText &, const Entry &, bool)) {
   if (!ring.slots) return debug_reply_error(id, "not initialized");
   uint64_t seq_lo = 0, seq_hi = 0;
@@ -188,7 +188,7 @@ void cmd_fn_exit_dump(int id, const char *line) {
 }
 
 void cmd_fn_entry_tail(int id, const char *line) {
-  const DebugRingView<DebugFnEntry> ring = debug_fn_entries();
+  const qv::diag::RingView<DebugFnEntry> ring = debug_fn_entries();
   if (!ring.slots) return debug_reply_error(id, "not initialized");
   const uint64_t count = static_cast<uint64_t>(json_get_int_clamped(line, "count", 64, 1, 256));
   const uint64_t from = ring.total > count && ring.total - count > ring.oldest() ? ring.total - count : ring.oldest();

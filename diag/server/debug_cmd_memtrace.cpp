@@ -183,7 +183,7 @@ void cmd_wtrace_all_stats(int id, const char *) {
 }
 
 void cmd_wtrace_trans_stats(int id, const char *) {
-  const WtraceTransView v = wtrace_trans_ring();
+  const qv::diag::RingView<WtraceTransRecord> v = wtrace_trans_ring();
   const SeqSpan sp = span(v.total, kWtraceTransEntries);
   const DebugStartState *st = debug_start_state();
   char error[sizeof st->wtrace_env_error * 2];
@@ -217,14 +217,10 @@ void cmd_reset(int id, const char *) {
 // until emit has listed count of them or refuses (out of room). emit returns
 // 1 listed, 0 filtered out, -1 no room.
 template <typename Record, typename Emit>
-int walk_head(const WtraceHeadView<Record> &v, bool newest, uint32_t count, Emit emit) {
-  const uint64_t available = v.total < v.capacity ? v.total : v.capacity;
-  const uint32_t start = v.total < v.capacity ? 0u : v.head;
+int walk_head(const qv::diag::RingView<Record> &v, bool newest, uint32_t count, Emit emit) {
   int emitted = 0;
-  for (uint64_t i = 0; i < available && static_cast<uint32_t>(emitted) < count; ++i) {
-    const uint64_t slot = newest ? (uint64_t(v.head) + v.capacity - 1 - (i % v.capacity)) % v.capacity
-                                 : (uint64_t(start) + i) % v.capacity;
-    const int r = emit(v.slots[slot]);
+  for (uint64_t i = 0; i < v.available() && static_cast<uint32_t>(emitted) < count; ++i) {
+    const int r = emit(v.nth(i, newest));
     if (r < 0) break;
     emitted += r;
   }
@@ -285,7 +281,7 @@ void cmd_wtrace_dump(int id, const char *line) {
   const bool newest = json_get_int(line, "newest", 0) != 0;
   DebugText t(size_t(count) * 512 + 256);
   if (!t.ok()) return debug_reply_error(id, "oom");
-  const uint64_t available = v.total < v.capacity ? v.total : v.capacity;
+  const uint64_t available = v.available();
   t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%u,\"pc_lo\":\"0x%08X\",\"pc_hi\":\"0x%08X\",\"entries\":[",
         id, static_cast<ull>(v.total), static_cast<uint32_t>(available), pc_lo, pc_hi);
   int listed = 0;
@@ -308,7 +304,7 @@ void cmd_wtrace_all_dump(int id, const char *line) {
   const bool newest = json_get_int(line, "newest", 0) != 0;
   DebugText t(size_t(count) * 200 + 256);
   if (!t.ok()) return debug_reply_error(id, "oom");
-  const uint64_t available = v.total < v.capacity ? v.total : v.capacity;
+  const uint64_t available = v.available();
   t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%u,\"entries\":[", id, static_cast<ull>(v.total),
         static_cast<uint32_t>(available));
   int listed = 0;
@@ -327,7 +323,7 @@ void cmd_wtrace_all_dump(int id, const char *line) {
   t.send();
 }
 
-void mmio_dump(int id, const char *line, const WtraceHeadView<MmioTraceRecord> &v, const char *missing) {
+void mmio_dump(int id, const char *line, const qv::diag::RingView<MmioTraceRecord> &v, const char *missing) {
   if (!v.slots) return debug_reply_error(id, missing);
   AddrFilter f;
   f.frame_lo = json_get_int(line, "frame_lo", -1);
@@ -340,7 +336,7 @@ void mmio_dump(int id, const char *line, const WtraceHeadView<MmioTraceRecord> &
   if (size > kMmioReplyMax) size = kMmioReplyMax;
   DebugText t(size);
   if (!t.ok()) return debug_reply_error(id, "oom");
-  const uint64_t available = v.total < v.capacity ? v.total : v.capacity;
+  const uint64_t available = v.available();
   t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%u,\"entries\":[", id, static_cast<ull>(v.total),
         static_cast<uint32_t>(available));
   int listed = 0;
@@ -380,13 +376,13 @@ void cmd_wtrace_boot_dump(int id, const char *line) {
 }
 
 void cmd_wtrace_trans_dump(int id, const char *line) {
-  const WtraceTransView v = wtrace_trans_ring();
+  const qv::diag::RingView<WtraceTransRecord> v = wtrace_trans_ring();
   if (!v.slots) return debug_reply_error(id, "wtrace_trans not initialized");
   const AddrFilter f = addr_filter(line);
   const uint32_t count = static_cast<uint32_t>(json_get_int_clamped(line, "count", 256, 1, 2048));
   const bool newest = json_get_int(line, "newest", 0) != 0;
-  const uint64_t available = v.total < kWtraceTransEntries ? v.total : kWtraceTransEntries;
-  const uint64_t oldest = v.total - available;
+  const uint64_t available = v.available();
+  const uint64_t oldest = v.oldest();
   uint64_t start = oldest;
   if (json_get_u64(line, "seq_lo", &start)) start = start < oldest ? oldest : (start > v.total ? v.total : start);
   DebugText t(size_t(count) * 448 + 256);
@@ -398,7 +394,7 @@ void cmd_wtrace_trans_dump(int id, const char *line) {
   const uint64_t steps = newest ? available : v.total - start;
   for (uint64_t i = 0; i < steps && static_cast<uint32_t>(emitted) < count; ++i) {
     const uint64_t seq = newest ? v.total - 1 - i : start + i;
-    const WtraceTransRecord &r = v.slots[seq & (kWtraceTransEntries - 1)];
+    const WtraceTransRecord &r = *v.slot(seq);
     if (r.seq != seq || !f.pass(r.addr)) continue;
     static const DebugField kFields[] = {{"addr", true}, {"old", true}, {"new", true}, {"pc", true},
                                          {"func", true}, {"ra", true},  {"sp", true},  {"s0", true},

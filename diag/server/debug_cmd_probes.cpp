@@ -147,7 +147,7 @@ void cmd_cyc_watch_clear(int id, const char *) {
 // ---- call focus -------------------------------------------------------------------------------
 
 void cmd_call_focus_dump(int id, const char *line) {
-  const DebugRingView<DebugCallFocusEntry> ring = debug_call_focus();
+  const qv::diag::RingView<DebugCallFocusEntry> ring = debug_call_focus();
   if (!ring.slots) return debug_reply_error(id, "call_focus not initialized");
   const uint64_t total = ring.total, oldest = ring.oldest();
   auto clamp = [&](uint64_t v) { return v < oldest ? oldest : (v > total ? total : v); };
@@ -199,7 +199,7 @@ void cmd_call_focus_dump(int id, const char *line) {
 }
 
 void cmd_call_focus_stats(int id, const char *) {
-  const DebugRingView<DebugCallFocusEntry> ring = debug_call_focus();
+  const qv::diag::RingView<DebugCallFocusEntry> ring = debug_call_focus();
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"capacity\":%u,\"oldest_seq\":%llu,\"newest_seq\":%llu}",
                         id, ull(ring.total), kDebugCallFocusEntries, ull(ring.oldest()),
                         ull(ring.total ? ring.total - 1 : 0));

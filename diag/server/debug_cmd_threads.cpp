@@ -30,7 +30,7 @@ void oom(int id) { debug_reply_error(id, "oom"); }
 // ---- thread trace ------------------------------------------------------------------------------
 
 void cmd_thread_trace(int id, const char *line) {
-  const DebugRingView<DebugThreadEntry> ring = debug_thread_trace();
+  const qv::diag::RingView<DebugThreadEntry> ring = debug_thread_trace();
   const uint64_t total = ring.total, oldest = ring.oldest();
   const uint64_t count = static_cast<uint64_t>(json_get_int_clamped(line, "count", 200, 0, 2048));
   uint64_t n = ring.available() < count ? ring.available() : count;
@@ -112,7 +112,7 @@ bool add_restore(DebugText &t, const DebugRestoreEntry &e, bool first) {
 }
 
 void cmd_restore_trace(int id, const char *line) {
-  const DebugRingView<DebugRestoreEntry> ring = debug_restore_trace();
+  const qv::diag::RingView<DebugRestoreEntry> ring = debug_restore_trace();
   const uint64_t count = static_cast<uint64_t>(json_get_int_clamped(line, "count", 200, 0, 65536));
   const uint64_t n = ring.available() < count ? ring.available() : count;
   DebugText t(static_cast<size_t>(n) * kRestoreEntryBytes + 256);
@@ -137,7 +137,7 @@ void cmd_restore_trace_window(int id, const char *line) {
   const uint64_t before = before_in < 0 ? 0 : static_cast<uint64_t>(before_in);
   const uint64_t after = after_in < 0 ? 0 : static_cast<uint64_t>(after_in);
   const uint64_t lo = before >= b ? 0 : b - before, hi = b + after;
-  const DebugRingView<DebugRestoreEntry> ring = debug_restore_trace();
+  const qv::diag::RingView<DebugRestoreEntry> ring = debug_restore_trace();
   DebugText t(kRestoreWindowBytes);
   if (!t.ok()) return oom(id);
   t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"byte_seq\":%llu,\"entries\":[", id,
@@ -195,7 +195,7 @@ bool add_sreg_found(DebugText &t, const DebugSregEntry &e, bool first) {
 }
 
 void cmd_sreg_trace_dump(int id, const char *line) {
-  const DebugRingView<DebugSregEntry> ring = debug_sreg_trace();
+  const qv::diag::RingView<DebugSregEntry> ring = debug_sreg_trace();
   const uint64_t total = ring.total, oldest = ring.oldest();
   const uint64_t count = static_cast<uint64_t>(json_get_int_clamped(line, "count", 256, 1, 4096));
   uint64_t seq_lo = 0;
@@ -242,7 +242,7 @@ void cmd_sreg_trace_dump(int id, const char *line) {
 }
 
 void cmd_sreg_trace_find(int id, const char *line) {
-  const DebugRingView<DebugSregEntry> ring = debug_sreg_trace();
+  const qv::diag::RingView<DebugSregEntry> ring = debug_sreg_trace();
   if (ring.total == 0 || !ring.slots) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"found\":false,\"total\":0,\"entries\":[]}", id);
     return;
@@ -304,7 +304,7 @@ void cmd_sreg_trace_find(int id, const char *line) {
 }
 
 void cmd_sreg_trace_stats(int id, const char *) {
-  const DebugRingView<DebugSregEntry> ring = debug_sreg_trace();
+  const qv::diag::RingView<DebugSregEntry> ring = debug_sreg_trace();
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"capacity\":%u}", id,
                         ull(ring.total), ull(ring.available()), kDebugSregTraceEntries);
 }
@@ -326,7 +326,7 @@ static_assert(offsetof(DebugProbeEntry, in_exc) - offsetof(DebugProbeEntry, pc) 
 // Sent as lines: the head, one line per entry, then the closing line and an
 // empty one; together one JSON object.
 void cmd_probe_trace(int id, const char *line) {
-  const DebugRingView<DebugProbeEntry> ring = debug_probe_trace();
+  const qv::diag::RingView<DebugProbeEntry> ring = debug_probe_trace();
   const uint64_t count = static_cast<uint64_t>(json_get_int_clamped(line, "count", 200, 0, 65536));
   const uint64_t n = ring.available() < count ? ring.available() : count;
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[", id,
@@ -362,7 +362,7 @@ void cmd_bioscall_dump(int id, const char *line) {
   const bool filtered = index >= 0 || has_table;
   DebugText t(kBioscallBytes);
   if (!t.ok()) return oom(id);
-  const DebugRingView<DebugBioscallEntry> ring = debug_bioscall_ring();
+  const qv::diag::RingView<DebugBioscallEntry> ring = debug_bioscall_ring();
   if (tail < 1) {
     uint32_t used = 0;
     const DebugBioscallUnique *table_slots = debug_bioscall_unique(&used);

@@ -10,38 +10,17 @@ using ull = unsigned long long;
 
 DebugFreezeExportSources s_sources = {};
 
-uint64_t newest_n(uint64_t total, uint64_t capacity, uint32_t cap) {
-  uint64_t n = total < capacity ? total : capacity;
-  return n < cap ? n : cap;
-}
-
-// The newest min(total, capacity, cap) records of a ring with a head, oldest
-// first in slot order.
-template <typename Record, typename Put>
-void export_head(qv::diag::DiagFile *f, const WtraceHeadView<Record> &v, uint32_t cap, Put put) {
-  f->put_str("[");
-  if (v.slots) {
-    const uint64_t n = newest_n(v.total, v.capacity, cap);
-    for (uint64_t i = 0; i < n; ++i) put(v.slots[(uint64_t(v.head) + v.capacity - n + i) % v.capacity], i ? "," : "");
-  }
-  f->put_str("]");
-}
-
-// The newest min(total, capacity, cap) entries of a sequence-addressed ring
-// whose slot still holds its sequence.
+// The newest min(total, capacity, cap) entries of a ring, oldest first; an
+// entry whose seq is not its sequence (a slot never written) is left out.
 template <typename Entry, typename Put>
-void export_seq(qv::diag::DiagFile *f, const DebugRingView<Entry> &v, uint32_t cap, Put put) {
+void export_ring(qv::diag::DiagFile *f, const qv::diag::RingView<Entry> &v, uint32_t cap, Put put) {
   f->put_str("[");
-  if (v.slots) {
-    const uint64_t n = newest_n(v.total, v.capacity, cap);
-    bool first = true;
-    for (uint64_t seq = v.total - n; seq < v.total; ++seq) {
-      const Entry *e = v.slot(seq);
-      if (e->seq != seq) continue;
-      put(*e, first ? "" : ",");
-      first = false;
-    }
-  }
+  bool first = true;
+  v.each_oldest_first(cap, [&](uint64_t seq, const Entry &e) {
+    if (e.seq != seq) return;
+    put(e, first ? "" : ",");
+    first = false;
+  });
   f->put_str("]");
 }
 
@@ -53,7 +32,7 @@ void debug_freeze_export_register(const DebugFreezeExportSources *sources) {
 
 void debug_server_freeze_dump_wtrace_all_json(qv::diag::DiagFile *f, uint32_t cap) {
   if (!f) return;
-  export_head(f, wtrace_all_ring(), cap, [f](const WtraceShortRecord &r, const char *sep) {
+  export_ring(f, wtrace_all_ring(), cap, [f](const WtraceShortRecord &r, const char *sep) {
     f->put("%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"new\":\"0x%08X\",\"pc\":\"0x%08X\",\"ra\":\"0x%08X\",\"frame\":%u,"
            "\"w\":%u}",
            sep, static_cast<ull>(r.seq), r.addr, r.nw, r.pc, r.ra, r.frame, r.w);
@@ -62,7 +41,7 @@ void debug_server_freeze_dump_wtrace_all_json(qv::diag::DiagFile *f, uint32_t ca
 
 void debug_server_freeze_dump_wtrace_json(qv::diag::DiagFile *f, uint32_t cap) {
   if (!f) return;
-  export_head(f, wtrace_ring(), cap, [f](const WtraceRecord &r, const char *sep) {
+  export_ring(f, wtrace_ring(), cap, [f](const WtraceRecord &r, const char *sep) {
     f->put("%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"old\":\"0x%08X\",\"new\":\"0x%08X\",\"ra\":\"0x%08X\","
            "\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"cpu_pc\":\"0x%08X\",\"sp\":\"0x%08X\",\"v0\":\"0x%08X\","
            "\"v1\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"t0\":\"0x%08X\","
@@ -85,7 +64,7 @@ void debug_server_freeze_dump_sio_pc_json(qv::diag::DiagFile *f, uint32_t) {
 
 void debug_server_freeze_dump_thread_trace_json(qv::diag::DiagFile *f, uint32_t cap) {
   if (!f) return;
-  export_seq(f, debug_thread_trace(), cap, [f](const DebugThreadEntry &e, const char *sep) {
+  export_ring(f, debug_thread_trace(), cap, [f](const DebugThreadEntry &e, const char *sep) {
     f->put("%s{\"seq\":%llu,\"kind\":%u,\"name\":\"%s\",\"current_tcb\":\"0x%08X\",\"target_tcb\":\"0x%08X\","
            "\"current_state\":\"0x%08X\",\"target_state\":\"0x%08X\",\"target_pc\":\"0x%08X\",\"func\":\"0x%08X\","
            "\"store_pc\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
@@ -98,7 +77,7 @@ void debug_server_freeze_dump_thread_trace_json(qv::diag::DiagFile *f, uint32_t 
 
 void debug_server_freeze_dump_restore_trace_json(qv::diag::DiagFile *f, uint32_t cap) {
   if (!f) return;
-  export_seq(f, debug_restore_trace(), cap, [f](const DebugRestoreEntry &e, const char *sep) {
+  export_ring(f, debug_restore_trace(), cap, [f](const DebugRestoreEntry &e, const char *sep) {
     f->put("%s{\"seq\":%llu,\"kind\":%u,\"name\":\"%s\",\"jmp\":%u,\"target\":\"0x%08X\",\"cpu_pc\":\"0x%08X\","
            "\"func\":\"0x%08X\",\"store_pc\":\"0x%08X\",\"byte_seq\":%u,\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","
            "\"sr\":\"0x%08X\",\"epc\":\"0x%08X\",\"istat\":\"0x%08X\",\"imask\":\"0x%08X\",\"frame\":%u,\"in_exc\":%u}",
@@ -109,7 +88,7 @@ void debug_server_freeze_dump_restore_trace_json(qv::diag::DiagFile *f, uint32_t
 
 void debug_server_freeze_dump_fn_entry_json(qv::diag::DiagFile *f, uint32_t cap) {
   if (!f) return;
-  export_seq(f, debug_fn_entries(), cap, [f](const DebugFnEntry &e, const char *sep) {
+  export_ring(f, debug_fn_entries(), cap, [f](const DebugFnEntry &e, const char *sep) {
     f->put("%s{\"seq\":%llu,\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
            "\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"t1\":\"0x%08X\",\"frame\":%u}",
            sep, static_cast<ull>(e.seq), e.func, e.ra, e.a0, e.a1, e.a2, e.a3, e.t1, e.frame);

@@ -7,6 +7,7 @@
 #include "diag/server/debug_server.h"
 #include "diag/server/debug_start.h"
 #include "diag/trace/fntrace.h"
+#include "diag/trace/seq_ring.h"
 
 namespace {
 
@@ -14,50 +15,18 @@ constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
 constexpr uint32_t kGp1Port = 0x1F801814u;
 
 template <typename Record, uint32_t Capacity>
-struct HeadRing {
-  Record *slots = nullptr;
-  uint32_t head = 0;
-  uint64_t total = 0;
-
-  void alloc() {
-    if (!slots) slots = static_cast<Record *>(std::calloc(Capacity, sizeof(Record)));
-  }
-  void append(const Record &r) {
-    if (!slots) return;
-    Record &slot = slots[head];
-    slot = r;
-    slot.seq = total++;
-    head = (head + 1) % Capacity;
-  }
-  // Zeroed by handing the pages back: a zeroing pass would map all of them.
-  void reset() {
-    if (slots) {
-      std::free(slots);
-      slots = nullptr;
-      alloc();
-    }
-    head = 0;
-    total = 0;
-  }
-  void forget() {
-    std::free(slots);
-    slots = nullptr;
-    head = 0;
-    total = 0;
-  }
-  WtraceHeadView<Record> view() const { return {slots, head, total, Capacity}; }
-};
+using Ring = qv::diag::SeqRingOnHeap<qv::diag::SeqRing<Record, Capacity>>;
 
 struct MemTraceState {
-  HeadRing<WtraceRecord, kWtraceEntries> general;
-  HeadRing<WtraceShortRecord, kWtraceAllEntries> all;
-  HeadRing<MmioTraceRecord, kMmioTraceEntries> mmio_w, mmio_r;
-  HeadRing<MmioTraceRecord, kGp1TraceEntries> gp1;
+  Ring<WtraceRecord, kWtraceEntries> general;
+  Ring<WtraceShortRecord, kWtraceAllEntries> all;
+  Ring<MmioTraceRecord, kMmioTraceEntries> mmio_w, mmio_r;
+  Ring<MmioTraceRecord, kGp1TraceEntries> gp1;
+  Ring<WtraceTransRecord, kWtraceTransEntries> trans;
+  // The boot-time ring keeps the first records, not the newest.
   WtraceRecord *boot = nullptr;
   uint32_t boot_stored = 0;
   uint64_t boot_total = 0;
-  WtraceTransRecord *trans = nullptr;
-  uint64_t trans_total = 0;
   DebugAddrRange wranges[kWtraceRangeSlots] = {};
   int wcount = 0;
   DebugAddrRange rranges[kRtraceRangeSlots] = {};
@@ -66,7 +35,7 @@ struct MemTraceState {
 MemTraceState s;
 
 void note_mmio_rings() {
-  g_debug_mmio_trace_armed = (s.mmio_r.slots ? kMmioTraceReads : 0u) | (s.mmio_w.slots ? kMmioTraceWrites : 0u);
+  g_debug_mmio_trace_armed = (s.mmio_r.armed() ? kMmioTraceReads : 0u) | (s.mmio_w.armed() ? kMmioTraceWrites : 0u);
 }
 
 template <typename Record>
@@ -80,13 +49,13 @@ void realloc_zeroed(Record *&slots, uint32_t capacity) {
 uint32_t g_debug_mmio_trace_armed = 0;
 
 void debug_mem_trace_alloc(void) {
-  s.general.alloc();
-  s.all.alloc();
-  s.mmio_w.alloc();
-  s.mmio_r.alloc();
-  s.gp1.alloc();
+  s.general.arm();
+  s.all.arm();
+  s.mmio_w.arm();
+  s.mmio_r.arm();
+  s.gp1.arm();
+  s.trans.arm();
   if (!s.boot) s.boot = static_cast<WtraceRecord *>(std::calloc(kWtraceEntries, sizeof(WtraceRecord)));
-  if (!s.trans) s.trans = static_cast<WtraceTransRecord *>(std::calloc(kWtraceTransEntries, sizeof(WtraceTransRecord)));
   for (int i = 0; i < DEBUG_WTRACE_BUILTIN_RANGES; ++i)
     s.wranges[i] = DebugAddrRange{kDebugWtraceBuiltin[i][0] & kPhysMask, kDebugWtraceBuiltin[i][1] & kPhysMask};
   s.wcount = DEBUG_WTRACE_BUILTIN_RANGES;
@@ -96,19 +65,27 @@ void debug_mem_trace_alloc(void) {
   note_mmio_rings();
 }
 
-WtraceHeadView<WtraceRecord> wtrace_ring(void) { return s.general.view(); }
+qv::diag::RingView<WtraceRecord> wtrace_ring(void) { return s.general.view(); }
 WtraceBootView wtrace_boot_ring(void) { return {s.boot, s.boot_stored, s.boot_total}; }
-WtraceHeadView<WtraceShortRecord> wtrace_all_ring(void) { return s.all.view(); }
-WtraceTransView wtrace_trans_ring(void) { return {s.trans, s.trans_total}; }
-WtraceHeadView<MmioTraceRecord> mmio_write_ring(void) { return s.mmio_w.view(); }
-WtraceHeadView<MmioTraceRecord> mmio_read_ring(void) { return s.mmio_r.view(); }
-WtraceHeadView<MmioTraceRecord> gp1_trace_ring(void) { return s.gp1.view(); }
+qv::diag::RingView<WtraceShortRecord> wtrace_all_ring(void) { return s.all.view(); }
+qv::diag::RingView<WtraceTransRecord> wtrace_trans_ring(void) { return s.trans.view(); }
+qv::diag::RingView<MmioTraceRecord> mmio_write_ring(void) { return s.mmio_w.view(); }
+qv::diag::RingView<MmioTraceRecord> mmio_read_ring(void) { return s.mmio_r.view(); }
+qv::diag::RingView<MmioTraceRecord> gp1_trace_ring(void) { return s.gp1.view(); }
 
-void wtrace_append(const WtraceRecord &record) { s.general.append(record); }
-void wtrace_all_append(const WtraceShortRecord &record) { s.all.append(record); }
-void mmio_write_append(const MmioTraceRecord &record) { s.mmio_w.append(record); }
-void mmio_read_append(const MmioTraceRecord &record) { s.mmio_r.append(record); }
-void gp1_trace_append(const MmioTraceRecord &record) { s.gp1.append(record); }
+namespace {
+template <typename Ring, typename Record>
+void append(Ring &r, const Record &record) {
+  if (r.armed()) r.ring->push_numbered(record);
+}
+}  // namespace
+
+void wtrace_append(const WtraceRecord &record) { append(s.general, record); }
+void wtrace_all_append(const WtraceShortRecord &record) { append(s.all, record); }
+void mmio_write_append(const MmioTraceRecord &record) { append(s.mmio_w, record); }
+void mmio_read_append(const MmioTraceRecord &record) { append(s.mmio_r, record); }
+void gp1_trace_append(const MmioTraceRecord &record) { append(s.gp1, record); }
+void wtrace_trans_append(const WtraceTransRecord &record) { append(s.trans, record); }
 
 void wtrace_boot_append(const WtraceRecord &record) {
   if (!s.boot) return;
@@ -118,13 +95,6 @@ void wtrace_boot_append(const WtraceRecord &record) {
     slot.seq = s.boot_total;
   }
   ++s.boot_total;
-}
-
-void wtrace_trans_append(const WtraceTransRecord &record) {
-  if (!s.trans) return;
-  WtraceTransRecord &slot = s.trans[s.trans_total & (kWtraceTransEntries - 1)];
-  slot = record;
-  slot.seq = s.trans_total++;
 }
 
 DebugAddrRange *wtrace_ranges(int *count) {
@@ -143,14 +113,14 @@ void rtrace_set_range_count(int count) {
   s.rcount = count < 0 ? 0 : (count > kRtraceRangeSlots ? kRtraceRangeSlots : count);
 }
 
-void wtrace_reset(void) { s.general.reset(); }
-void wtrace_all_reset(void) { s.all.reset(); }
+void wtrace_reset(void) { s.general.rearm_empty(); }
+void wtrace_all_reset(void) { s.all.rearm_empty(); }
 void mmio_write_reset(void) {
-  s.mmio_w.reset();
+  s.mmio_w.rearm_empty();
   note_mmio_rings();
 }
 void mmio_read_reset(void) {
-  s.mmio_r.reset();
+  s.mmio_r.rearm_empty();
   note_mmio_rings();
 }
 void wtrace_boot_reset(void) {
@@ -158,10 +128,7 @@ void wtrace_boot_reset(void) {
   s.boot_stored = 0;
   s.boot_total = 0;
 }
-void wtrace_trans_reset(void) {
-  if (s.trans) realloc_zeroed(s.trans, kWtraceTransEntries);
-  s.trans_total = 0;
-}
+void wtrace_trans_reset(void) { s.trans.rearm_empty(); }
 
 // The bus's I/O hooks: until the server's start allocated the rings they
 // return at the first test. Writes are all recorded; reads only inside the
@@ -196,30 +163,30 @@ MmioTraceRecord mmio_record(uint32_t addr, uint32_t value, int width, bool write
 }  // namespace
 
 extern "C" void debug_server_trace_mmio_write(uint32_t addr, uint32_t value, int width) {
-  if (!s.mmio_w.slots) return;
-  s.mmio_w.append(mmio_record(addr, value, width, true));
+  if (!s.mmio_w.armed()) return;
+  append(s.mmio_w, mmio_record(addr, value, width, true));
 }
 
 extern "C" void debug_server_trace_gp1_write(uint32_t value) {
-  if (!s.gp1.slots) return;
-  s.gp1.append(mmio_record(kGp1Port, value, 4, true));
+  if (!s.gp1.armed()) return;
+  append(s.gp1, mmio_record(kGp1Port, value, 4, true));
 }
 
 extern "C" void debug_server_trace_mmio_read(uint32_t addr, uint32_t value, int width) {
-  if (!s.mmio_r.slots) return;
+  if (!s.mmio_r.armed()) return;
   const uint32_t phys = addr & kPhysMask;
   for (int i = 0; i < s.rcount; ++i)
-    if (s.rranges[i].lo <= phys && phys < s.rranges[i].hi) return s.mmio_r.append(mmio_record(addr, value, width, false));
+    if (s.rranges[i].lo <= phys && phys < s.rranges[i].hi) return append(s.mmio_r, mmio_record(addr, value, width, false));
 }
 
 void debug_mem_trace_reset_for_tests(void) {
-  s.general.forget();
-  s.all.forget();
-  s.mmio_w.forget();
-  s.mmio_r.forget();
-  s.gp1.forget();
+  s.general.release();
+  s.all.release();
+  s.mmio_w.release();
+  s.mmio_r.release();
+  s.gp1.release();
+  s.trans.release();
   std::free(s.boot);
-  std::free(s.trans);
   s = MemTraceState{};
   note_mmio_rings();
 }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "diag/trace/seq_ring.h"
 
 constexpr uint32_t kWtraceEntries = 262144;       // general and boot-time rings
 constexpr uint32_t kWtraceAllEntries = 4194304;   // all-writes ring
@@ -54,21 +55,11 @@ static_assert(sizeof(WtraceRecord) == 104 && sizeof(WtraceShortRecord) == 32 && 
                   sizeof(MmioTraceRecord) == 80,
               "record sizes the ring capacities were chosen for");
 
-// A ring with a head (the next slot to write) and a total.
-template <typename Record>
-struct WtraceHeadView {
-  const Record *slots;  // null: not allocated
-  uint32_t head;
-  uint64_t total;
-  uint32_t capacity;
-};
+// The boot-time ring keeps the first kWtraceEntries records (stored of
+// total); the others are sequence rings (diag/trace/seq_ring.h).
 struct WtraceBootView {
   const WtraceRecord *slots;
   uint32_t stored;
-  uint64_t total;
-};
-struct WtraceTransView {
-  const WtraceTransRecord *slots;
   uint64_t total;
 };
 struct DebugAddrRange {
@@ -83,15 +74,15 @@ void debug_mem_trace_alloc(void);
 constexpr uint32_t kMmioTraceReads = 1, kMmioTraceWrites = 2;
 extern uint32_t g_debug_mmio_trace_armed;
 
-WtraceHeadView<WtraceRecord> wtrace_ring(void);
+qv::diag::RingView<WtraceRecord> wtrace_ring(void);
 WtraceBootView wtrace_boot_ring(void);
-WtraceHeadView<WtraceShortRecord> wtrace_all_ring(void);
-WtraceTransView wtrace_trans_ring(void);
-WtraceHeadView<MmioTraceRecord> mmio_write_ring(void);
-WtraceHeadView<MmioTraceRecord> mmio_read_ring(void);
+qv::diag::RingView<WtraceShortRecord> wtrace_all_ring(void);
+qv::diag::RingView<WtraceTransRecord> wtrace_trans_ring(void);
+qv::diag::RingView<MmioTraceRecord> mmio_write_ring(void);
+qv::diag::RingView<MmioTraceRecord> mmio_read_ring(void);
 // Guest writes of the GPU's GP1 port, in the MMIO record's layout, filled
 // by the GPU's GP1 decoder through debug_server_trace_gp1_write.
-WtraceHeadView<MmioTraceRecord> gp1_trace_ring(void);
+qv::diag::RingView<MmioTraceRecord> gp1_trace_ring(void);
 
 // Appenders (the hooks' writers; tests): each stamps seq with the ring's
 // total. A ring not allocated drops the record; the boot ring keeps only

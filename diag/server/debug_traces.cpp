@@ -6,6 +6,7 @@
 #include "diag/diag_sources.h"
 #include "diag/server/debug_start.h"
 #include "diag/trace/fntrace.h"
+#include "diag/trace/seq_ring.h"
 
 const DebugField kDebugCallFocusFields[kDebugCallFocusValues] = {
     {"func", true},     {"ra", true},       {"pc", true},       {"frame", false},   {"sp", true},
@@ -25,40 +26,14 @@ namespace {
 constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
 constexpr uint32_t kGoldenRatio = 0x9E3779B1u;
 
-// One ring on the heap: calloc'ed when first needed, so its pages are
-// mapped only as entries land in them; a clear frees it.
 template <typename Entry, uint32_t Capacity>
-struct Ring {
-  Entry *slots = nullptr;
-  uint64_t total = 0;
+using Ring = qv::diag::SeqRingOnHeap<qv::diag::SeqRing<Entry, Capacity>>;
 
-  bool alloc() {
-    if (!slots) slots = static_cast<Entry *>(std::calloc(Capacity, sizeof(Entry)));
-    return slots != nullptr;
-  }
-  void append(const Entry &e) {
-    if (!alloc()) return;
-    Entry &slot = slots[total % Capacity];
-    slot = e;
-    slot.seq = total++;
-  }
-  void clear() {
-    std::free(slots);
-    slots = nullptr;
-    total = 0;
-  }
-  // Zero-filled again but kept allocated (the function and call-focus rings
-  // stay allocated once the start armed them).
-  void zero() {
-    if (slots) {
-      std::free(slots);
-      slots = nullptr;
-      alloc();
-    }
-    total = 0;
-  }
-  DebugRingView<Entry> view() const { return DebugRingView<Entry>{slots, total, Capacity}; }
-};
+// Allocated by the first entry it takes.
+template <typename Heap, typename Entry>
+void append(Heap &r, const Entry &e) {
+  if (r.arm()) r.ring->push_numbered(e);
+}
 
 struct DebugTracesState {
   Ring<DebugThreadEntry, kDebugThreadTraceEntries> thread;
@@ -85,19 +60,19 @@ DebugTracesState s;
 }  // namespace
 
 void debug_traces_alloc(void) {
-  s.fn_entry.alloc();
-  s.fn_exit.alloc();
-  s.focus.alloc();
+  s.fn_entry.arm();
+  s.fn_exit.arm();
+  s.focus.arm();
 }
 
-DebugRingView<DebugThreadEntry> debug_thread_trace(void) { return s.thread.view(); }
-DebugRingView<DebugRestoreEntry> debug_restore_trace(void) { return s.restore.view(); }
-DebugRingView<DebugSregEntry> debug_sreg_trace(void) { return s.sreg.view(); }
-DebugRingView<DebugProbeEntry> debug_probe_trace(void) { return s.probe.view(); }
-DebugRingView<DebugBioscallEntry> debug_bioscall_ring(void) { return s.bioscall.view(); }
-DebugRingView<DebugFnEntry> debug_fn_entries(void) { return s.fn_entry.view(); }
-DebugRingView<DebugFnExit> debug_fn_exits(void) { return s.fn_exit.view(); }
-DebugRingView<DebugCallFocusEntry> debug_call_focus(void) { return s.focus.view(); }
+qv::diag::RingView<DebugThreadEntry> debug_thread_trace(void) { return s.thread.view(); }
+qv::diag::RingView<DebugRestoreEntry> debug_restore_trace(void) { return s.restore.view(); }
+qv::diag::RingView<DebugSregEntry> debug_sreg_trace(void) { return s.sreg.view(); }
+qv::diag::RingView<DebugProbeEntry> debug_probe_trace(void) { return s.probe.view(); }
+qv::diag::RingView<DebugBioscallEntry> debug_bioscall_ring(void) { return s.bioscall.view(); }
+qv::diag::RingView<DebugFnEntry> debug_fn_entries(void) { return s.fn_entry.view(); }
+qv::diag::RingView<DebugFnExit> debug_fn_exits(void) { return s.fn_exit.view(); }
+qv::diag::RingView<DebugCallFocusEntry> debug_call_focus(void) { return s.focus.view(); }
 DebugFnCounters *debug_fn_counters(void) { return &s.fn; }
 
 const DebugBioscallUnique *debug_bioscall_unique(uint32_t *used) {
@@ -115,20 +90,20 @@ const char *restore_kind_name(uint32_t kind) {
   }
 }
 
-void debug_thread_trace_append(const DebugThreadEntry &entry) { s.thread.append(entry); }
-void debug_restore_trace_append(const DebugRestoreEntry &entry) { s.restore.append(entry); }
+void debug_thread_trace_append(const DebugThreadEntry &entry) { append(s.thread, entry); }
+void debug_restore_trace_append(const DebugRestoreEntry &entry) { append(s.restore, entry); }
 void debug_sreg_trace_append(const DebugSregEntry &entry) {
-  s.sreg.append(entry);
+  append(s.sreg, entry);
   s.sreg_last = entry;
 }
-void debug_probe_trace_append(const DebugProbeEntry &entry) { s.probe.append(entry); }
-void debug_fn_entry_append(const DebugFnEntry &entry) { s.fn_entry.append(entry); }
-void debug_fn_exit_append(const DebugFnExit &entry) { s.fn_exit.append(entry); }
-void debug_call_focus_append(const DebugCallFocusEntry &entry) { s.focus.append(entry); }
+void debug_probe_trace_append(const DebugProbeEntry &entry) { append(s.probe, entry); }
+void debug_fn_entry_append(const DebugFnEntry &entry) { append(s.fn_entry, entry); }
+void debug_fn_exit_append(const DebugFnExit &entry) { append(s.fn_exit, entry); }
+void debug_call_focus_append(const DebugCallFocusEntry &entry) { append(s.focus, entry); }
 
 extern "C" void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t func, uint32_t a0, uint32_t a1,
                                     uint32_t a2, uint32_t a3, uint32_t ra) {
-  s.bioscall.append(DebugBioscallEntry{0, table, index, func, a0, a1, a2, a3, ra, g_debug_current_func_addr,
+  append(s.bioscall, DebugBioscallEntry{0, table, index, func, a0, a1, a2, a3, ra, g_debug_current_func_addr,
                                        static_cast<uint32_t>(g_psx_diag.host_frame()),
                                        g_psx_diag.in_exception() ? 1u : 0u});
   const uint32_t start = ((index * kGoldenRatio) ^ (table / 4)) % kDebugBioscallUnique;
@@ -146,21 +121,21 @@ extern "C" void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t fun
   }
 }
 
-void debug_thread_trace_clear(void) { s.thread.clear(); }
-void debug_restore_trace_clear(void) { s.restore.clear(); }
+void debug_thread_trace_clear(void) { s.thread.release(); }
+void debug_restore_trace_clear(void) { s.restore.release(); }
 void debug_sreg_trace_clear(void) {
-  s.sreg.clear();
+  s.sreg.release();
   s.sreg_last = DebugSregEntry{};
 }
-void debug_probe_trace_clear(void) { s.probe.clear(); }
+void debug_probe_trace_clear(void) { s.probe.release(); }
 
 void debug_fn_clear(void) {
-  s.fn_entry.zero();
-  s.fn_exit.zero();
+  s.fn_entry.rearm_empty();
+  s.fn_exit.rearm_empty();
   s.fn = DebugFnCounters{};
 }
 
-void debug_call_focus_reset(void) { s.focus.zero(); }
+void debug_call_focus_reset(void) { s.focus.rearm_empty(); }
 
 int debug_dispatch_unique_has(uint32_t address) {
   if (address == 0) return 0;
@@ -233,14 +208,14 @@ DebugRegWatches *debug_reg_watches(void) { return &s.watches; }
 
 void debug_traces_reset_for_tests(void) {
   s.watches = DebugRegWatches{};
-  s.thread.clear();
-  s.restore.clear();
-  s.sreg.clear();
-  s.probe.clear();
-  s.bioscall.clear();
-  s.fn_entry.clear();
-  s.fn_exit.clear();
-  s.focus.clear();
+  s.thread.release();
+  s.restore.release();
+  s.sreg.release();
+  s.probe.release();
+  s.bioscall.release();
+  s.fn_entry.release();
+  s.fn_exit.release();
+  s.focus.release();
   std::memset(s.bioscall_unique, 0, sizeof s.bioscall_unique);
   s.bioscall_unique_used = 0;
   s.fn = DebugFnCounters{};

@@ -3,9 +3,10 @@
 // and probe traces), BIOS table calls, guest function entries and exits, the
 // call-focus ring, and the PC-probe and cycle-watch records.
 //
-// Each ring has a 64-bit total; entry n sits in slot n mod capacity and
-// carries n in its seq field. The rings are allocated zero-filled when first
-// written or when the server's start arms them (debug_traces_alloc); a ring
+// Each ring is a sequence ring (diag/trace/seq_ring.h) whose entry n carries
+// n in its seq field; its commands read it through a RingView. The rings are
+// allocated zero-filled when first written or when the server's start arms
+// them (debug_traces_alloc); a ring
 // never allocated reads as empty, and clearing one hands its memory back, so
 // a process that never starts the server pays nothing for them.
 //
@@ -23,6 +24,7 @@
 
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_text.h"
+#include "diag/trace/seq_ring.h"
 
 constexpr uint32_t kDebugThreadTraceEntries = 65536;
 constexpr uint32_t kDebugRestoreTraceEntries = 65536;
@@ -98,31 +100,19 @@ struct DebugCycHit {
   uint64_t cycles;
 };
 
-// A ring read by its commands: total, and the entry held for a sequence
-// (null when the ring was never allocated or no longer holds it).
-template <typename Entry>
-struct DebugRingView {
-  const Entry *slots;  // null: never allocated
-  uint64_t total;
-  uint32_t capacity;
-  uint64_t available() const { return total < capacity ? total : capacity; }
-  uint64_t oldest() const { return total - available(); }
-  const Entry *slot(uint64_t seq) const { return slots ? &slots[seq % capacity] : nullptr; }
-};
-
 // Allocates every ring the server's start arms (function rings, call focus).
 void debug_traces_alloc(void);
 
-DebugRingView<DebugThreadEntry> debug_thread_trace(void);
-DebugRingView<DebugRestoreEntry> debug_restore_trace(void);
-DebugRingView<DebugSregEntry> debug_sreg_trace(void);
-DebugRingView<DebugProbeEntry> debug_probe_trace(void);
-DebugRingView<DebugBioscallEntry> debug_bioscall_ring(void);
+qv::diag::RingView<DebugThreadEntry> debug_thread_trace(void);
+qv::diag::RingView<DebugRestoreEntry> debug_restore_trace(void);
+qv::diag::RingView<DebugSregEntry> debug_sreg_trace(void);
+qv::diag::RingView<DebugProbeEntry> debug_probe_trace(void);
+qv::diag::RingView<DebugBioscallEntry> debug_bioscall_ring(void);
 const DebugBioscallUnique *debug_bioscall_unique(uint32_t *used);
-DebugRingView<DebugFnEntry> debug_fn_entries(void);
-DebugRingView<DebugFnExit> debug_fn_exits(void);
+qv::diag::RingView<DebugFnEntry> debug_fn_entries(void);
+qv::diag::RingView<DebugFnExit> debug_fn_exits(void);
 DebugFnCounters *debug_fn_counters(void);
-DebugRingView<DebugCallFocusEntry> debug_call_focus(void);
+qv::diag::RingView<DebugCallFocusEntry> debug_call_focus(void);
 
 // The name of a restore kind ("unknown" for others).
 const char *restore_kind_name(uint32_t kind);

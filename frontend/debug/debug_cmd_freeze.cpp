@@ -180,7 +180,7 @@ struct RecentFuncs {
 
 RecentFuncs recent_funcs(uint32_t window) {
   RecentFuncs h;
-  const DebugRingView<DebugFnEntry> v = debug_fn_entries();
+  const qv::diag::RingView<DebugFnEntry> v = debug_fn_entries();
   if (!v.slots || v.total == 0) return h;
   const uint64_t from = v.total > window ? v.total - window : 0;
   for (uint64_t seq = from; seq < v.total; ++seq) {

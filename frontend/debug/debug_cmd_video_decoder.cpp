@@ -122,23 +122,20 @@ bool add_gp1(DebugText &t, const MmioTraceRecord &r, bool first) {
 }
 
 void cmd_gp1_dump(int id, const char *line) {
-  const WtraceHeadView<MmioTraceRecord> ring = gp1_trace_ring();
+  const qv::diag::RingView<MmioTraceRecord> ring = gp1_trace_ring();
   if (!ring.slots) return debug_reply_error(id, "gp1 trace not initialized");
   const uint32_t frame_lo = uint32_t(json_get_int(line, "frame_lo", 0));
   const uint32_t frame_hi = uint32_t(json_get_int(line, "frame_hi", 2147483647));
   const int count = json_get_int_clamped(line, "count", 4096, 1, int(kGp1TraceEntries));
   const bool newest = json_get_int(line, "newest", 0) != 0;
-  const uint32_t available = ring.total < ring.capacity ? uint32_t(ring.total) : ring.capacity;
+  const uint32_t available = uint32_t(ring.available());
   const size_t room = count >= 262144 ? kGp1LargeReply - 256 : size_t(count) * kGp1EntryBytes;
   DebugText t(room + 256);
   if (!t.ok()) return debug_reply_error(id, "oom");
   t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%u,\"entries\":[", id, ull(ring.total), available);
-  const uint32_t start = ring.total < ring.capacity ? 0 : ring.head;
   int emitted = 0;
   for (uint32_t i = 0; i < available && emitted < count && t.size() < room; ++i) {
-    const uint32_t slot = newest ? (gp1_trace_ring().head + 2 * ring.capacity - 1 - i) % ring.capacity
-                                 : (start + i) % ring.capacity;
-    const MmioTraceRecord &r = ring.slots[slot];
+    const MmioTraceRecord &r = ring.nth(i, newest);
     if (r.frame < frame_lo || r.frame > frame_hi) continue;
     if (!add_gp1(t, r, emitted == 0)) break;
     ++emitted;

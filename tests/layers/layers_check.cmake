@@ -78,7 +78,7 @@ set(kConcerns
   "render/framegen/vr|!^gte/"
   "input/binds|!^diag/|^platform/"         # leaf libraries the launcher links without the console core
   "input/memcard|!^diag/|^platform/"
-  "diag/telemetry|^diag/[^/]+$|^diag/trace/ring_window\\.h$"
+  "diag/telemetry|^diag/[^/]+$|^diag/trace/ring_window\\.h$|^diag/trace/seq_ring\\.h$"
   "frontend/video/osd|^frontend/video/pacing/host_time\\.h$|^frontend/menu/fallback_menu\\.h$")
 
 # PENDING, when given, is a file of offences that another change in flight

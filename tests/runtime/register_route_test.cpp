@@ -85,7 +85,7 @@ struct RouteRun {
 
 using TraceKey = std::array<uint64_t, 19>;
 
-std::vector<TraceKey> ring_records(const WtraceHeadView<MmioTraceRecord> &v) {
+std::vector<TraceKey> ring_records(const qv::diag::RingView<MmioTraceRecord> &v) {
   std::vector<TraceKey> keys;
   for (uint64_t i = 0; i < v.total; ++i) {
     const MmioTraceRecord &r = v.slots[i];
