@@ -42,7 +42,7 @@ uint32_t overlay_fp_log(uint32_t addr, const uint32_t *before, const struct CPUS
 int overlay_loader_write_fp_file(const char *path);
 /* The automatic capture's compile requests and last RAM-dispatch delta:
  * overlay_autocapture_get_status (dyncode/overlay_setup.h). */
-uint32_t overlay_capture_count(void); /* regions captured */
+/* The regions captured: overlay_capture_count (dyncode/capture/overlay_capture.h). */
 /* Hits of the vsync-query event horizon and the cycles they skipped:
  * psx_vsync_query_hle_horizon_totals (dyncode/dispatch/load_accel.h). */
 

@@ -1,6 +1,7 @@
 /* dyncode/dyncode_session.h — run-time loaded code as the frontend's
- * start-up and shutdown use it: the start-up switches, the shutdown of the
- * compiler and the capture store, and the slicing counters printed at exit.
+ * start-up and shutdown use it: the start-up switches, the order of the
+ * shutdown of the compiler and the capture store (each declared by its
+ * module), and the slicing counters printed at exit.
  *
  * The shutdown stops the compiler's run, waits for the capture writers and
  * writes the last snapshot. */
@@ -25,13 +26,13 @@ extern "C" {
 /* The vsync-query routine's event-horizon sites (dyncode/dispatch/load_accel.h). */
 
 /* ---- Host frame --------------------------------------------------------------------- */
-void overlay_autocapture_tick(void); /* before the code provider's poll (overlay_autocapture.cpp) */
+/* overlay_autocapture_tick (dyncode/capture/overlay_capture.h), before the
+ * code provider's poll. */
 
 /* ---- Shutdown ---------------------------------------------------------------------- */
-int autocompile_shutdown(void);
-void overlay_autocapture_shutdown(void);
-void overlay_capture_wait_pending(void);
-void overlay_capture_write_json(void);
+/* In this order: autocompile_shutdown (dyncode/compiler/autocompile.h), then
+ * overlay_autocapture_shutdown, overlay_capture_wait_pending and
+ * overlay_capture_write_json (dyncode/capture/overlay_capture.h). */
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,8 @@
 #include "devices/device_session.h"
 #include "diag/crash/fatal.h"
 #include "diag/server/debug_server.h"
+#include "dyncode/capture/overlay_capture.h"
+#include "dyncode/compiler/autocompile.h"
 #include "dyncode/dyncode_session.h"
 #include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/boot/host_io.h"

@@ -12,6 +12,7 @@
 #include "diag/switches.h"
 #include "diag/telemetry/host_span_ring.h"
 #include "diag/telemetry/video_telemetry.h"
+#include "dyncode/capture/overlay_capture.h"
 #include "dyncode/compiler/code_provider.h"
 #include "dyncode/dyncode_session.h"
 #include "frontend/frontend_state.h"

@@ -5,6 +5,7 @@
 
 #include "devices/spu/audio_trace.h"
 #include "diag/log.h"
+#include "dyncode/capture/overlay_capture.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/dyncode_session.h"

@@ -12,6 +12,7 @@
 #include "frontend/boot/host_io.h"
 #include "frontend/frontend_state.h"
 #include "frontend/session_globals.h"
+#include "dyncode/capture/overlay_capture.h"
 #include "dyncode/compiler/code_provider.h"
 #include "dyncode/dyncode_session.h"
 #include "runtime/include/psx_interrupts.h"
