@@ -140,31 +140,40 @@ struct WindowWords {
 
 enum class Outcome { Ok, Failed, Skipped, NoCompiler };
 
-// One window in one segment into one library.
-Outcome build(const Options &o, const CaptureWindow &w, uint32_t seg, const std::vector<uint32_t> &seeds,
-              const fs::path &folder, const fs::path &scratch) {
-  const uint32_t region = w.load_addr & 0x1FFFFFFFu;
-  const uint32_t crc = crc32_compute(w.bytes.data(), w.bytes.size());
+// Where one window's library of one segment goes: "<region>_<crc>" with the
+// library and its manifest in the tag folder, and a scratch folder of its own.
+struct ShardPaths {
   char name[32];
-  std::snprintf(name, sizeof name, "%08X_%08X", region, crc);
-  const fs::path lib = folder / (std::string(name) + SHARD_LIBRARY_SUFFIX), ranges = folder / (std::string(name) + ".ranges");
-  std::error_code ec;
-  if (fs::exists(lib, ec) && fs::exists(ranges, ec)) return Outcome::Skipped;
+  fs::path lib, ranges, work;
+};
 
-  const fs::path work = scratch / name;
+ShardPaths shard_paths(const CaptureWindow &w, const fs::path &folder, const fs::path &scratch) {
+  ShardPaths p;
+  const uint32_t region = w.load_addr & 0x1FFFFFFFu;
+  std::snprintf(p.name, sizeof p.name, "%08X_%08X", region, crc32_compute(w.bytes.data(), w.bytes.size()));
+  p.lib = folder / (std::string(p.name) + SHARD_LIBRARY_SUFFIX);
+  p.ranges = folder / (std::string(p.name) + ".ranges");
+  p.work = scratch / p.name;
+  return p;
+}
+
+// The window's bytes and its entries into the scratch folder, then the
+// translator's C of it into "gen".
+bool translate_window(const Options &o, const CaptureWindow &w, uint32_t seg, const std::vector<uint32_t> &seeds,
+                      const fs::path &work) {
+  std::error_code ec;
   fs::remove_all(work, ec);
   fs::create_directories(work / "gen", ec);
-  if (!write_file(work / "window.bin", w.bytes.data(), w.bytes.size())) return Outcome::Failed;
+  if (!write_file(work / "window.bin", w.bytes.data(), w.bytes.size())) return false;
   std::string seed_text;
-  char line[96];
+  char line[16];
   for (uint32_t s : seeds) {
     std::snprintf(line, sizeof line, "%08X\n", s);
     seed_text += line;
   }
-  if (!write_file(work / "seeds.txt", seed_text.data(), seed_text.size())) return Outcome::Failed;
+  if (!write_file(work / "seeds.txt", seed_text.data(), seed_text.size())) return false;
   char load[16];
-  std::snprintf(load, sizeof load, "%08X", seg | region);
-  std::string out;
+  std::snprintf(load, sizeof load, "%08X", seg | (w.load_addr & 0x1FFFFFFFu));
   std::vector<std::string> translate = {o.translator, "--raw", (work / "window.bin").string(), "--load-addr", load,
                                         "--seeds", (work / "seeds.txt").string(), "--discovery", "reachable",
                                         "--no-strict", "--codegen", "reference", "--stem", "shard",
@@ -172,36 +181,52 @@ Outcome build(const Options &o, const CaptureWindow &w, uint32_t seg, const std:
   if (o.cps) translate.push_back("--all-labels");
   // The game's immediate-selector sites are translated in RAM code too.
   if (!o.game_toml.empty()) translate.insert(translate.end(), {"--game-toml", fs::absolute(o.game_toml).string()});
+  std::string out;
   if (!run(translate, out)) {
     std::fprintf(stderr, "compile_overlays: translating the window at 0x%08X failed:\n%s", w.load_addr, out.c_str());
-    return Outcome::Failed;
+    return false;
   }
+  return true;
+}
 
-  // The manifest: every function whose code the CRC covers completely.
+// The manifest's lines but its hash: the segment, the pair id, and every
+// function whose code the CRC covers completely. Empty when none is.
+struct ManifestBody {
+  std::string header, body;  // header: the provenance and pair id lines
+  uint64_t pair = 0;
+};
+
+bool manifest_body(const CaptureWindow &w, uint32_t seg, const fs::path &work, ManifestBody &m) {
   std::vector<Function> functions;
-  if (!read_functions(work / "gen" / "shard_functions.txt", functions)) return Outcome::Failed;
+  if (!read_functions(work / "gen" / "shard_functions.txt", functions)) return false;
+  const uint32_t region = w.load_addr & 0x1FFFFFFFu;
   WindowWords words{&w};
-  std::string body;
+  char line[96];
   for (const Function &f : functions) {
     const uint32_t start = (f.start & 0x1FFFFFFFu) | 0x80000000u, length = f.end - f.start;
     const uint32_t off = (f.start & 0x1FFFFFFFu) - region;
     if (!ranges_delay_slots_hashed(&start, &length, 1, 0x800000u, WindowWords::read, &words)) continue;
     std::snprintf(line, sizeof line, "F %08X %08X\nR %08X %X\n", f.entry,
                   crc32_compute(w.bytes.data() + off, length), start, length);
-    body += line;
+    m.body += line;
   }
-  if (body.empty()) return Outcome::Skipped;
+  if (m.body.empty()) return true;
   std::snprintf(line, sizeof line, "S %08X\n", seg);
-  body = std::string(line) + body;
-  const uint64_t pair = fnv(body);
-  std::snprintf(line, sizeof line, "P %016llX\n", static_cast<unsigned long long>(pair));
-  const std::string header = "# quorvalen overlay provenance hosted-v1\n" + std::string(line);
+  m.body = std::string(line) + m.body;
+  m.pair = fnv(m.body);
+  std::snprintf(line, sizeof line, "P %016llX\n", static_cast<unsigned long long>(m.pair));
+  m.header = "# quorvalen overlay provenance hosted-v1\n" + std::string(line);
+  return true;
+}
 
-  // One translation unit: the exports, then the translated functions.
+// One translation unit (the exports, then the translated functions)
+// compiled into the library "built".
+Outcome compile_unit(const Options &o, const CaptureWindow &w, uint64_t pair, const fs::path &work,
+                     const fs::path &built) {
+  char line[96];
   std::snprintf(line, sizeof line, "#define PSX_SHARD_PAIR_ID 0x%016llXull\n", static_cast<unsigned long long>(pair));
   const std::string unit = std::string(line) + "#include \"psx_shard_main.h\"\n#include \"shard_full_00.c\"\n";
   if (!write_file(work / "unit.c", unit.data(), unit.size())) return Outcome::Failed;
-  const fs::path built = work / (std::string(name) + SHARD_LIBRARY_SUFFIX);
   std::vector<std::string> cc;
   if (o.compiler == "tcc")
     cc = {o.tcc, "-shared", "-fPIC", "-nostdlib", "-w"};
@@ -209,6 +234,7 @@ Outcome build(const Options &o, const CaptureWindow &w, uint32_t seg, const std:
     cc = {o.gcc, "-shared", "-fPIC", "-nostdlib", "-nostartfiles", "-O1", "-fwrapv", "-fno-strict-aliasing",
           "-fexceptions", "-w"};
   cc.insert(cc.end(), {"-I", o.include, "-I", (work / "gen").string(), "-o", built.string(), (work / "unit.c").string()});
+  std::string out;
   const int status = run_status(cc, out);
   if (status < 0) {
     std::printf("PSX_SHARD_NO_COMPILER %s\n", out.c_str());
@@ -219,27 +245,49 @@ Outcome build(const Options &o, const CaptureWindow &w, uint32_t seg, const std:
     std::fprintf(stderr, "compile_overlays: compiling the window at 0x%08X failed:\n%s", w.load_addr, out.c_str());
     return Outcome::Failed;
   }
+  return Outcome::Ok;
+}
+
+// The built library with a non-executable stack, its manifest with the
+// library's hash, both published into the cache (the manifest first).
+bool publish_shard(const fs::path &built, const ManifestBody &m, const ShardPaths &p) {
   std::string text;
   if (!read_text(built.string(), text)) {
     std::fprintf(stderr, "compile_overlays: cannot read %s\n", built.c_str());
-    return Outcome::Failed;
+    return false;
   }
   std::vector<uint8_t> library(text.begin(), text.end());
   std::string why;
   if (!qv::dyncode::shard_elf_mark_stack_private(library, why)) {
     std::fprintf(stderr, "compile_overlays: %s: %s\n", built.c_str(), why.c_str());
-    return Outcome::Failed;
+    return false;
   }
   uint8_t digest[32];
   psx_sha256_compute(library.data(), library.size(), digest);
-  const std::string manifest = header + "H " + psx_sha256_hex(digest) + "\n" + body;
-  if (!publish_file(ranges, manifest) ||
-      !publish_file(lib, std::string(reinterpret_cast<const char *>(library.data()), library.size()))) {
-    std::fprintf(stderr, "compile_overlays: cannot publish %s\n", lib.c_str());
-    return Outcome::Failed;
+  const std::string manifest = m.header + "H " + psx_sha256_hex(digest) + "\n" + m.body;
+  if (!publish_file(p.ranges, manifest) ||
+      !publish_file(p.lib, std::string(reinterpret_cast<const char *>(library.data()), library.size()))) {
+    std::fprintf(stderr, "compile_overlays: cannot publish %s\n", p.lib.c_str());
+    return false;
   }
-  fs::remove_all(work, ec);
-  std::printf("PSX_SHARD_PUBLISHED %s\n", fs::absolute(lib).c_str());
+  return true;
+}
+
+// One window in one segment into one library.
+Outcome build(const Options &o, const CaptureWindow &w, uint32_t seg, const std::vector<uint32_t> &seeds,
+              const fs::path &folder, const fs::path &scratch) {
+  const ShardPaths p = shard_paths(w, folder, scratch);
+  std::error_code ec;
+  if (fs::exists(p.lib, ec) && fs::exists(p.ranges, ec)) return Outcome::Skipped;
+  if (!translate_window(o, w, seg, seeds, p.work)) return Outcome::Failed;
+  ManifestBody m;
+  if (!manifest_body(w, seg, p.work, m)) return Outcome::Failed;
+  if (m.body.empty()) return Outcome::Skipped;
+  const fs::path built = p.work / (std::string(p.name) + SHARD_LIBRARY_SUFFIX);
+  if (const Outcome c = compile_unit(o, w, m.pair, p.work, built); c != Outcome::Ok) return c;
+  if (!publish_shard(built, m, p)) return Outcome::Failed;
+  fs::remove_all(p.work, ec);
+  std::printf("PSX_SHARD_PUBLISHED %s\n", fs::absolute(p.lib).c_str());
   std::fflush(stdout);
   return Outcome::Ok;
 }
@@ -267,10 +315,9 @@ bool read_game_identity(Options &o, std::string &why) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  Options o;
+// The options from the environment and the command line: 0, or the usage
+// status when an argument is refused.
+int parse_arguments(int argc, char **argv, Options &o) {
   if (const char *c = std::getenv("PSX_OVERLAY_CAPTURES")) o.captures = c;
   if (const char *c = std::getenv("PSX_OVERLAY_CACHE_DIR")) o.out_dir = c;
   for (int i = 1; i < argc; ++i) {
@@ -297,6 +344,12 @@ int main(int argc, char **argv) {
     else if (a == "--tcc") o.tcc = v;
     else return usage(("unknown argument " + a).c_str());
   }
+  return 0;
+}
+
+// The toolchain's files and the game's identity filled in, then checked:
+// 0, or the usage status.
+int complete_options(Options &o) {
   o.translator = in_toolchain(o.translator, o.project_root, "psx-translate");
   o.include = in_toolchain(o.include, o.project_root, "include");
   o.tcc = in_toolchain(o.tcc, o.project_root, "tcc/tcc");
@@ -308,50 +361,81 @@ int main(int argc, char **argv) {
   if (o.compiler != "gcc" && o.compiler != "tcc") return usage("--compiler is gcc or tcc");
   if (o.game_id.find('/') != std::string::npos || o.game_id == "." || o.game_id == "..")
     return usage("the game id is no plain folder name");
+  return 0;
+}
 
-  std::string text, why;
-  std::vector<CaptureWindow> windows;
-  if (!read_text(o.captures, text)) return usage(("cannot read " + o.captures).c_str());
-  if (!qv::dyncode::read_capture_json(text, windows, why)) return usage((o.captures + ": " + why).c_str());
-
+// The cache's tag folder of this game, compiler, ABI and code generation.
+fs::path tag_folder(const Options &o) {
   char tag[128];
   std::snprintf(tag, sizeof tag, "cg%d_%08x_gc%08x_f%u", SHARD_CODEGEN_VERSION, SHARD_CODEGEN_HASH, o.config_hash,
                 SHARD_FLAVOR);
-  const fs::path base = fs::path(o.out_dir) / o.game_id / o.compiler / SHARD_ARCH_ABI / tag;
+  return fs::path(o.out_dir) / o.game_id / o.compiler / SHARD_ARCH_ABI / tag;
+}
+
+// The entries of the window by the segment calls entered it through;
+// without segment records its entries are KSEG0 ones.
+std::map<uint32_t, std::set<uint32_t>> entries_by_segment(const CaptureWindow &w) {
+  std::map<uint32_t, std::set<uint32_t>> seeds;
+  for (uint32_t a : w.kuseg) seeds[0x00000000u].insert(a & 0x1FFFFFFFu);
+  for (uint32_t a : w.kseg0) seeds[0x80000000u].insert(a | 0x80000000u);
+  for (uint32_t a : w.kseg1) seeds[0xA0000000u].insert((a & 0x1FFFFFFFu) | 0xA0000000u);
+  if (seeds.empty())
+    for (uint32_t a : w.seeds) seeds[0x80000000u].insert((a & 0x1FFFFFFFu) | 0x80000000u);
+  return seeds;
+}
+
+// The run's outcomes; once the C compiler cannot be started, every library
+// left counts as failed without an attempt.
+struct Tally {
+  unsigned ok = 0, failed = 0, skipped = 0;
+  bool no_compiler = false;
+  void count(Outcome r) {
+    switch (r) {
+      case Outcome::Ok: ++ok; break;
+      case Outcome::Failed: ++failed; break;
+      case Outcome::Skipped: ++skipped; break;
+      case Outcome::NoCompiler:
+        ++failed;
+        no_compiler = true;
+        break;
+    }
+  }
+};
+
+// Every window of the capture file, in every segment it was entered through.
+Tally build_windows(const Options &o, const std::vector<CaptureWindow> &windows) {
+  const fs::path base = tag_folder(o);
   const char *tmpdir = std::getenv("TMPDIR");
   const fs::path scratch = fs::path(tmpdir && *tmpdir ? tmpdir : "/tmp") / ("compile_overlays." + std::to_string(getpid()));
   std::error_code ec;
-  unsigned ok = 0, failed = 0, skipped = 0;
-  bool no_compiler = false;
+  Tally t;
   for (const CaptureWindow &w : windows) {
-    // Calls entered the window through these segments; without segment
-    // records its entries are KSEG0 ones.
-    std::map<uint32_t, std::set<uint32_t>> seeds;
-    for (uint32_t a : w.kuseg) seeds[0x00000000u].insert(a & 0x1FFFFFFFu);
-    for (uint32_t a : w.kseg0) seeds[0x80000000u].insert(a | 0x80000000u);
-    for (uint32_t a : w.kseg1) seeds[0xA0000000u].insert((a & 0x1FFFFFFFu) | 0xA0000000u);
-    if (seeds.empty())
-      for (uint32_t a : w.seeds) seeds[0x80000000u].insert((a & 0x1FFFFFFFu) | 0x80000000u);
-    for (const auto &[seg, entries] : seeds) {
-      if (no_compiler) {
-        ++failed;
+    for (const auto &[seg, entries] : entries_by_segment(w)) {
+      if (t.no_compiler) {
+        ++t.failed;
         continue;
       }
       const fs::path folder = seg == 0 ? base / "seg-kuseg" : seg == 0xA0000000u ? base / "seg-kseg1" : base;
       fs::create_directories(folder, ec);
       fs::create_directories(scratch, ec);
-      switch (build(o, w, seg, std::vector<uint32_t>(entries.begin(), entries.end()), folder, scratch)) {
-        case Outcome::Ok: ++ok; break;
-        case Outcome::Failed: ++failed; break;
-        case Outcome::Skipped: ++skipped; break;
-        case Outcome::NoCompiler:
-          ++failed;
-          no_compiler = true;
-          break;
-      }
+      t.count(build(o, w, seg, std::vector<uint32_t>(entries.begin(), entries.end()), folder, scratch));
     }
   }
   fs::remove_all(scratch, ec);
-  std::printf("PSX_SHARD_RESULT ok=%u failed=%u skipped=%u\n", ok, failed, skipped);
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options o;
+  if (const int refused = parse_arguments(argc, argv, o)) return refused;
+  if (const int refused = complete_options(o)) return refused;
+  std::string text, why;
+  std::vector<CaptureWindow> windows;
+  if (!read_text(o.captures, text)) return usage(("cannot read " + o.captures).c_str());
+  if (!qv::dyncode::read_capture_json(text, windows, why)) return usage((o.captures + ": " + why).c_str());
+  const Tally t = build_windows(o, windows);
+  std::printf("PSX_SHARD_RESULT ok=%u failed=%u skipped=%u\n", t.ok, t.failed, t.skipped);
   return 0;
 }
