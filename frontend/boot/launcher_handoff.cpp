@@ -439,6 +439,96 @@ void save_settings(const fs::path &path, QuorvalenV4::UserSettings &s) {
     psx_log("quorvalen: settings.toml could not be written to %s\n", path.string().c_str());
 }
 
+// ---- The hand-off's steps ---------------------------------------------------------
+
+// On the first call: game mode may skip the launcher, and config.ini's
+// SkipLauncher has the last word over settings.toml's.
+bool launcher_wanted(HostStartupOptions &opt, const PlayerSetup &setup, const std::optional<bool> &ini_skip) {
+  decide_game_mode(opt, setup);
+  if (ini_skip) settings_set(&SettingsInForce::skip_launcher, *ini_skip);
+  return launcher_should_run(opt.launcher_forced, psx_env_value("PSX_NO_LAUNCHER") != nullptr, opt.launcher_skipped,
+                             g_settings.skip_launcher);
+}
+
+// A launcher nobody can see would wait for ever, and a game booted past it
+// would run unseen: false, with the line said, when there is no display.
+bool start_launcher_video() {
+  launcher_boot_timing_mark("host:before_sdl_init");
+  std::string no_display;
+  if (!video_driver_start(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER, &no_display)) {
+    psx_log("quorvalen: %s; the program ends\n", no_display.c_str());
+    return false;
+  }
+  launcher_boot_timing_mark("host:after_sdl_init");
+  velder_launcher_set_preserve_sdl(1);
+  return true;
+}
+
+// What the player answered: the button, the record as the launcher left it
+// and the disc chosen.
+struct LauncherAnswer {
+  std::unique_ptr<VelderLauncherCSettings> rec;
+  int result = 0;
+  char chosen[kResultCapacity] = "";
+};
+
+// The launcher's window over the snapshot's settings and the game's description.
+void run_launcher_window(Snapshot &snap, const StartupConfig &kept, const PlayerSetup &setup, const char *argv0,
+                         const fs::path &exe_dir, LauncherAnswer &answer) {
+  const std::string title = (kept.game_name.empty() ? std::string("PSX") : kept.game_name) + " - Launcher";
+  answer.rec = std::make_unique<VelderLauncherCSettings>();
+  std::memset(answer.rec.get(), 0, sizeof *answer.rec);
+  fill_settings_record(snap, kept, setup, *answer.rec);
+  frontend_set(&FrontendState::lnch_expected_serial, kept.game_id);
+  frontend_set(&FrontendState::lnch_region, kept.region);
+  frontend_set(&FrontendState::lnch_expected_crc, kept.disc_crc);
+  frontend_set(&FrontendState::lnch_has_crc, kept.has_disc_crc);
+  frontend_set(&FrontendState::lnch_argv0, argv0);
+  VelderLauncherCGameInfo info;
+  std::memset(&info, 0, sizeof info);
+  GameInfoHolder holder;
+  fill_game_info(kept, argv0, exe_dir, holder, info);
+
+  frontend_set(&FrontendState::lnch_netplay_available, false);
+  launcher_boot_timing_mark("host:setup_checks_done");
+  launcher_boot_timing_mark("host:before_run_window");
+  answer.result = velder_launcher_run_window(title.c_str(), answer.rec.get(), &info, nullptr,
+                                             setup.disc_path.string().c_str(), answer.chosen, sizeof answer.chosen);
+  launcher_boot_timing_mark("host:after_run_window");
+}
+
+// Quit: the settings are kept and the program ends.
+int quit_from_launcher(const PlayerSetup &setup, Snapshot &snap) {
+  save_settings(setup.settings_path, snap.s);
+  psx_log_out("quorvalen: launcher closed; exiting.\n");
+  overlay_worker_join();
+  SDL_Quit();
+  return 0;
+}
+
+// Play: the BIOS and the disc chosen (remembered beside the program), the
+// cards and their switches go into the session's setup.
+void take_play_choices(const Snapshot &snap, int disc_number, HostStartupOptions &opt, PlayerSetup &setup,
+                       const char *argv0) {
+  if (snap.s.has_bios_path && !snap.s.bios_path.empty()) {
+    opt.value_store.push_back(snap.s.bios_path.string());
+    opt.bios_path = opt.value_store.back();
+    write_cached_path(argv0, kBiosCfgName, snap.s.bios_path);
+  }
+  if (snap.s.has_disc_path && !snap.s.disc_path.empty()) {
+    setup.disc_path = normalize_disc_path_for_launch(snap.s.disc_path);
+    write_cached_path(argv0, kDiscCfgName, setup.disc_path);
+    // The disc the player chose here stands over the command line's.
+    opt.disc.reset();
+  }
+  setup.disc_selected = disc_number;
+  setup.writable_state_dir = snap.s.memcard_dir;
+  if (snap.s.has_card1) setup.card1 = snap.s.card1;
+  if (snap.s.has_card2) setup.card2 = snap.s.card2;
+  setup.p1_enabled = snap.s.enable1;
+  setup.p2_enabled = snap.s.enable2;
+}
+
 }  // namespace
 
 // ---- Rules ------------------------------------------------------------------------------
@@ -470,91 +560,36 @@ int QuorvalenV4::launcher_source_from_device(const std::string &text) {
 std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup,
                                         const char *argv0, LauncherOutcome *outcome, bool again) {
   *outcome = LauncherOutcome{};
-  // config.ini's SkipLauncher has the last word over settings.toml's; the
-  // launcher then shows it and settings.toml follows it when saved.
+  // The launcher shows config.ini's SkipLauncher, and settings.toml follows
+  // it when saved.
   const fs::path config_ini = config_ini_file(exe_dir_from_argv(argv0));
   const std::optional<bool> ini_skip = config_ini_skip_launcher(config_ini);
-  if (!again) {
-    decide_game_mode(opt, setup);
-    if (ini_skip) settings_set(&SettingsInForce::skip_launcher, *ini_skip);
-    if (!launcher_should_run(opt.launcher_forced, psx_env_value("PSX_NO_LAUNCHER") != nullptr, opt.launcher_skipped,
-                             g_settings.skip_launcher))
-      return std::nullopt;
-  }
-
-  launcher_boot_timing_mark("host:before_sdl_init");
-  // A launcher nobody can see would wait for ever, and a game booted past it
-  // would run unseen: without a display the program ends here.
-  std::string no_display;
-  if (!video_driver_start(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER, &no_display)) {
-    psx_log("quorvalen: %s; the program ends\n", no_display.c_str());
+  if (!again && !launcher_wanted(opt, setup, ini_skip)) return std::nullopt;
+  if (!start_launcher_video()) {
     overlay_worker_join();
     return 1;
   }
-  launcher_boot_timing_mark("host:after_sdl_init");
-  velder_launcher_set_preserve_sdl(1);
 
   const fs::path exe_dir = exe_dir_from_argv(argv0);
   const bool bios_selectable =
       qv::frontend::bios_backends::has_selectable() || qv::frontend::bios_backends::count() == 0 || qv::frontend::bios_backends::module_supported(exe_dir.string().c_str());
   Snapshot snap = take_snapshot(opt, kept, setup, argv0, bios_selectable);
-  const std::string title = (kept.game_name.empty() ? std::string("PSX") : kept.game_name) + " - Launcher";
-
-  auto rec = std::make_unique<VelderLauncherCSettings>();
-  std::memset(rec.get(), 0, sizeof *rec);
-  fill_settings_record(snap, kept, setup, *rec);
-  frontend_set(&FrontendState::lnch_expected_serial, kept.game_id);
-  frontend_set(&FrontendState::lnch_region, kept.region);
-  frontend_set(&FrontendState::lnch_expected_crc, kept.disc_crc);
-  frontend_set(&FrontendState::lnch_has_crc, kept.has_disc_crc);
-  frontend_set(&FrontendState::lnch_argv0, argv0);
-  VelderLauncherCGameInfo info;
-  std::memset(&info, 0, sizeof info);
-  GameInfoHolder holder;
-  fill_game_info(kept, argv0, exe_dir, holder, info);
-
-  frontend_set(&FrontendState::lnch_netplay_available, false);
-  launcher_boot_timing_mark("host:setup_checks_done");
-  char chosen[kResultCapacity] = "";
-  launcher_boot_timing_mark("host:before_run_window");
-  const int result = velder_launcher_run_window(title.c_str(), rec.get(), &info, nullptr,
-                                                setup.disc_path.string().c_str(), chosen, sizeof chosen);
-  launcher_boot_timing_mark("host:after_run_window");
+  LauncherAnswer answer;
+  run_launcher_window(snap, kept, setup, argv0, exe_dir, answer);
   outcome->ran = true;
-  if (result != kLauncherResultPlay && result != kLauncherResultQuit) return std::nullopt;
+  if (answer.result != kLauncherResultPlay && answer.result != kLauncherResultQuit) return std::nullopt;
 
   const int previous_ir = g_settings.video_internal_res;
   int disc_number = setup.disc_selected;
-  copy_back(result, chosen, *rec, kept, bios_selectable, argv0, snap, disc_number);
+  VelderLauncherCSettings &rec = *answer.rec;
+  copy_back(answer.result, answer.chosen, rec, kept, bios_selectable, argv0, snap, disc_number);
   // The player changed the skip in the launcher: config.ini's line follows.
-  if (ini_skip && *ini_skip != (rec->skip_launcher != 0)) config_ini_set_skip_launcher(config_ini, rec->skip_launcher != 0);
-  if (result == kLauncherResultQuit) {
-    save_settings(setup.settings_path, snap.s);
-    psx_log_out("quorvalen: launcher closed; exiting.\n");
-    overlay_worker_join();
-    SDL_Quit();
-    return 0;
-  }
-  hand_over_netplay(*rec, opt);
-  apply_resolution(*rec, previous_ir, snap);
+  if (ini_skip && *ini_skip != (rec.skip_launcher != 0)) config_ini_set_skip_launcher(config_ini, rec.skip_launcher != 0);
+  if (answer.result == kLauncherResultQuit) return quit_from_launcher(setup, snap);
+  hand_over_netplay(rec, opt);
+  apply_resolution(rec, previous_ir, snap);
   apply_globals(snap, kept);
-  if (snap.s.has_bios_path && !snap.s.bios_path.empty()) {
-    opt.value_store.push_back(snap.s.bios_path.string());
-    opt.bios_path = opt.value_store.back();
-    write_cached_path(argv0, kBiosCfgName, snap.s.bios_path);
-  }
-  if (snap.s.has_disc_path && !snap.s.disc_path.empty()) {
-    setup.disc_path = normalize_disc_path_for_launch(snap.s.disc_path);
-    write_cached_path(argv0, kDiscCfgName, setup.disc_path);
-    // The disc the player chose here stands over the command line's.
-    opt.disc.reset();
-  }
-  setup.disc_selected = disc_number;
-  setup.writable_state_dir = snap.s.memcard_dir;
-  if (snap.s.has_card1) setup.card1 = snap.s.card1;
-  if (snap.s.has_card2) setup.card2 = snap.s.card2;
-  setup.p1_enabled = snap.s.enable1;
-  setup.p2_enabled = snap.s.enable2;
+  take_play_choices(snap, disc_number, opt, setup, argv0);
   save_settings(setup.settings_path, snap.s);
   opt.bios_chosen = true;
   outcome->p1_device_choice = 0;
