@@ -307,25 +307,9 @@ void put_stack_error(DiagFile &f, const char *key, qv::platform::StackCaptureRes
 
 // ---- The freeze dump --------------------------------------------------------------------------
 
-int freeze_dump_write(int kind, const Reading &r) {
-  int expected = 0;
-  if (!s.dump_in_progress.compare_exchange_strong(expected, 1)) return 0;
-  const uint32_t sequence = s.dump_sequence.fetch_add(1);
-  char path[128];
-  DiagFile f(s_io, sizeof s_io);
-  if (!freeze_dump_format_path(path, sizeof path, s.backend, static_cast<long long>(r.sample.wall), sequence)) {
-    s.dump_in_progress.store(0);
-    return 0;
-  }
-  // Published whole: a tool or a player who opens the dump while the
-  // watchdog still writes it (the stack captures alone may take 200 ms
-  // each), or after the process was killed mid-write, never reads half a
-  // dump under its final name.
-  qv::platform::SiblingFile sibling(path, 0644);
-  if (!f.open_sibling(&sibling)) {
-    s.dump_in_progress.store(0);
-    return 0;
-  }
+// The dump's opening values: the reading's sample and vitals, and the kind
+// of wedge.
+void put_dump_values(DiagFile &f, int kind, const Reading &r) {
   const PsxDiagVitals &v = r.vitals;
   const FreezeHeartbeatSample &x = r.sample;
   f.put("{\n  \"backend\":\"%s\",\n  \"wall_clock_epoch\":%lld,\n  \"frame_count\":%llu,\n  \"psx_cycle_count\":%llu,\n"
@@ -349,6 +333,10 @@ int freeze_dump_write(int kind, const Reading &r) {
         static_cast<unsigned long long>(v.bail_resolved), static_cast<unsigned long long>(v.bail_flattened),
         static_cast<unsigned long long>(v.bail_anomaly), v.present_slow_count, v.present_vsync_disabled,
         static_cast<unsigned>(kind), freeze_wedge_kind_name(kind));
+}
+
+// The caps of the trace exports, the heartbeat ring and each trace export.
+void put_dump_traces(DiagFile &f) {
   f.put_str("  \"caps\":{");
   for (size_t i = 0; i < sizeof kTraceExports / sizeof kTraceExports[0]; ++i)
     f.put("%s\"%s\":%u", i ? "," : "", kTraceExports[i].cap_key, kTraceExports[i].cap);
@@ -360,6 +348,34 @@ int freeze_dump_write(int kind, const Reading &r) {
     e.write(&f, e.cap);
     f.put_str(",\n");
   }
+}
+
+// The samples of the main thread's stack: eight, 2 ms apart, for the kinds
+// that wedge in a loop, which only another thread can take; none otherwise.
+void put_main_stack_samples(DiagFile &f, int kind) {
+  f.put_str(",\n  \"main_stack_samples\":[");
+  qv::platform::StackCaptureResult failed = qv::platform::StackCaptureResult::Ok;
+  const bool sampled = kind == FREEZE_REENTRY_STORM || kind == FREEZE_SLOW_FRAMES_KIND || kind == FREEZE_SPIN;
+  const bool on_main = qv::platform::on_capture_thread();
+  if (sampled && !on_main) {
+    for (int i = 0; i < kStackSamples; ++i) {
+      if (i) f.put_str(",");
+      const qv::platform::StackCaptureResult why = put_main_stack(f);
+      if (why != qv::platform::StackCaptureResult::Ok) failed = why;
+      qv::platform::sleep_ns(2000000);
+    }
+  }
+  f.put_str("]");
+  if (sampled && on_main)
+    f.put_str(",\n  \"main_stack_samples_error\":\"the dump is written on the main thread, which cannot sample "
+              "its own stack\"");
+  else
+    put_stack_error(f, "main_stack_samples_error", failed);
+}
+
+// The main thread's stack: captured once for a hard freeze, sampled for the
+// looping kinds, none for a fatal dump.
+void put_dump_stacks(DiagFile &f, int kind) {
   f.put_str("  \"main_stack\":");
   if (kind == FREEZE_HARD) {
     put_stack_error(f, "main_stack_error", put_main_stack(f));
@@ -372,25 +388,32 @@ int freeze_dump_write(int kind, const Reading &r) {
                 " holds the failing thread's\"");
     else
       f.put_str("[]");
-    f.put_str(",\n  \"main_stack_samples\":[");
-    qv::platform::StackCaptureResult failed = qv::platform::StackCaptureResult::Ok;
-    const bool sampled = kind == FREEZE_REENTRY_STORM || kind == FREEZE_SLOW_FRAMES_KIND || kind == FREEZE_SPIN;
-    const bool on_main = qv::platform::on_capture_thread();
-    if (sampled && !on_main) {
-      for (int i = 0; i < kStackSamples; ++i) {
-        if (i) f.put_str(",");
-        const qv::platform::StackCaptureResult why = put_main_stack(f);
-        if (why != qv::platform::StackCaptureResult::Ok) failed = why;
-        qv::platform::sleep_ns(2000000);
-      }
-    }
-    f.put_str("]");
-    if (sampled && on_main)
-      f.put_str(",\n  \"main_stack_samples_error\":\"the dump is written on the main thread, which cannot sample "
-                "its own stack\"");
-    else
-      put_stack_error(f, "main_stack_samples_error", failed);
+    put_main_stack_samples(f, kind);
   }
+}
+
+int freeze_dump_write(int kind, const Reading &r) {
+  int expected = 0;
+  if (!s.dump_in_progress.compare_exchange_strong(expected, 1)) return 0;
+  const uint32_t sequence = s.dump_sequence.fetch_add(1);
+  char path[128];
+  DiagFile f(s_io, sizeof s_io);
+  if (!freeze_dump_format_path(path, sizeof path, s.backend, static_cast<long long>(r.sample.wall), sequence)) {
+    s.dump_in_progress.store(0);
+    return 0;
+  }
+  // Published whole: a tool or a player who opens the dump while the
+  // watchdog still writes it (the stack captures alone may take 200 ms
+  // each), or after the process was killed mid-write, never reads half a
+  // dump under its final name.
+  qv::platform::SiblingFile sibling(path, 0644);
+  if (!f.open_sibling(&sibling)) {
+    s.dump_in_progress.store(0);
+    return 0;
+  }
+  put_dump_values(f, kind, r);
+  put_dump_traces(f);
+  put_dump_stacks(f, kind);
   f.put_str("\n,\n");
   DiagText cpu{s_cpu_text, sizeof s_cpu_text, 0};
   format_cpu_scratchpad(cpu);
