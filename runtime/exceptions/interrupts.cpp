@@ -285,53 +285,64 @@ uint32_t decide(uint32_t sr, uint32_t pending, uint32_t soft) {
   return 0x204;
 }
 
-void check(CPUState *cpu) {
-  if (g_psx_guest_time_frozen) return;
-  // A block end has mostly flushed already: the fold would find nothing.
-  if ((g_psx_cyc_batch | g_psx_cyc_batch_limit) != 0 || g_psx_cyc_local_acc) psx_cycles_fold_pending();
-  ++s.path_entry;
-  const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-  const bool netplay = qv::exceptions::links::netplay_active();
-  if (netplay) {
-    s_exception.last_check_pc = s_exception.compiled_resume_pc;
-    gpu_vblank_flush_present();
-    if (!psx_interrupt_delivery_needed(cpu)) {
-      ++s.path_mid;
-      return check_exit(true);
-    }
-    if (pending_lines() == (1u << PSX_IRQ_VBLANK) && !s_exception.defer_pending)
-      for (uint32_t site : qv::game::kVblankPollSites)
-        if (s_exception.compiled_resume_pc == site) {
-          ++s.path_mid;
-          return check_exit(true);
-        }
-  } else if (!s_exception.in_exception && !s_exception.defer_pending) {
-    if (pending_lines()) {
-      if (!(sr & kSrIec) || !(sr & kSrIm2)) {
-        ++s.path_fast_sr;
-        fast_path_maintenance(cpu);
-        return check_exit(false);
-      }
-    } else if (!(cpu->cop0[PSX_COP0_CAUSE] & sr & kSoftIrqs)) {
-      if (!psx_idle_skip_is_enabled()) {
-        ++s.path_fast_none;
-        fast_path_maintenance(cpu);
-        return check_exit(false);
-      }
-      s_exception.last_check_pc = s_exception.compiled_resume_pc;
-      s_exception.last_check_cycle = psx_get_cycle_count();
-      psx_idle_note_check(cpu, s_exception.compiled_resume_pc);
-      if (!pending_lines()) {
-        ++s.path_mid;
-        return check_exit(false);
-      }
-    }
-  } else if (s_exception.in_exception && !(sr & kSrIec)) {
-    ++s.path_mid;
-    return check_exit(false);
-  }
+// The check's steps below are in line: together they are the one call
+// translated code makes at a block end.
 
-  // Evaluation.
+// With netplay every check flushes the present and asks whether anything is
+// to be delivered; true when nothing is (a lone vertical blank seen at one
+// of the game's polling sites waits for the poll).
+__attribute__((always_inline)) inline bool netplay_nothing_to_deliver(CPUState *cpu) {
+  s_exception.last_check_pc = s_exception.compiled_resume_pc;
+  gpu_vblank_flush_present();
+  if (!psx_interrupt_delivery_needed(cpu)) return true;
+  if (pending_lines() == (1u << PSX_IRQ_VBLANK) && !s_exception.defer_pending)
+    for (uint32_t site : qv::game::kVblankPollSites)
+      if (s_exception.compiled_resume_pc == site) return true;
+  return false;
+}
+
+// Outside a handler with no switch deferred: the two fast paths (pending but
+// masked by SR, nothing pending) and, with the idle skip on, its note of an
+// idle check. True when the check ends here.
+__attribute__((always_inline)) inline bool outside_handler_settled(CPUState *cpu, uint32_t sr) {
+  if (pending_lines()) {
+    if (sr & kSrIec && sr & kSrIm2) return false;
+    ++s.path_fast_sr;
+    fast_path_maintenance(cpu);
+    return true;
+  }
+  if (cpu->cop0[PSX_COP0_CAUSE] & sr & kSoftIrqs) return false;
+  if (!psx_idle_skip_is_enabled()) {
+    ++s.path_fast_none;
+    fast_path_maintenance(cpu);
+    return true;
+  }
+  s_exception.last_check_pc = s_exception.compiled_resume_pc;
+  s_exception.last_check_cycle = psx_get_cycle_count();
+  psx_idle_note_check(cpu, s_exception.compiled_resume_pc);
+  if (pending_lines()) return false;
+  ++s.path_mid;
+  return true;
+}
+
+// True when the check ends before the evaluation: netplay with nothing to
+// deliver, a fast path, or a handler running with IEc clear.
+__attribute__((always_inline)) inline bool settled_before_evaluation(CPUState *cpu, uint32_t sr, bool netplay) {
+  if (netplay) {
+    if (!netplay_nothing_to_deliver(cpu)) return false;
+    ++s.path_mid;
+    return true;
+  }
+  if (!s_exception.in_exception && !s_exception.defer_pending) return outside_handler_settled(cpu, sr);
+  if (!s_exception.in_exception || sr & kSrIec) return false;
+  ++s.path_mid;
+  return true;
+}
+
+// The whole check's bookkeeping: the resume point, the rare polls, the
+// serial progress and, outside a handler, the scheduled events, the
+// session's polls and a deferred thread switch.
+__attribute__((always_inline)) inline void evaluate(CPUState *cpu) {
   ++s.path_eval;
   const uint32_t resume = g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_exception.compiled_resume_pc;
   s_exception.last_check_pc = resume;
@@ -359,13 +370,16 @@ void check(CPUState *cpu) {
     s.reported_istat = i_stat;
     event_ring_record(4, static_cast<int32_t>(i_stat));
   }
+}
 
-  // Decision.
-  const uint32_t sr_now = cpu->cop0[PSX_COP0_SR];
+// With an interrupt pending, decide() says whether it is taken now; a new
+// state code is noted in the event ring.
+__attribute__((always_inline)) inline void decide_and_deliver(CPUState *cpu) {
+  const uint32_t sr = cpu->cop0[PSX_COP0_SR];
   const uint32_t pending = pending_lines();
-  const uint32_t soft = cpu->cop0[PSX_COP0_CAUSE] & sr_now & kSoftIrqs;
-  if (!pending && !soft) return check_exit(netplay);
-  const uint32_t code = decide(sr_now, pending, soft);
+  const uint32_t soft = cpu->cop0[PSX_COP0_CAUSE] & sr & kSoftIrqs;
+  if (!pending && !soft) return;
+  const uint32_t code = decide(sr, pending, soft);
   if (code != s_exception.state_code) {
     s_exception.state_code = code;
     event_ring_record(2, static_cast<int32_t>(code));
@@ -374,6 +388,17 @@ void check(CPUState *cpu) {
     ++s.path_delivered;
     exception_deliver(cpu);
   }
+}
+
+void check(CPUState *cpu) {
+  if (g_psx_guest_time_frozen) return;
+  // A block end has mostly flushed already: the fold would find nothing.
+  if ((g_psx_cyc_batch | g_psx_cyc_batch_limit) != 0 || g_psx_cyc_local_acc) psx_cycles_fold_pending();
+  ++s.path_entry;
+  const bool netplay = qv::exceptions::links::netplay_active();
+  if (settled_before_evaluation(cpu, cpu->cop0[PSX_COP0_SR], netplay)) return check_exit(netplay);
+  evaluate(cpu);
+  decide_and_deliver(cpu);
   check_exit(netplay);
 }
 
