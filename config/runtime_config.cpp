@@ -185,6 +185,58 @@ GuestCycleScalePredicate read_gate_predicate(const toml::value &t) {
 
 int32_t analog_mode(bool on) { return on ? kPadModeAnalog : kPadModeDigital; }
 
+// The values of the rows' types that check what is written; each throws
+// with the row's message.
+
+// A factor: one of the row's codes, or a boolean for its first two.
+double factor_code(const SettingRow &row, const toml::value &v) {
+  if (v.is_boolean()) return row.choices[v.as_boolean() ? 1 : 0].code;
+  const int64_t i = v.as_integer();
+  bool known = false;
+  for (const SettingChoice &c : row.choices) known = known || i == c.code;
+  if (!known) refuse(row, i);
+  return static_cast<double>(i);
+}
+
+// Checked as written (64-bit) before narrowing; zero_allowed lets 0 stand
+// outside the range.
+double bounded_integer(const SettingRow &row, const toml::value &v, bool zero_allowed) {
+  const int64_t i = v.as_integer();
+  if (!(zero_allowed && i == 0) && (i < row.lo || i > row.hi)) refuse(row, i);
+  return static_cast<double>(i);
+}
+
+// The low 32 bits of the integer, into a signed or unsigned field.
+void set_low_bits(const SettingRef &ref, const toml::value &v) {
+  const uint32_t low = static_cast<uint32_t>(v.as_integer());
+  if (auto u = std::get_if<uint32_t *>(&ref)) **u = low;
+  else *std::get<int32_t *>(ref) = static_cast<int32_t>(low);
+}
+
+// A choice by name: the first of the row's choices with it.
+double choice_code(const SettingRow &row, const toml::value &v) {
+  const std::string &s = str_of(v);
+  for (const SettingChoice &c : row.choices)
+    if (s == c.name) return c.code;
+  refuse(row, s);
+}
+
+// A factor of 1 to 4 kept in thousandths.
+int32_t thousandths(const SettingRow &row, const toml::value &v) {
+  const double d = number_of(v);
+  if (!(d >= 1.0 && d <= 4.0)) refuse(row, d);
+  return static_cast<int32_t>(d * 1000.0 + 0.5);
+}
+
+// "W:H" into the row's two fields.
+void set_aspect_ratio(const SettingRow &row, const toml::value &v, RuntimeConfig &rc) {
+  const std::string &s = str_of(v);
+  int32_t w = 0, h = 0;
+  if (!parse_aspect_ratio(s, w, h)) refuse(row, s);
+  set_setting_number(row.game.value(rc), w);
+  set_setting_number(row.game.second(rc), h);
+}
+
 // One present key by its row's type; throws with the row's message.
 void read_option(const SettingRow &row, const OptionRead &in, RuntimeConfig &rc) {
   if (row.game.read) {
@@ -195,47 +247,12 @@ void read_option(const SettingRow &row, const OptionRead &in, RuntimeConfig &rc)
   const SettingRef ref = row.game.value(rc);
   switch (row.type) {
     case SettingType::Boolean: set_setting_number(ref, v.as_boolean()); break;
-    case SettingType::Factor: {
-      if (v.is_boolean()) {
-        set_setting_number(ref, row.choices[v.as_boolean() ? 1 : 0].code);
-        break;
-      }
-      const int64_t i = v.as_integer();
-      bool known = false;
-      for (const SettingChoice &c : row.choices) known = known || i == c.code;
-      if (!known) refuse(row, i);
-      set_setting_number(ref, static_cast<double>(i));
-      break;
-    }
+    case SettingType::Factor: set_setting_number(ref, factor_code(row, v)); break;
     case SettingType::Integer:
-    case SettingType::SharedDeadzone: {
-      // Checked as written (64-bit) before narrowing.
-      const int64_t i = v.as_integer();
-      if (i < row.lo || i > row.hi) refuse(row, i);
-      set_setting_number(ref, static_cast<double>(i));
-      break;
-    }
-    case SettingType::ZeroOr: {
-      const int64_t i = v.as_integer();
-      if (i != 0 && (i < row.lo || i > row.hi)) refuse(row, i);
-      set_setting_number(ref, static_cast<double>(i));
-      break;
-    }
-    case SettingType::LowBits: {
-      const uint32_t low = static_cast<uint32_t>(v.as_integer());
-      if (auto u = std::get_if<uint32_t *>(&ref)) **u = low;
-      else *std::get<int32_t *>(ref) = static_cast<int32_t>(low);
-      break;
-    }
-    case SettingType::Choice: {
-      const std::string &s = str_of(v);
-      const SettingChoice *found = nullptr;
-      for (const SettingChoice &c : row.choices)
-        if (s == c.name) found = found ? found : &c;
-      if (!found) refuse(row, s);
-      set_setting_number(ref, found->code);
-      break;
-    }
+    case SettingType::SharedDeadzone: set_setting_number(ref, bounded_integer(row, v, false)); break;
+    case SettingType::ZeroOr: set_setting_number(ref, bounded_integer(row, v, true)); break;
+    case SettingType::LowBits: set_low_bits(ref, v); break;
+    case SettingType::Choice: set_setting_number(ref, choice_code(row, v)); break;
     case SettingType::Text: set_setting_text(ref, str_of(v)); break;
     case SettingType::Command:
       set_setting_text(ref, str_of(v));
@@ -243,24 +260,12 @@ void read_option(const SettingRow &row, const OptionRead &in, RuntimeConfig &rc)
       return;
     case SettingType::TimingMode: set_setting_text(ref, qv::platform::lower_ascii(str_of(v))); break;
     case SettingType::Lines: set_setting_number(ref, ir_lines(row, v)); break;
-    case SettingType::Thousandths: {
-      const double d = number_of(v);
-      if (!(d >= 1.0 && d <= 4.0)) refuse(row, d);
-      set_setting_number(ref, static_cast<int32_t>(d * 1000.0 + 0.5));
-      break;
-    }
+    case SettingType::Thousandths: set_setting_number(ref, thousandths(row, v)); break;
     // Any number, nan and the infinities included: their readers treat nan
     // as no threshold.
     case SettingType::Number: set_setting_number(ref, number_of(v)); break;
     case SettingType::Fraction: set_setting_number(ref, fraction(row, v)); break;
-    case SettingType::AspectRatio: {
-      const std::string &s = str_of(v);
-      int32_t w = 0, h = 0;
-      if (!parse_aspect_ratio(s, w, h)) refuse(row, s);
-      set_setting_number(ref, w);
-      set_setting_number(row.game.second(rc), h);
-      break;
-    }
+    case SettingType::AspectRatio: set_aspect_ratio(row, v, rc); break;
     case SettingType::AnalogFlag: set_setting_number(ref, analog_mode(v.as_boolean())); break;
     case SettingType::PadMode: set_setting_number(ref, pad_mode_from_string(str_of(v), kPadModeAnalog)); break;
     // Kinds only settings.toml holds.
