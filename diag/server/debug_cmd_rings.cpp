@@ -112,84 +112,111 @@ uint32_t gcp_key_address(const GcpSample &s, char key) {
   }
 }
 
-void cmd_gcp_ring(int id, const char *line) {
-  int frame_lo = json_get_int(line, "frame_lo", 0);
-  if (frame_lo < 0) frame_lo = 0;
-  const int frame_hi = json_get_int(line, "frame_hi", -1);
-  const uint64_t hi = frame_hi < 0 ? UINT64_MAX : uint64_t(frame_hi);
-  const int top = json_get_int_clamped(line, "top", 32, 1, 256);
-  char path[2] = "", key[16] = "";
-  json_get_str(line, "path", path, sizeof path);  // only whether one is given
-  json_get_str(line, "key", key, sizeof key);
-
-  const uint64_t total = guest_cycle_profile_total();
-  const uint64_t oldest = guest_cycle_profile_oldest();
+// The reply's opening fields: the profile's period, totals and the frames
+// and cycles its oldest and newest samples hold (samples oldest..total-1).
+void gcp_head(int id, uint64_t oldest, uint64_t total, char *head, size_t size) {
   GcpSample first{}, last{};
   const bool any = total > oldest && guest_cycle_profile_get(oldest, &first) && guest_cycle_profile_get(total - 1, &last);
-  char head[384];
-  std::snprintf(head, sizeof head,
+  std::snprintf(head, size,
                 "\"id\":%d,\"ok\":true,\"period\":%d,\"total\":%llu,\"capacity\":%u,\"oldest_frame\":%u,"
                 "\"newest_frame\":%u,\"oldest_cycle\":%llu,\"newest_cycle\":%llu",
                 id, guest_cycle_profile_period(), static_cast<ull>(total), guest_cycle_profile_capacity(),
                 any ? first.frame : 0u, any ? last.frame : 0u, static_cast<ull>(any ? first.cycle : 0),
                 static_cast<ull>(any ? last.cycle : 0));
-  if (path[0]) {
-    qv::diag::DebugOutput out;
-    const auto opened = out.open_arg(line, "path", nullptr, kGcpPathMax, qv::diag::DebugOutput::kFile);
-    if (opened == qv::diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
-    uint64_t rows = 0, weight = 0;
-    errno = 0;
-    const int written = opened == qv::diag::DebugOutput::kOpen &&
-                        guest_cycle_profile_write_csv(out.path(), uint64_t(frame_lo), hi, &rows, &weight);
-    const int why = errno;
-    out.close();
-    if (!written) return debug_reply_error(id, out.failure("cannot open path", why));
-    return debug_server_send_fmt("{%s,\"rows\":%llu,\"weight\":%llu}", head, static_cast<ull>(rows),
-                                 static_cast<ull>(weight));
-  }
-  if (!key[0]) return debug_server_send_fmt("{%s}", head);
+}
 
-  struct Slot {
-    uint32_t addr;
-    uint64_t weight;
-    bool used;
-  };
-  std::unique_ptr<Slot[]> table(new (std::nothrow) Slot[kGcpSlots]());
-  DebugText t(size_t(top) * 96 + 1024);
-  if (!table || !t.ok()) return debug_reply_error(id, "oom");
+// The samples of frames lo..hi into the CSV file the "path" argument names.
+void gcp_write_csv(int id, const char *line, const char *head, uint64_t lo, uint64_t hi) {
+  qv::diag::DebugOutput out;
+  const auto opened = out.open_arg(line, "path", nullptr, kGcpPathMax, qv::diag::DebugOutput::kFile);
+  if (opened == qv::diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
+  uint64_t rows = 0, weight = 0;
+  errno = 0;
+  const int written =
+      opened == qv::diag::DebugOutput::kOpen && guest_cycle_profile_write_csv(out.path(), lo, hi, &rows, &weight);
+  const int why = errno;
+  out.close();
+  if (!written) return debug_reply_error(id, out.failure("cannot open path", why));
+  debug_server_send_fmt("{%s,\"rows\":%llu,\"weight\":%llu}", head, static_cast<ull>(rows), static_cast<ull>(weight));
+}
+
+// The weight of the samples oldest..total-1 of frames lo..hi by the address the key picks,
+// in an open-addressed table of kGcpSlots; a sample whose address finds no
+// slot within kGcpProbe counts as dropped.
+struct GcpSlot {
+  uint32_t addr;
+  uint64_t weight;
+  bool used;
+};
+struct GcpTally {
   uint64_t rows = 0, weight = 0, drops = 0;
+};
+
+GcpTally gcp_tally(GcpSlot *table, char key, uint64_t oldest, uint64_t total, uint64_t lo, uint64_t hi) {
+  GcpTally tally;
   for (uint64_t seq = oldest; seq < total; ++seq) {
     GcpSample smp{};
-    if (!guest_cycle_profile_get(seq, &smp) || smp.frame < uint64_t(frame_lo) || smp.frame > hi) continue;
-    ++rows;
-    weight += smp.weight;
-    const uint32_t addr = gcp_key_address(smp, key[0]);
+    if (!guest_cycle_profile_get(seq, &smp) || smp.frame < lo || smp.frame > hi) continue;
+    ++tally.rows;
+    tally.weight += smp.weight;
+    const uint32_t addr = gcp_key_address(smp, key);
     const uint32_t start = ((addr / 4) * kGoldenRatio) % kGcpSlots;
     bool placed = false;
     for (uint32_t i = 0; i < kGcpProbe && !placed; ++i) {
-      Slot &s = table[(start + i) % kGcpSlots];
-      if (!s.used) s = Slot{addr, 0, true};
+      GcpSlot &s = table[(start + i) % kGcpSlots];
+      if (!s.used) s = GcpSlot{addr, 0, true};
       if (s.addr == addr) {
         s.weight += smp.weight;
         placed = true;
       }
     }
-    if (!placed) drops += smp.weight;
+    if (!placed) tally.drops += smp.weight;
   }
-  char key_text[40];
-  json_escape_string(key_text, sizeof key_text, key);
-  t.add("{%s,\"key\":\"%s\",\"rows\":%llu,\"weight\":%llu,\"drops\":%llu,\"top\":[", head, key_text,
-        static_cast<ull>(rows), static_cast<ull>(weight), static_cast<ull>(drops));
+  return tally;
+}
+
+// The top addresses, heaviest first, each taken out of the table once listed.
+void gcp_put_top(DebugText &t, GcpSlot *table, int top, uint64_t weight) {
   for (int k = 0; k < top; ++k) {
     int best = -1;
     for (uint32_t i = 0; i < kGcpSlots; ++i)
       if (table[i].used && (best < 0 || table[i].weight > table[best].weight)) best = int(i);
     if (best < 0) break;
-    const Slot s = table[best];
+    const GcpSlot s = table[best];
     table[best].used = false;
     t.add("%s{\"addr\":\"0x%08X\",\"weight\":%llu,\"share\":%.4f}", k ? "," : "", s.addr, static_cast<ull>(s.weight),
           weight ? double(s.weight) / double(weight) : 0.0);
   }
+}
+
+// The profile's header; with "path" its samples as CSV, with "key" the
+// heaviest addresses of that kind.
+void cmd_gcp_ring(int id, const char *line) {
+  int frame_lo = json_get_int(line, "frame_lo", 0);
+  if (frame_lo < 0) frame_lo = 0;
+  const int frame_hi = json_get_int(line, "frame_hi", -1);
+  const uint64_t lo = uint64_t(frame_lo), hi = frame_hi < 0 ? UINT64_MAX : uint64_t(frame_hi);
+  const int top = json_get_int_clamped(line, "top", 32, 1, 256);
+  char path[2] = "", key[16] = "";
+  json_get_str(line, "path", path, sizeof path);  // only whether one is given
+  json_get_str(line, "key", key, sizeof key);
+  // One range of samples for the header and the tally.
+  const uint64_t total = guest_cycle_profile_total();
+  const uint64_t oldest = guest_cycle_profile_oldest();
+  char head[384];
+  gcp_head(id, oldest, total, head, sizeof head);
+  if (path[0]) return gcp_write_csv(id, line, head, lo, hi);
+  if (!key[0]) return debug_server_send_fmt("{%s}", head);
+
+  std::unique_ptr<GcpSlot[]> table(new (std::nothrow) GcpSlot[kGcpSlots]());
+  DebugText t(size_t(top) * 96 + 1024);
+  if (!table || !t.ok()) return debug_reply_error(id, "oom");
+  const GcpTally tally = gcp_tally(table.get(), key[0], oldest, total, lo, hi);
+  char key_text[40];
+  json_escape_string(key_text, sizeof key_text, key);
+  t.add("{%s,\"key\":\"%s\",\"rows\":%llu,\"weight\":%llu,\"drops\":%llu,\"top\":[", head, key_text,
+        static_cast<ull>(tally.rows), static_cast<ull>(tally.weight), static_cast<ull>(tally.drops));
+  gcp_put_top(t, table.get(), top, tally.weight);
   t.close("]}");
   t.send();
 }
