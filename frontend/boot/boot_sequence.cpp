@@ -60,7 +60,7 @@
 #include "mods/mod_disc_content.h"
 #include "mods/mod_services.h"
 #include "mods/mod_session.h"
-#include "mods/runtime/launch_timing.h"
+#include "mods/timing/launch_timing.h"
 #include "plugins/text_xlate.h"
 #include "render/framegen/render_pass/render_pass.h"
 #include "runtime/include/psx_bios.h"

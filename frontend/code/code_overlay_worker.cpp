@@ -10,7 +10,7 @@
 #include "diag/switches.h"
 #include "dyncode/overlay_setup.h"
 #include "frontend/code/overlay_capture_path.h"
-#include "mods/runtime/launch_timing.h"
+#include "mods/timing/launch_timing.h"
 #include "platform/fs.h"
 #include "platform/runtime_paths.h"
 #include "runtime/include/psx_dispatch_layout.h"

@@ -26,7 +26,7 @@
 #include "gpu/gpu_backend.h"
 #include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/render_pass/render_pass.h"
-#include "render/framegen/stereo/frame_trace.h"
+#include "render/framegen/render_pass/frame_trace.h"
 #include "render/framegen/vr/vr_bridge.h"
 #include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/stereo/gl_stereo.h"

@@ -21,7 +21,7 @@
 #include "frontend/menu/host_overlay.h"
 #include "frontend/menu/menu_host.h"
 #include "frontend/services/host_services.h"
-#include "mods/runtime/launch_timing.h"
+#include "mods/timing/launch_timing.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "state/netplay/psx_netplay.h"
 

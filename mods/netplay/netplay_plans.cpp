@@ -22,7 +22,7 @@
 #include "disc/sha256.h"
 #include "mods/mod_netplay.h"
 #include "mods/runtime/function_overrides.h"
-#include "mods/runtime/launch_timing.h"
+#include "mods/timing/launch_timing.h"
 #include "mods/runtime/live_options.h"
 #include "mods/runtime/plan_commit.h"
 #include "mods/runtime/runtime_state.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "mods/mod_registries.h"
-#include "mods/runtime/launch_timing.h"
+#include "mods/timing/launch_timing.h"
 #include "mods/package/selection_rules.h"
 #include "mods/package/value_rules.h"
 #include "platform/text.h"

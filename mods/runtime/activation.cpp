@@ -5,7 +5,7 @@
 #include "mods/mod_session.h"
 #include "mods/runtime/function_overrides.h"
 #include "mods/runtime/hook_tables.h"
-#include "mods/runtime/launch_timing.h"
+#include "mods/timing/launch_timing.h"
 #include "mods/runtime/machine_services.h"
 
 namespace QuorvalenV4 {

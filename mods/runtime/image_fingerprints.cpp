@@ -8,7 +8,7 @@
 #include "disc/disc_path.h"
 #include "disc/iso_reader.h"
 #include "disc/sha256.h"
-#include "mods/runtime/launch_timing.h"
+#include "mods/timing/launch_timing.h"
 #include "mods/runtime/runtime_state.h"
 #include "mods/mod_runtime.h"
 

@@ -9,7 +9,7 @@
 #include "mods/mod_session.h"
 #include "mods/runtime/hook_tables.h"
 #include "mods/runtime/image_fingerprints.h"
-#include "mods/runtime/launch_timing.h"
+#include "mods/timing/launch_timing.h"
 #include "mods/runtime/live_options.h"
 
 namespace fs = std::filesystem;

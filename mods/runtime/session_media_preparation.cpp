@@ -6,7 +6,7 @@
 
 #include "mods/mod_session.h"
 #include "mods/runtime/image_fingerprints.h"
-#include "mods/runtime/launch_timing.h"
+#include "mods/timing/launch_timing.h"
 #include "mods/runtime/plan_commit.h"
 #include "platform/paths.h"
 

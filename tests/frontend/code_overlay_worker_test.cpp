@@ -11,7 +11,7 @@
 #include "dyncode/overlay_setup.h"
 #include "frontend/code/code_overlay_worker.h"
 #include "frontend_test_util.h"
-#include "mods/runtime/launch_timing.h"
+#include "mods/timing/launch_timing.h"
 #include "runtime/include/psx_dispatch_layout.h"
 
 namespace {

@@ -5,9 +5,9 @@
 // generation slots, the tables the renderer and the frontend register, and the
 // mod API's operations.
 //
-// render_pass/ holds render passes and local views. They call the console
-// core, stereo/ and projection/; the renderer and the frontend are reached
-// only through the tables they register.
+// render_pass/ holds render passes, local views and stereo pairs. They call
+// the console core and projection/; the renderer and the frontend are
+// reached only through the tables they register.
 //
 // The transaction, the statistics, the session reset and the mod API live in
 // qv_render_pass (they reach the whole machine); the rest in qv_framegen.
@@ -16,7 +16,7 @@
 #include <stdint.h>
 
 #include "render/framegen/projection/projection_capture.h"
-#include "render/framegen/stereo/stereo_pair.h"
+#include "render/framegen/render_pass/stereo_pair.h"
 #include "runtime/include/psx_render_pass.h"
 
 #ifdef __cplusplus

@@ -11,7 +11,7 @@
 #include "gpu/gpu_precision.h"
 #include "input/sio/sio.h"
 #include "render/framegen/render_pass/render_pass_internal.h"
-#include "render/framegen/stereo/frame_trace.h"
+#include "render/framegen/render_pass/frame_trace.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_interrupts.h"

@@ -32,7 +32,7 @@
 #include "gte/gte.h"
 #include "render/framegen/render_pass/local_view.h"
 #include "render/framegen/render_pass/render_pass_internal.h"
-#include "render/framegen/stereo/frame_trace.h"
+#include "render/framegen/render_pass/frame_trace.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_dispatch.h"

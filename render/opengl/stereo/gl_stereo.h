@@ -6,7 +6,7 @@
  * pair dumps.
  *
  * stereo/ holds this store, the stereo present and the VR bridge's operations;
- * the producer is render/framegen/stereo/ and the bridge render/framegen/vr/.
+ * the producer is render/framegen/render_pass/ and the bridge render/framegen/vr/.
  *
  * Every entry takes the render thread first (the renderer's acquire
  * bracket), so its work runs with the GL context current. */

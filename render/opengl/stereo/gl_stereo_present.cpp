@@ -5,7 +5,7 @@
 // desktop mirror selects).
 #include <algorithm>
 
-#include "render/framegen/stereo/stereo_pair.h"
+#include "render/framegen/render_pass/stereo_pair.h"
 #include "render/framegen/vr/vr_bridge.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"

@@ -3,7 +3,7 @@
 #include "mods/mod_registries.h"
 #include "mods/package/file_digest.h"
 #include "mods/package/plan_internal.h"
-#include "mods/runtime/launch_timing.h"
+#include "mods/timing/launch_timing.h"
 #include "tests/mods/package/catalog_fixture.h"
 
 namespace plan_steps_test {

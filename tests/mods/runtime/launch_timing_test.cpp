@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "mods/runtime/launch_timing.h"
+#include "mods/timing/launch_timing.h"
 
 using QuorvalenV4::HostLaunchTimingRing;
 using QuorvalenV4::HostLaunchTimingScope;

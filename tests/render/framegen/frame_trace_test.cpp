@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "render/framegen/stereo/frame_trace.h"
+#include "render/framegen/render_pass/frame_trace.h"
 #include "tests/support/temp_files.h"
 
 namespace {

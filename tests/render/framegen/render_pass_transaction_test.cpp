@@ -10,7 +10,7 @@
 
 #include "gpu/gpu.h"
 #include "render/framegen/render_pass/render_pass.h"
-#include "render/framegen/stereo/frame_trace.h"
+#include "render/framegen/render_pass/frame_trace.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_interrupts.h"

@@ -14,7 +14,7 @@
 #include "gpu/gpu_precision.h"
 #include "render/framegen/render_pass/local_view.h"
 #include "render/framegen/render_pass/render_pass.h"
-#include "render/framegen/stereo/frame_trace.h"
+#include "render/framegen/render_pass/frame_trace.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_timers.h"

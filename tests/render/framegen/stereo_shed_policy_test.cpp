@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "render/framegen/stereo/stereo_shed_policy.h"
+#include "render/framegen/render_pass/stereo_shed_policy.h"
 
 namespace {
 

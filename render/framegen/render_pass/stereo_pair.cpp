@@ -1,19 +1,19 @@
-// render/framegen/stereo/stereo_pair.cpp — the stereo pair producer: the mod
+// render/framegen/render_pass/stereo_pair.cpp — the stereo pair producer: the mod
 // operations, the budget and shed policy around them, the same-state
 // guards of both eyes, statistics and frame-trace records, and the paired
 // RGBA capture.
 //
 // Index: state; the store table; budget and geometry; one pair; the paired
 // capture; the transaction's notes; the mod API.
-#include "render/framegen/stereo/stereo_pair.h"
+#include "render/framegen/render_pass/stereo_pair.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "diag/log.h"
 #include "render/framegen/render_pass/render_pass_internal.h"
-#include "render/framegen/stereo/frame_trace.h"
-#include "render/framegen/stereo/stereo_shed_policy.h"
+#include "render/framegen/render_pass/frame_trace.h"
+#include "render/framegen/render_pass/stereo_shed_policy.h"
 #include "runtime/include/psx_overlay_loader.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_timers.h"

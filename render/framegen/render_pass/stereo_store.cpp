@@ -1,7 +1,7 @@
-// render/framegen/stereo/stereo_store.cpp — the pair store the renderer
+// render/framegen/render_pass/stereo_store.cpp — the pair store the renderer
 // registers for the stereo producer (until it does, nothing is staged and
 // nothing can be published), and the freshness of a published pair.
-#include "render/framegen/stereo/stereo_pair.h"
+#include "render/framegen/render_pass/stereo_pair.h"
 
 namespace {
 constexpr uint64_t kFreshFrames = 24;  // vblank periods a pair stands for at most

@@ -1,4 +1,4 @@
-// mods/runtime/launch_timing.h — the launch timing ring: the last 256 timed spans
+// mods/timing/launch_timing.h — the launch timing ring: the last 256 timed spans
 // of the launch path (mod commit, disc hashing, resource preparation, the
 // code-overlay worker ...), kept so that a diagnostic reader can show how long
 // each stage took and how the stages nest.
@@ -8,7 +8,7 @@
 // while another of the same ring is open on the same thread names it as its
 // parent. Fixed storage; the lock is held only for an id or one record copy.
 //
-// The ring lives with the mod runtime, which opens most of the spans; the
+// The ring sits below the mod runtime, which opens most of the spans; the
 // frontend opens its own (the boot commit, the code-overlay worker) through
 // the same scope and reads the ring for the diagnostics.
 #pragma once

@@ -1,4 +1,4 @@
-/* render/framegen/stereo/stereo_shed_policy.h — whether to skip ("shed") the
+/* render/framegen/render_pass/stereo_shed_policy.h — whether to skip ("shed") the
  * next stereo pair: a moving average of the pair cost against a budget, shed
  * streaks bounded by count and time, a probe pair that re-measures the cost,
  * and hysteresis so a streak ends only clearly below the budget.
@@ -6,8 +6,8 @@
  * The record belongs to the caller (the stereo producer owns the only one);
  * times are milliseconds of the caller's monotonic clock. Every operation
  * takes a null record as "nothing" and returns 0. */
-#ifndef QV_RENDER_FRAMEGEN_STEREO_STEREO_SHED_POLICY_H
-#define QV_RENDER_FRAMEGEN_STEREO_STEREO_SHED_POLICY_H
+#ifndef QV_RENDER_FRAMEGEN_RENDER_PASS_STEREO_SHED_POLICY_H
+#define QV_RENDER_FRAMEGEN_RENDER_PASS_STEREO_SHED_POLICY_H
 
 #include <stdint.h>
 

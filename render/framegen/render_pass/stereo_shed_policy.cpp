@@ -1,5 +1,5 @@
-// render/framegen/stereo/stereo_shed_policy.cpp — the stereo shed policy.
-#include "render/framegen/stereo/stereo_shed_policy.h"
+// render/framegen/render_pass/stereo_shed_policy.cpp — the stereo shed policy.
+#include "render/framegen/render_pass/stereo_shed_policy.h"
 
 #include <cmath>
 #include <cstdlib>

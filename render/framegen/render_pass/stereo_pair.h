@@ -1,4 +1,4 @@
-/* render/framegen/stereo/stereo_pair.h — stereo pairs: two renderings of the
+/* render/framegen/render_pass/stereo_pair.h — stereo pairs: two renderings of the
  * current guest frame, one per eye, made by running a mod's guest drawing
  * function twice inside render-pass transactions that are rolled back, so
  * the guest is left unchanged. The renderer captures each eye and publishes
@@ -6,15 +6,15 @@
  * checks, the cost budget with shedding, the guards that both eyes started
  * from the same guest state, the statistics and the frame-trace records.
  *
- * stereo/ holds this producer, its shed policy, the pair store's table and the
- * frame trace; it runs on render_pass/'s transactions and reaches the renderer
+ * The producer, its shed policy, the pair store's table and the frame trace
+ * sit beside the render-pass transactions they run on, and reach the renderer
  * only through the store it registers.
  *
  * Emulation thread, between guest frames. Nothing in the program calls the
  * mod operations; live are the session reset, the presenter's freshness
  * test and the statistics copy. */
-#ifndef QV_RENDER_FRAMEGEN_STEREO_STEREO_PAIR_H
-#define QV_RENDER_FRAMEGEN_STEREO_STEREO_PAIR_H
+#ifndef QV_RENDER_FRAMEGEN_RENDER_PASS_STEREO_PAIR_H
+#define QV_RENDER_FRAMEGEN_RENDER_PASS_STEREO_PAIR_H
 
 #include <stdint.h>
 

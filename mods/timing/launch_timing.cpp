@@ -1,4 +1,4 @@
-#include "mods/runtime/launch_timing.h"
+#include "mods/timing/launch_timing.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,9 +1,9 @@
-// render/framegen/stereo/frame_trace.cpp — the frame trace ring and its
+// render/framegen/render_pass/frame_trace.cpp — the frame trace ring and its
 // exports.
 //
 // Index: state; configuration; recording; sub-stage timer; reading; text
 // exports.
-#include "render/framegen/stereo/frame_trace.h"
+#include "render/framegen/render_pass/frame_trace.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-/* render/framegen/stereo/frame_trace.h — the frame trace: one record per
+/* render/framegen/render_pass/frame_trace.h — the frame trace: one record per
  * attempt at a stereo pair, filled with stage times and counters while the
  * attempt runs and committed into a fixed ring, read back raw or exported as
  * JSON, CSV or trace-event JSON.
@@ -7,8 +7,8 @@
  * lock. A record reaches the ring in one copy once it is complete; readers
  * on other threads compare each slot's seq with the one they expect and skip
  * slots that hold another record. Recording allocates nothing. */
-#ifndef QV_RENDER_FRAMEGEN_STEREO_FRAME_TRACE_H
-#define QV_RENDER_FRAMEGEN_STEREO_FRAME_TRACE_H
+#ifndef QV_RENDER_FRAMEGEN_RENDER_PASS_FRAME_TRACE_H
+#define QV_RENDER_FRAMEGEN_RENDER_PASS_FRAME_TRACE_H
 
 #include <stddef.h>
 #include <stdint.h>
