@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-namespace psx {
+namespace qv::gpu {
 
 // From (x0, y0) to (x1, y1), both ends included; visit(k, x, y) for the
 // k-th point. Header-only: the rasteriser's inner loop inlines the visit.
@@ -30,6 +30,6 @@ void bresenham(int x0, int y0, int x1, int y1, Visit &&visit) {
   }
 }
 
-}  // namespace psx
+}  // namespace qv::gpu
 
 #endif

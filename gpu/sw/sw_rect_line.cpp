@@ -8,7 +8,7 @@
 #include "gpu/sw/sw_internal.h"
 
 using namespace qv::sw;
-using psx::bresenham;
+using qv::gpu::bresenham;
 
 namespace {
 

@@ -43,7 +43,7 @@ void draw_text(int x, int y, const char *text, uint32_t c) { qv::state::font8_dr
 
 // Every point of the line fills the 2 x 2 block whose lower-right pixel it is.
 void thick_line(int x0, int y0, int x1, int y1, uint32_t c) {
-  psx::bresenham(x0, y0, x1, y1, [c](int, int x, int y) { fill(x - 1, y - 1, x, y, c); });
+  qv::gpu::bresenham(x0, y0, x1, y1, [c](int, int x, int y) { fill(x - 1, y - 1, x, y, c); });
 }
 
 void disc(int cx, int cy, int r, uint32_t c) {
