@@ -24,7 +24,7 @@
 
 namespace {
 
-using psx::MouseControl;
+using qv::input::mouse::MouseControl;
 
 constexpr int kPlayer = 1;  // the keyboard binds' player 1
 constexpr int kEscapeCode = SDL_SCANCODE_ESCAPE;  // 41
@@ -35,10 +35,10 @@ constexpr uint32_t kLastMouseId = 0xFFFFFFFDu;  // above: touch (and, on SDL3, p
 constexpr uint64_t kNsPerMs = 1'000'000;
 
 struct Binding {
-  std::unique_ptr<psx::LocalMousePolicy> policy;  // made by the first installation
+  std::unique_ptr<qv::input::mouse::LocalMousePolicy> policy;  // made by the first installation
   SDL_Window *window = nullptr;
   bool live = false;
-  psx::LocalMouseHost host{};
+  qv::input::mouse::LocalMouseHost host{};
 };
 Binding s;
 
@@ -58,7 +58,7 @@ bool host_capture(void *, bool on) {
 void host_suppress(void *, MouseControl c) { psx_keybinds_suppress_control(kPlayer, control_code(c)); }
 void host_notice(void *, const char *text) { qv::input::host::osd_push(text, kNoticeMs); }
 
-const psx::LocalMouseHostInterface kHostInterface{nullptr, host_capture, host_suppress, host_notice};
+const qv::input::mouse::LocalMouseHostInterface kHostInterface{nullptr, host_capture, host_suppress, host_notice};
 
 bool installed() { return s.policy && s.policy->installed(); }
 
@@ -172,7 +172,7 @@ void psx_local_mouse_reset(void) {
 
 void psx_local_mouse_clear(void) {
   if (s.policy) s.policy->clear();
-  s.host = psx::LocalMouseHost{};
+  s.host = qv::input::mouse::LocalMouseHost{};
   s.window = nullptr;
   s.live = false;
 }
@@ -196,7 +196,7 @@ bool local_mouse_live(int player) {
 }
 
 int psx_mod_set_local_mouse_policy(const PSXModMousePolicy *policy) {
-  if (!s.policy) s.policy = std::make_unique<psx::LocalMousePolicy>(kHostInterface);
+  if (!s.policy) s.policy = std::make_unique<qv::input::mouse::LocalMousePolicy>(kHostInterface);
   if (s.policy->install(policy)) return 1;
   psx_log("quorvalen: local mouse policy rejected (null/invalid, struct_size %u expected %u, or one is already "
           "registered)\n",

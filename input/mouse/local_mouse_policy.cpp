@@ -12,7 +12,7 @@ extern "C" int pad_ext_live(const PadExtLiveState *s) {
   return any == 0 ? 1 : 0;
 }
 
-namespace psx {
+namespace qv::input::mouse {
 namespace {
 
 constexpr uint32_t kEventSize = sizeof(PSXModMouseEvent);
@@ -269,4 +269,4 @@ void LocalMousePolicy::sync_left(uint64_t now, bool left_down_now) {
   if (!left_down_now && left_down_) left_control(0, now, false, false);
 }
 
-}  // namespace psx
+}  // namespace qv::input::mouse

@@ -37,7 +37,7 @@ struct PadExtLiveState {
 // 1 when every field is 0; 0 otherwise and for null.
 extern "C" int pad_ext_live(const PadExtLiveState *state);
 
-namespace psx {
+namespace qv::input::mouse {
 
 // 1..5 the mouse buttons (left, middle, right, two side buttons), then the
 // Escape and left Alt keys.
@@ -126,4 +126,4 @@ class LocalMousePolicy {
   bool persistent_ = false, across_ = false;
 };
 
-}  // namespace psx
+}  // namespace qv::input::mouse

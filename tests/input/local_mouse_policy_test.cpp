@@ -15,9 +15,9 @@
 
 namespace {
 
-using psx::LocalMouseHost;
-using psx::LocalMousePolicy;
-using psx::MouseControl;
+using qv::input::mouse::LocalMouseHost;
+using qv::input::mouse::LocalMousePolicy;
+using qv::input::mouse::MouseControl;
 
 constexpr uint64_t kMs = 1'000'000;
 
@@ -39,7 +39,7 @@ struct FakeMod {
 };
 FakeMod g_mod;
 
-const psx::LocalMouseHostInterface kIo{
+const qv::input::mouse::LocalMouseHostInterface kIo{
     nullptr,
     [](void *, bool on) {
       g_io.captures.push_back(on);
