@@ -329,7 +329,7 @@ void psx_thread_fiber_entry(void *record) {
   g_pc0_reason = 0;
   try {
     if (pc) psx_dispatch(cpu, pc);
-  } catch (const psx::SchedulerEscape &) {
+  } catch (const qv::runtime::SchedulerEscape &) {
     // The run loop is on the main fiber: take the escape there.
     t->finished = 1;
     s.escape = g_sched_escape;

@@ -3,7 +3,7 @@
 //
 // Escapes are C++ exceptions (psx_escape.h): a BIOS thread switch, a
 // savestate/rewind/self-check load (psx_scheduler_resume_at) or a return to
-// the lobby throws psx::SchedulerEscape from wherever guest execution is —
+// the lobby throws qv::runtime::SchedulerEscape from wherever guest execution is —
 // translated code, the nested run of an exception handler, the host frame
 // loop nested inside the vertical-blank event — and the catch below takes it.
 // Unwinding runs the destructors of every host frame it crosses; what
@@ -111,7 +111,7 @@ int psx_scheduler_run(CPUState *cpu) {
     if (escaped) reset_after_escape();
     escaped = false;
     try {
-      psx::SchedulerEscapeScope scope;
+      qv::runtime::SchedulerEscapeScope scope;
       const uint32_t code = g_sched_escape.code;
       if (code == PSX_SCHED_ESCAPE_ENDED || code == PSX_SCHED_ESCAPE_LOBBY) {
         g_in_scheduler_run = 0;
@@ -142,7 +142,7 @@ int psx_scheduler_run(CPUState *cpu) {
       g_sched_escape.code = PSX_SCHED_ESCAPE_ENDED;
       g_in_scheduler_run = 0;
       return 0;
-    } catch (const psx::SchedulerEscape &) {
+    } catch (const qv::runtime::SchedulerEscape &) {
       escaped = true;
     }
   }

@@ -3,7 +3,7 @@
 //
 // The interrupted translated function is in the middle of its host frame,
 // so the handler runs nested: entry on the CPUState, psx_dispatch from the
-// handler address, and a psx::ExceptionEscape back into this frame when the
+// handler address, and a qv::runtime::ExceptionEscape back into this frame when the
 // handler returns from the exception (its RFE, the sentinel EPC) or jumps
 // into a context it restored. Then the registers are put back by the chosen
 // rule set, a short cool-down keeps an unacknowledged line from re-entering
@@ -151,7 +151,7 @@ PsxIrqCtx &irqctx_begin(CPUState *cpu, uint32_t resume) {
     std::snprintf(msg, sizeof msg, "exception escape %d with no exception handler running", code);
     trap_crash(msg);
   }
-  throw psx::ExceptionEscape{code};
+  throw qv::runtime::ExceptionEscape{code};
 }
 
 // Everything the nested run changes and puts back.
@@ -225,7 +225,7 @@ void run_handler(CPUState *cpu, uint32_t handler, const NestSave &n, PsxIrqCtx &
     try {
       psx_dispatch(cpu, pc);
       return;
-    } catch (const psx::ExceptionEscape &e) {
+    } catch (const qv::runtime::ExceptionEscape &e) {
       g_psx_mod_hooks.mod_runtime_function_entry_context_restore(&n.mod_ctx);
       s_exception.host_call_depth = n.host_call_depth;
       g_psx_dispatch_depth = 0;
@@ -579,7 +579,7 @@ void psx_sched_escape_raise(uint32_t code, uint32_t target_tcb, uint32_t resume_
     std::snprintf(msg, sizeof msg, "scheduler escape %u with no run loop to take it", code);
     trap_crash(msg);
   }
-  throw psx::SchedulerEscape{code};
+  throw qv::runtime::SchedulerEscape{code};
 }
 
 uint64_t psx_exception_setjmp_epoch(void) { return s_exception.epoch; }

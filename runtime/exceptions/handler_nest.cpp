@@ -84,7 +84,7 @@ bool psx_run_handler_nested(CPUState *cpu, uint32_t handler) {
       try {
         psx_dispatch(cpu, pc);
         break;
-      } catch (const psx::ExceptionEscape &e) {
+      } catch (const qv::runtime::ExceptionEscape &e) {
         g_psx_mod_hooks.mod_runtime_function_entry_context_restore(&n.mod_ctx);
         s_exception.host_call_depth = n.host_call_depth;
         g_psx_dispatch_depth = 0;

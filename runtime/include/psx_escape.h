@@ -27,7 +27,7 @@
  * Rules for every frame that guest code can run under (host frame loop,
  * GPU, devices, mod runtime and plugins, savestate code, the dispatcher's
  * hooks):
- * 1. Never swallow psx::SchedulerEscape or psx::ExceptionEscape. Neither
+ * 1. Never swallow qv::runtime::SchedulerEscape or qv::runtime::ExceptionEscape. Neither
  *    derives from std::exception, so `catch (const std::exception &)` lets
  *    them through; a `catch (...)` must rethrow (`throw;`).
  * 2. No function on the path may be noexcept (an exception leaving a
@@ -54,9 +54,9 @@
  *
  *   for (;;) {
  *     try {
- *       psx::SchedulerEscapeScope scope;   // escapes may be raised now
+ *       qv::runtime::SchedulerEscapeScope scope;   // escapes may be raised now
  *       ...dispatch...
- *     } catch (const psx::SchedulerEscape &) {
+ *     } catch (const qv::runtime::SchedulerEscape &) {
  *       ...reset the list of rule 5, then act on g_sched_escape.code...
  *     }
  *   }
@@ -93,7 +93,7 @@ typedef struct PsxSchedEscape {
 } PsxSchedEscape;
 
 extern PsxSchedEscape g_sched_escape;
-/* Number of run loops whose catch is in place (psx::SchedulerEscapeScope). */
+/* Number of run loops whose catch is in place (qv::runtime::SchedulerEscapeScope). */
 extern int32_t g_sched_escape_catchers;
 
 /* Fills g_sched_escape with {code, target_tcb, resume_pc} and abandons every
@@ -126,7 +126,7 @@ PSX_NORETURN void psx_exception_escape_resume(int32_t code);
 #ifdef __cplusplus
 }  // extern "C"
 
-namespace psx {
+namespace qv::runtime {
 
 /* Thrown by psx_sched_escape_raise; caught only by the scheduler run loop,
  * which reads g_sched_escape. */
@@ -150,6 +150,6 @@ class SchedulerEscapeScope {
   SchedulerEscapeScope &operator=(const SchedulerEscapeScope &) = delete;
 };
 
-}  // namespace psx
+}  // namespace qv::runtime
 #endif
 #endif

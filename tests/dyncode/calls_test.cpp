@@ -159,7 +159,7 @@ namespace calls_test {
 
 using namespace qv::dyncode_test;
 
-void escaping_fn(CPUState *) { throw psx::SchedulerEscape{PSX_SCHED_ESCAPE_THREAD}; }
+void escaping_fn(CPUState *) { throw qv::runtime::SchedulerEscape{PSX_SCHED_ESCAPE_THREAD}; }
 const GameDispatchEntry kEscRows[2] = {{kNative, 0, 0, 1, escaping_fn}, {0, 0, 0, 0, nullptr}};
 const PsxGameDispatchLayout kEscGame = {sizeof(PsxGameDispatchLayout), PSX_DISPATCH_LAYOUT_VERSION, "escape",
                                         kEscRows, 1, 1, kIndex, nullptr, 0x90000u, 0, kRanges, 1, 0x90000u, 8,
@@ -178,7 +178,7 @@ TEST_F(Calls, AnEscapeThroughInterpretedAndCompiledCodeLeavesNoFlagsBehind) {
   bool escaped = false;
   try {
     (void)dirty_ram_dispatch(&cpu, kCode, 0);
-  } catch (const psx::SchedulerEscape &) {
+  } catch (const qv::runtime::SchedulerEscape &) {
     escaped = true;
   }
   EXPECT_TRUE(escaped);

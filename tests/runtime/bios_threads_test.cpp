@@ -163,7 +163,7 @@ TEST_F(Threads, ChangeThreadInsideAHandlerLeavesIntoTheSavedContext) {
   int code = 0;
   try {
     psx_syscall(&cpu);
-  } catch (const psx::ExceptionEscape &e) {
+  } catch (const qv::runtime::ExceptionEscape &e) {
     code = e.code;
   }
   --s_exception.escape_catchers;

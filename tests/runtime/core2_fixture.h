@@ -40,9 +40,9 @@ class SampleMachine : public Machine {
 template <typename Fn>
 int run_as_run_loop(Fn fn) {
   try {
-    psx::SchedulerEscapeScope scope;
+    qv::runtime::SchedulerEscapeScope scope;
     fn();
-  } catch (const psx::SchedulerEscape &e) {
+  } catch (const qv::runtime::SchedulerEscape &e) {
     return static_cast<int>(e.code);
   }
   return -1;

@@ -10,7 +10,7 @@
 // input, rumble, load acceleration, audio, mod hooks, display aspect,
 // fast-forward, pacing and presentation.
 //
-// Guest escapes (psx::SchedulerEscape, a C++ exception) may pass through the
+// Guest escapes (qv::runtime::SchedulerEscape, a C++ exception) may pass through the
 // frame, from a savestate load in a pause loop for instance: nothing here is
 // noexcept and nothing swallows them; the frame's exit step runs on the way
 // out.
