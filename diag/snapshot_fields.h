@@ -15,7 +15,7 @@
 // their elements in order. Both cursors work in constant expressions, so a
 // section's size can be checked against its published constant:
 //
-//   static_assert(psx::snapshot::size_of<DmaState>(
+//   static_assert(qv::diag::snapshot::size_of<DmaState>(
 //                     [](auto &io, auto &s) { dma_fields(io, s); }) == PSX_DMA_SNAPSHOT_BYTES);
 //
 // (the field function and what it calls are then constexpr).
@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace psx::snapshot {
+namespace qv::diag::snapshot {
 
 // Writes fields to out; with out null it only counts their bytes.
 class Writer {
@@ -97,6 +97,6 @@ constexpr size_t size_of(Fields fields) {
   return w.size();
 }
 
-}  // namespace psx::snapshot
+}  // namespace qv::diag::snapshot
 
 #endif

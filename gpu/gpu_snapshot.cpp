@@ -86,7 +86,7 @@ constexpr void section_fields(Io &io, S &s) {
 }
 
 constexpr size_t kSectionBytes =
-    psx::snapshot::size_of<Section7>([](auto &io, auto &s) { section_fields(io, s); });
+    qv::diag::snapshot::size_of<Section7>([](auto &io, auto &s) { section_fields(io, s); });
 static_assert(kSectionBytes == 288);
 
 Section7 capture() {
@@ -100,7 +100,7 @@ Section7 capture() {
 // fields replaced.
 Section7 parse(const uint8_t *in) {
   Section7 s{s_gpu};
-  psx::snapshot::Reader rd{in};
+  qv::diag::snapshot::Reader rd{in};
   section_fields(rd, s);
   return s;
 }
@@ -210,7 +210,7 @@ void apply(const Section7 &s) {
 size_t gpu_snapshot_bytes(void) { return kSectionBytes; }
 
 size_t gpu_snapshot_write(uint8_t *out) {
-  psx::snapshot::Writer w{out};
+  qv::diag::snapshot::Writer w{out};
   const Section7 s = capture();
   section_fields(w, s);
   // What is written must load again.

@@ -81,7 +81,7 @@ constexpr void cdrom_fields(Io &io, S &s, D &d, int layout) {
 }
 
 template <int Layout>
-constexpr size_t kLayoutBytes = psx::snapshot::size_of<std::pair<CdromState, Derived>>(
+constexpr size_t kLayoutBytes = qv::diag::snapshot::size_of<std::pair<CdromState, Derived>>(
     [](auto &io, auto &r) { cdrom_fields(io, r.first, r.second, Layout); });
 static_assert(kLayoutBytes<1> == CDROM_SNAPSHOT_LAYOUT1_BYTES);
 static_assert(kLayoutBytes<2> == CDROM_SNAPSHOT_LAYOUT2_BYTES);
@@ -178,7 +178,7 @@ bool parse(const uint8_t *bytes, size_t length) {
   s_staged.state = s_cdrom;
   s_staged.derived = Derived{};
   s_staged.layout = layout;
-  psx::snapshot::Reader r{bytes};
+  qv::diag::snapshot::Reader r{bytes};
   cdrom_fields(r, s_staged.state, s_staged.derived, layout);
   return fields_ok(s_staged.state, s_staged.derived, layout);
 }
@@ -239,7 +239,7 @@ uint32_t cdrom_snapshot_bytes(void) { return static_cast<uint32_t>(kLayoutBytes<
 uint32_t cdrom_snapshot_write(uint8_t *buffer) {
   if (!buffer) return cdrom_snapshot_bytes();
   const Derived d = derived_now();
-  psx::snapshot::Writer w{buffer};
+  qv::diag::snapshot::Writer w{buffer};
   cdrom_fields(w, std::as_const(s_cdrom), d, 3);
   // What is written must load again.
   QV_ASSERT(w.size() == kLayoutBytes<3>);

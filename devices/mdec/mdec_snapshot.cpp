@@ -47,7 +47,7 @@ constexpr void mdec_fields(Io &io, E &e, S &s) {
   io(s.luma_table, s.chroma_table, s.scale, s.count, s.out_len, e.age);
 }
 
-static_assert(psx::snapshot::size_of<std::pair<Envelope, MdecState>>(
+static_assert(qv::diag::snapshot::size_of<std::pair<Envelope, MdecState>>(
                   [](auto &io, auto &r) { mdec_fields(io, r.first, r.second); }) == kHeader);
 
 // A section as read, before anything is applied.
@@ -75,7 +75,7 @@ bool parse(const uint8_t *in, size_t len, Section *out) {
   Section sec{};
   MdecState &f = sec.fields;
   Envelope e{};
-  psx::snapshot::Reader r{in};
+  qv::diag::snapshot::Reader r{in};
   mdec_fields(r, e, f);
   const uint32_t version = e.version;
   if (version != kVersion && version != kOldVersion) return false;
@@ -146,7 +146,7 @@ size_t mdec_snapshot_write(uint8_t *out, size_t cap) {
   const size_t bytes = mdec_snapshot_bytes();
   if (!out || cap < bytes) return 0;
   const Envelope e{kVersion, 0, mdec_color_age_cycles()};
-  psx::snapshot::Writer w{out};
+  qv::diag::snapshot::Writer w{out};
   mdec_fields(w, e, std::as_const(s_mdec));
   for (uint32_t i = 0; i < s_mdec.count; ++i) w(s_mdec.input[i]);
   QV_ASSERT(w.size() + s_mdec.out_len == bytes);
@@ -175,7 +175,7 @@ int mdec_snapshot_read(const uint8_t *in, size_t len) {
   next.output = s_mdec.output;
   next.output_alloc = s_mdec.output_alloc;
   s_mdec = next;
-  psx::snapshot::Reader held{sec.input};
+  qv::diag::snapshot::Reader held{sec.input};
   for (uint32_t i = 0; i < f.count; ++i) held(s_mdec.input[i]);
   if (f.out_len) std::memcpy(s_mdec.output, sec.output, f.out_len);
   const uint64_t now = psx_cycle_count;

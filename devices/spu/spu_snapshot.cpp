@@ -79,10 +79,11 @@ constexpr void spu_fields(Io &io, S &st, bool with_private) {
   }
 }
 
-static_assert(psx::snapshot::size_of<SpuState>([](auto &io, auto &st) { spu_fields(io, st, false); }) == kBaseBytes);
-static_assert(psx::snapshot::size_of<SpuState>([](auto &io, auto &st) { spu_fields(io, st, true); }) ==
+static_assert(qv::diag::snapshot::size_of<SpuState>([](auto &io, auto &st) { spu_fields(io, st, false); }) ==
+              kBaseBytes);
+static_assert(qv::diag::snapshot::size_of<SpuState>([](auto &io, auto &st) { spu_fields(io, st, true); }) ==
               kPrivateBytes);
-static_assert(psx::snapshot::size_of<SpuState>([](auto &io, auto &st) { io(st.regs); }) == kRegBytes);
+static_assert(qv::diag::snapshot::size_of<SpuState>([](auto &io, auto &st) { io(st.regs); }) == kRegBytes);
 
 // A stream as read: the SPU with the stream's fields replaced (without
 // private entries the private voices are silent), and its remainder. Kept
@@ -118,7 +119,7 @@ bool parse(const uint8_t *data, size_t len, Staged &st) {
     std::memset(m.private_regs, 0, sizeof m.private_regs);
     std::memset(m.private_modes, 0, sizeof m.private_modes);
   }
-  psx::snapshot::Reader r{data};
+  qv::diag::snapshot::Reader r{data};
   spu_fields(r, m, m.private_enabled != 0);
   st.remainder = 0;
   if (len == SPU_SNAPSHOT_BYTES || len == SPU_SNAPSHOT_PRIVATE_BYTES) r(st.remainder);
@@ -163,7 +164,7 @@ int spu_snapshot_len_ok(size_t len) {
 uint32_t spu_snapshot_write(uint8_t *buffer) {
   spu_catch_up();
   if (!buffer) return 0;
-  psx::snapshot::Writer w{buffer};
+  qv::diag::snapshot::Writer w{buffer};
   spu_fields(w, std::as_const(s_spu), s_spu.private_enabled != 0);
   const uint64_t now = psx_get_cycle_count();
   const uint64_t elapsed = s_spu.clock_valid && now > s_spu.clock ? now - s_spu.clock : 0;
@@ -190,7 +191,7 @@ size_t spu_cd_snapshot_bytes(void) { return static_cast<size_t>(s_cd_audio_ring.
 size_t spu_cd_snapshot_write(uint8_t *buffer) {
   if (!buffer) return 0;
   QV_ASSERT(s_cd_audio_ring.count <= kCdRingFrames && s_cd_audio_ring.read_pos < kCdRingFrames);
-  psx::snapshot::Writer w{buffer};
+  qv::diag::snapshot::Writer w{buffer};
   w(s_cd_audio_ring.count);
   for (uint32_t i = 0; i < s_cd_audio_ring.count; ++i) w(s_cd_audio_ring.frames[(s_cd_audio_ring.read_pos + i) % kCdRingFrames]);
   return w.size();
@@ -199,13 +200,13 @@ size_t spu_cd_snapshot_write(uint8_t *buffer) {
 int spu_cd_snapshot_validate(const uint8_t *data, size_t len) {
   if (!data || len < 4) return 0;
   uint32_t count = 0;
-  psx::snapshot::Reader{data}(count);
+  qv::diag::snapshot::Reader{data}(count);
   return count <= kCdRingFrames && len == static_cast<size_t>(count) * 4 + 4 ? 1 : 0;
 }
 
 int spu_cd_snapshot_read(const uint8_t *data, size_t len) {
   if (!spu_cd_snapshot_validate(data, len)) return 0;
-  psx::snapshot::Reader r{data};
+  qv::diag::snapshot::Reader r{data};
   uint32_t count = 0;
   r(count);
   for (uint32_t i = 0; i < count; ++i) r(s_cd_audio_ring.frames[i]);

@@ -70,7 +70,7 @@ struct Records {
 
 template <size_t Len>
 constexpr size_t kBytes =
-    psx::snapshot::size_of<Records>([](auto &io, auto &r) { sio_fields(io, r.port, r.pad, r.card, Len); });
+    qv::diag::snapshot::size_of<Records>([](auto &io, auto &r) { sio_fields(io, r.port, r.pad, r.card, Len); });
 static_assert(kBytes<kBlob> == kBlob && kBytes<kBlobJogcon> == kBlobJogcon && kBytes<kBlobMotors> == kBlobMotors &&
               kBytes<kBlobEngine> == kBlobEngine);
 
@@ -79,7 +79,7 @@ Records s_staged;
 
 void decode(const uint8_t *in, size_t len) {
   s_staged = Records{port, port1_pad, card};
-  psx::snapshot::Reader r{in};
+  qv::diag::snapshot::Reader r{in};
   sio_fields(r, s_staged.port, s_staged.pad, s_staged.card, len);
 }
 
@@ -169,7 +169,7 @@ size_t sio_snapshot_bytes(void) { return kBlob; }
 
 size_t sio_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < kBlob) return 0;
-  psx::snapshot::Writer w{out};
+  qv::diag::snapshot::Writer w{out};
   sio_fields(w, std::as_const(port), std::as_const(port1_pad), std::as_const(card), kBlob);
   // What is written must load again.
   QV_ASSERT(w.size() == kBlob);

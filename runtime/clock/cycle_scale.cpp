@@ -209,7 +209,7 @@ size_t psx_guest_cycle_scale_snapshot_bytes(void) { return g.cfg != 1 ? 12 : 0; 
 
 size_t psx_guest_cycle_scale_snapshot(uint8_t *out, size_t cap) {
   if (!out || cap < 12) return 0;
-  psx::snapshot::Writer w{out};
+  qv::diag::snapshot::Writer w{out};
   w(g_psx_gcs_frac, g.open, g.ram_open);
   return w.size();
 }
@@ -218,7 +218,7 @@ size_t psx_guest_cycle_scale_snapshot(uint8_t *out, size_t cap) {
 int psx_guest_cycle_scale_snapshot_validate(const uint8_t *in, size_t len) {
   if (!in || len != 12) return 0;
   uint32_t frac = 0, open = 0, ram_open = 0;
-  psx::snapshot::Reader rd{in};
+  qv::diag::snapshot::Reader rd{in};
   rd(frac, open, ram_open);
   return frac <= 0xFFFFu && open <= 1 && ram_open <= 1 ? 1 : 0;
 }
@@ -226,7 +226,7 @@ int psx_guest_cycle_scale_snapshot_validate(const uint8_t *in, size_t len) {
 int psx_guest_cycle_scale_restore(const uint8_t *in, size_t len) {
   if (!psx_guest_cycle_scale_snapshot_validate(in, len)) return 0;
   uint32_t frac = 0, open = 0, ram_open = 0;
-  psx::snapshot::Reader rd{in};
+  qv::diag::snapshot::Reader rd{in};
   rd(frac, open, ram_open);
   g.open = open != 0;
   g.ram_open = ram_open != 0;

@@ -610,7 +610,7 @@ size_t psx_cycles_snapshot_bytes(void) { return 8; }
 size_t psx_cycles_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < 8) return 0;
   psx_cycles_fold_pending();
-  psx::snapshot::Writer w{out};
+  qv::diag::snapshot::Writer w{out};
   w(psx_cycle_count);
   QV_ASSERT(psx_cycles_snapshot_validate(out, w.size()));
   return w.size();
@@ -624,14 +624,14 @@ constexpr uint64_t kMaxRestoredClock = uint64_t{1} << 62;
 int psx_cycles_snapshot_validate(const uint8_t *in, size_t len) {
   if (!in || len != 8) return 0;
   uint64_t clock = 0;
-  psx::snapshot::Reader rd{in};
+  qv::diag::snapshot::Reader rd{in};
   rd(clock);
   return clock <= kMaxRestoredClock ? 1 : 0;
 }
 
 int psx_cycles_snapshot_read(const uint8_t *in, size_t len) {
   if (!psx_cycles_snapshot_validate(in, len)) return 0;
-  psx::snapshot::Reader rd{in};
+  qv::diag::snapshot::Reader rd{in};
   rd(psx_cycle_count);
   g_psx_gcs_frac = 0;
   return 1;

@@ -57,12 +57,12 @@ constexpr void pipeline_fields(Io &io, S &p) {
 }
 
 constexpr size_t kPipelineSectionBytes =
-    psx::snapshot::size_of<PipelineSection>([](auto &io, auto &p) { pipeline_fields(io, p); });
+    qv::diag::snapshot::size_of<PipelineSection>([](auto &io, auto &p) { pipeline_fields(io, p); });
 static_assert(kPipelineSectionBytes == 48);
 
 PipelineSection parse_pipeline_section(const uint8_t *in) {
   PipelineSection p{};
-  psx::snapshot::Reader rd{in};
+  qv::diag::snapshot::Reader rd{in};
   pipeline_fields(rd, p);
   return p;
 }
@@ -150,7 +150,7 @@ size_t psx_pipeline_timing_snapshot_write(const CPUState *cpu, uint8_t *out, siz
   PipelineSection p{distance(cpu->gte_ready_cycle, now), distance(cpu->hilo_ready_cycle, now), {},
                     cpu->latency_index, cpu->last_load_reg, cpu->pending_load_reg, cpu->pending_load_latency};
   std::memcpy(p.load_latency, cpu->load_latency, sizeof p.load_latency);
-  psx::snapshot::Writer w{out};
+  qv::diag::snapshot::Writer w{out};
   pipeline_fields(w, std::as_const(p));
   QV_ASSERT(psx_pipeline_timing_snapshot_validate(out, w.size()));
   return w.size();

@@ -189,7 +189,7 @@ constexpr void timer_fields(Io &io, S &t) {
   io(t.frac);
 }
 
-static_assert(psx::snapshot::size_of<TimerState>([](auto &io, auto &t) { timer_fields(io, t); }) ==
+static_assert(qv::diag::snapshot::size_of<TimerState>([](auto &io, auto &t) { timer_fields(io, t); }) ==
               PSX_TIMERS_SNAPSHOT_BYTES);
 
 // Mode bits a counter can hold: the ten the guest writes and the three the
@@ -218,7 +218,7 @@ bool section_valid(const TimerState &t) {
 
 TimerState parse_section(const uint8_t *in) {
   TimerState t{};
-  psx::snapshot::Reader rd{in};
+  qv::diag::snapshot::Reader rd{in};
   timer_fields(rd, t);
   return t;
 }
@@ -372,7 +372,7 @@ size_t timers_snapshot_bytes(void) { return PSX_TIMERS_SNAPSHOT_BYTES; }
 size_t timers_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < PSX_TIMERS_SNAPSHOT_BYTES) return 0;
   settle();
-  psx::snapshot::Writer w{out};
+  qv::diag::snapshot::Writer w{out};
   timer_fields(w, std::as_const(s));
   QV_ASSERT(w.size() == PSX_TIMERS_SNAPSHOT_BYTES);
   QV_ASSERT(section_valid(s));

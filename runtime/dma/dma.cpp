@@ -660,14 +660,14 @@ constexpr void dma_fields(Io &io, S &s) {
   for (auto &dc : s.delayed_complete) io(dc.pending, dc.words, dc.cycles);
 }
 
-static_assert(psx::snapshot::size_of<DmaState>([](auto &io, auto &s) { dma_fields(io, s); }) ==
+static_assert(qv::diag::snapshot::size_of<DmaState>([](auto &io, auto &s) { dma_fields(io, s); }) ==
               PSX_DMA_SNAPSHOT_BYTES);
 
 // The state a section restores: the current one with the section's fields
 // replaced.
 DmaState parse_section(const uint8_t *in) {
   DmaState s = s_dma;
-  psx::snapshot::Reader rd{in};
+  qv::diag::snapshot::Reader rd{in};
   dma_fields(rd, s);
   s.dicr &= 0x7FFFFFFFu;
   return s;
@@ -916,7 +916,7 @@ size_t dma_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < PSX_DMA_SNAPSHOT_BYTES) return 0;
   DmaState s = s_dma;
   s.dicr &= 0x7FFFFFFFu;
-  psx::snapshot::Writer w{out};
+  qv::diag::snapshot::Writer w{out};
   dma_fields(w, std::as_const(s));
   // What is written must load again.
   QV_ASSERT(w.size() == PSX_DMA_SNAPSHOT_BYTES);

@@ -669,7 +669,7 @@ size_t interrupts_snapshot_bytes(void) { return PSX_INTERRUPTS_SNAPSHOT_BYTES; }
 
 size_t interrupts_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < PSX_INTERRUPTS_SNAPSHOT_BYTES) return 0;
-  psx::snapshot::Writer w{out};
+  qv::diag::snapshot::Writer w{out};
   w(i_stat, i_mask, q.cycles_since_vblank);
   QV_ASSERT(w.size() == PSX_INTERRUPTS_SNAPSHOT_BYTES);
   QV_ASSERT(interrupts_snapshot_validate(out, w.size()));
@@ -683,7 +683,7 @@ size_t interrupts_snapshot_write(uint8_t *out, size_t cap) {
 int interrupts_snapshot_validate(const uint8_t *in, size_t len) {
   if (!in || (len != PSX_INTERRUPTS_SNAPSHOT_BYTES && len != 8)) return 0;
   uint32_t stat = 0, mask = 0, since = 0;
-  psx::snapshot::Reader rd{in};
+  qv::diag::snapshot::Reader rd{in};
   rd(stat, mask);
   if (len == PSX_INTERRUPTS_SNAPSHOT_BYTES) rd(since);
   return (stat & ~PSX_IRQ_BITS) == 0 && (mask & ~PSX_IRQ_BITS) == 0 && since <= kMaxCyclesSinceVblank ? 1 : 0;
@@ -692,7 +692,7 @@ int interrupts_snapshot_validate(const uint8_t *in, size_t len) {
 int interrupts_snapshot_read(const uint8_t *in, size_t len) {
   if (!interrupts_snapshot_validate(in, len)) return 0;
   // Eight-byte sections come from before the vblank distance was kept.
-  psx::snapshot::Reader rd{in};
+  qv::diag::snapshot::Reader rd{in};
   rd(i_stat, i_mask);
   q.cycles_since_vblank = 0;
   if (len == PSX_INTERRUPTS_SNAPSHOT_BYTES) rd(q.cycles_since_vblank);

@@ -79,7 +79,7 @@ constexpr void head_fields(Io &io, S &h) {
   io(h.version, h.gpu_cap, h.used, h.gpu_used);
 }
 
-constexpr size_t kHeadBytes = psx::snapshot::size_of<ArenaHead>([](auto &io, auto &h) { head_fields(io, h); });
+constexpr size_t kHeadBytes = qv::diag::snapshot::size_of<ArenaHead>([](auto &io, auto &h) { head_fields(io, h); });
 
 ArenaHead current_head() {
   ArenaHead h;
@@ -131,7 +131,7 @@ uint32_t psx_mod_memory_snapshot_bytes(void) {
 size_t psx_mod_memory_snapshot_write(uint8_t *out, size_t cap) {
   uint32_t n = psx_mod_memory_snapshot_bytes();
   if (!n || !out || cap < n) return 0;
-  psx::snapshot::Writer w{out};
+  qv::diag::snapshot::Writer w{out};
   const ArenaHead h = current_head();
   head_fields(w, h);
   QV_ASSERT(w.size() == kHeadBytes);
@@ -146,7 +146,7 @@ int psx_mod_memory_snapshot_validate(const uint8_t *in, size_t len) {
   uint32_t n = psx_mod_memory_snapshot_bytes();
   if (!in || !n || len != n) return 0;
   ArenaHead h;
-  psx::snapshot::Reader rd{in};
+  qv::diag::snapshot::Reader rd{in};
   head_fields(rd, h);
   const ArenaHead now = current_head();
   return h.version == now.version && h.gpu_cap == now.gpu_cap && h.used == now.used && h.gpu_used == now.gpu_used;
