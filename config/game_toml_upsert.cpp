@@ -72,11 +72,11 @@ bool sets_key(std::string_view line, std::string_view key) {
   return !trimmed_front(t).empty() && trimmed_front(t).front() == '=';
 }
 
-// The whole file, or false when it cannot be read.
+// The whole file, or false when it cannot be read. Opened through the
+// regular-file reader, so a FIFO put in game.toml's place is refused at once
+// instead of holding the launcher's hand-off.
 bool read_whole(const fs::path &path, std::string &text) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
-  std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE *)> f(qv::platform::open_regular_file(path.c_str()), &std::fclose);
   if (!f) return false;
   char buf[16384];
   size_t n;

@@ -344,9 +344,14 @@ void launcher_model_cycle_rewind_depth(LauncherModel *m) {
     m->settings.rewind_depth = next_in(m->settings.rewind_depth, {50, 100, 150, 200}, 100);
 }
 
+// The intervals the rewind service keeps: settings.toml's reader, the
+// launcher's start and the service itself all snap any other value to one of
+// these, so a 30 offered here would come back as 15.
+constexpr std::initializer_list<int> kRewindIntervals = {1, 4, 8, 12, 15};
+
 void launcher_model_cycle_rewind_interval(LauncherModel *m) {
   if (offered(m, &VelderLauncherCGameInfo::rewind_offered))
-    m->settings.rewind_interval = next_in(m->settings.rewind_interval, {1, 4, 8, 12, 15, 30}, 30);
+    m->settings.rewind_interval = next_in(m->settings.rewind_interval, kRewindIntervals, 15);
 }
 
 void launcher_model_cycle_vsync(LauncherModel *m) {
@@ -543,7 +548,7 @@ const char *launcher_model_rewind_depth_label(const LauncherModel *m) {
 const char *launcher_model_rewind_interval_label(const LauncherModel *m) {
   static char text[8];
   const int v = m ? m->settings.rewind_interval : 15;
-  std::snprintf(text, sizeof text, "%d", in(v, {1, 4, 8, 12, 15, 30}) ? v : 15);
+  std::snprintf(text, sizeof text, "%d", in(v, kRewindIntervals) ? v : 15);
   return text;
 }
 

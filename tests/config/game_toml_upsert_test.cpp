@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -126,6 +127,12 @@ TEST_F(Upsert, RefusesWhatItCannotEditSafely) {
     EXPECT_EQ(text(), "[game]\nid = \"X\"\n[controller]\nmultitap_analog = false\n");
   }
   fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  // Nor is a FIFO in its place read (which would wait for a writer) or
+  // replaced.
+  fs::remove(path_);
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  EXPECT_FALSE(upsert_game_toml_controller_bool(path_, "multitap_analog", true));
+  EXPECT_EQ(fs::status(path_).type(), fs::file_type::fifo);
   // A link to nowhere is not a missing file: nothing is created behind it.
   fs::remove(path_);
   fs::create_symlink(dir_ / "nowhere.toml", path_);

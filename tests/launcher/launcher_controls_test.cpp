@@ -35,9 +35,12 @@ TEST_F(Controls, CyclersStepAndTakeIn) {
       {"supersampling 0", launcher_model_cycle_supersampling, &VelderLauncherCSettings::supersampling, 0, 2},
       {"aa 1 is not a step", launcher_model_cycle_aa, &VelderLauncherCSettings::antialiasing, 1, 0},
       {"aa 4", launcher_model_cycle_aa, &VelderLauncherCSettings::antialiasing, 4, 8},
-      {"rewind interval 15", launcher_model_cycle_rewind_interval, &VelderLauncherCSettings::rewind_interval, 15, 30},
-      {"rewind interval 7", launcher_model_cycle_rewind_interval, &VelderLauncherCSettings::rewind_interval, 7, 30},
-      {"rewind interval 30", launcher_model_cycle_rewind_interval, &VelderLauncherCSettings::rewind_interval, 30, 1},
+      {"rewind interval 12", launcher_model_cycle_rewind_interval, &VelderLauncherCSettings::rewind_interval, 12, 15},
+      {"rewind interval 15 wraps", launcher_model_cycle_rewind_interval, &VelderLauncherCSettings::rewind_interval, 15,
+       1},
+      {"rewind interval 7", launcher_model_cycle_rewind_interval, &VelderLauncherCSettings::rewind_interval, 7, 15},
+      {"rewind interval 30 is none the service keeps", launcher_model_cycle_rewind_interval,
+       &VelderLauncherCSettings::rewind_interval, 30, 15},
       {"rewind depth 200", launcher_model_cycle_rewind_depth, &VelderLauncherCSettings::rewind_depth, 200, 50},
       {"rewind depth 60", launcher_model_cycle_rewind_depth, &VelderLauncherCSettings::rewind_depth, 60, 100},
       {"frequency 32040", launcher_model_cycle_freq, &VelderLauncherCSettings::audio_rate, 32040, 32000},
@@ -88,7 +91,9 @@ TEST_F(Controls, Labels) {
   s.rewind_interval = 7;
   EXPECT_STREQ(launcher_model_rewind_interval_label(model.get()), "15");
   s.rewind_interval = 30;
-  EXPECT_STREQ(launcher_model_rewind_interval_label(model.get()), "30");
+  EXPECT_STREQ(launcher_model_rewind_interval_label(model.get()), "15");
+  s.rewind_interval = 12;
+  EXPECT_STREQ(launcher_model_rewind_interval_label(model.get()), "12");
   struct Size {
     int width, aspect;
     const char *label;
