@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace kesto::addr {
+namespace qv::plugins::kesto::addr {
 
 // ---- Shared game state ------------------------------------------------------
 constexpr uint32_t kOrderingTable = 0x800779A4;   // address of the current ordering table
@@ -135,4 +135,4 @@ constexpr uint32_t kPulseBandsFront = 0x80077D50;
 constexpr uint32_t kPulseBandsBack = 0x80077C10;
 constexpr uint32_t kPulseDepth = 0x80077A74;       // -1: the chain head
 
-}  // namespace kesto::addr
+}  // namespace qv::plugins::kesto::addr

@@ -7,7 +7,7 @@
 #include "plugins/kesto/kesto_plugins.h"
 
 namespace {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 
 constexpr uint32_t kAnalogPadId = 0x73;
 constexpr uint32_t kUp = 0x1000, kRight = 0x2000, kDown = 0x4000, kLeft = 0x8000;  // pressed set, byte-swapped

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace kesto {
+namespace qv::plugins::kesto {
 
 struct BeamColor {
   int32_t r, g, b, s, v;  // percentages
@@ -42,4 +42,4 @@ int beam_rainbow_step(int32_t s, uint32_t t, int frames_per_color);
 // violet, purple, pink.
 int beam_cycle_order(int step);
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto

@@ -15,7 +15,7 @@
 #include "plugins/kesto/kesto_common.h"
 #include "plugins/kesto/kesto_plugins.h"
 
-namespace kesto {
+namespace qv::plugins::kesto {
 namespace {
 
 // name; red, green, blue, saturation, brightness
@@ -90,10 +90,10 @@ int beam_rainbow_step(int32_t s, uint32_t t, int frames_per_color) {
 
 int beam_cycle_order(int step) { return k_animated[step & 7]; }
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto
 
 namespace {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 
 enum Mode { kOff = 0, kCycle = 1, kRainbow = 2 };
 constexpr uint32_t kBeamType = 30;

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace kesto {
+namespace qv::plugins::kesto {
 
 struct KqbdOperation {
   uint32_t kind = 0, source = 0, length = 0;
@@ -62,7 +62,7 @@ bool kqbd_index_matches(const KqbdTable &table, const uint8_t *index, size_t siz
 // The table the next activation reads; null restores the built-in one.
 void kesto_block_delta_use_table(const uint8_t *data, size_t size);
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto
 
 // The built-in table and its size (0: the plugin stays disabled).
 extern const uint8_t kesto_block_delta[];

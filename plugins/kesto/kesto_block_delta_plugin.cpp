@@ -25,7 +25,7 @@ extern const uint8_t kesto_block_delta[] = {0};
 extern const uint32_t kesto_block_delta_size = 0;
 
 namespace {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 
 constexpr char kFileId[10] = "\\KQ.CDD;1";  // with its NUL: the file identifier the loader names
 constexpr uint32_t kBitReading = 0x08, kBitComplete = 0x10;
@@ -176,12 +176,12 @@ int kqbd_poll(CPUState *cpu) {
 }
 }  // namespace
 
-namespace kesto {
+namespace qv::plugins::kesto {
 void kesto_block_delta_use_table(const uint8_t *data, size_t size) {
   s_table_data = data ? data : kesto_block_delta;
   s_table_size = data ? size : kesto_block_delta_size;
 }
-}  // namespace kesto
+}  // namespace qv::plugins::kesto
 
 void kesto_register_block_delta_plugin() {
   constexpr const char *kId = "kesto.block_delta";

@@ -7,7 +7,7 @@
 #include "disc/sha256.h"
 #include "plugins/kesto/kesto_block_delta.h"
 
-namespace kesto {
+namespace qv::plugins::kesto {
 namespace {
 
 constexpr uint32_t kHeaderBytes = 128, kRecordBytes = 96, kOperationBytes = 12, kSectorBytes = 2048;
@@ -133,4 +133,4 @@ bool kqbd_index_matches(const KqbdTable &table, const uint8_t *index, size_t siz
   return true;
 }
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto

@@ -11,7 +11,9 @@
 #include "plugins/kesto/kesto_plugins.h"
 #include "plugins/plugin_host.h"
 
-namespace kesto {
+namespace kesto = qv::plugins::kesto;
+
+namespace qv::plugins::kesto {
 
 float brightness_gamma(const std::optional<std::string> &text) {
   constexpr float kDefault = 1.3f;
@@ -27,7 +29,7 @@ float brightness_gamma(const std::optional<std::string> &text) {
   return float(value);
 }
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "plugins/kesto/kesto_plugins.h"
 
 namespace {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 
 constexpr uint32_t kJumpButton = 0x40;  // bit of port 1's pad record
 constexpr uint32_t kMoonJumpVelocity = 0xFFF0;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace kesto {
+namespace qv::plugins::kesto {
 
 struct BoxView {
   int32_t r[9] = {};          // camera rotation, row by row, 4096 = 1.0
@@ -42,4 +42,4 @@ struct BoxPoint {
 // colour.
 void add_box(const BoxView &view, BoxPoint lo, BoxPoint hi, uint32_t colour, bool filled, BoxStore &store);
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto

@@ -17,7 +17,7 @@
 #include "plugins/kesto/kesto_common.h"
 #include "plugins/kesto/kesto_plugins.h"
 
-namespace kesto {
+namespace qv::plugins::kesto {
 namespace {
 
 constexpr float kNear = 64;
@@ -153,10 +153,10 @@ void add_box(const BoxView &view, BoxPoint lo, BoxPoint hi, uint32_t colour, boo
   }
 }
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto
 
 namespace {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 
 constexpr const char *kPackage = "kesto.debug.collision-boxes", *kFeature = "collision_boxes";
 constexpr uint32_t kArenaBytes = 75840;

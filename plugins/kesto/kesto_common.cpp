@@ -2,7 +2,7 @@
 
 #include "mods/runtime/psx_mod_api.h"
 
-namespace kesto {
+namespace qv::plugins::kesto {
 
 std::optional<std::string> option(const char *package, const char *feature, const char *name) {
   char text[256];
@@ -33,4 +33,4 @@ uint32_t percent_option(const std::optional<std::string> &text) {
 
 int32_t read_signed_half(uint32_t address) { return int16_t(uint16_t(psx_mod_read_half(address))); }
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto

@@ -13,7 +13,7 @@
 
 #include "runtime/include/psx_cpu_state.h"
 
-namespace kesto {
+namespace qv::plugins::kesto {
 
 // MIPS register numbers the plugins read and write.
 enum Gpr : int { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kS1 = 17, kS2 = 18, kS3 = 19,
@@ -52,4 +52,4 @@ uint32_t percent_option(const std::optional<std::string> &text);
 // Signed halfword at a guest address, through the mod API.
 int32_t read_signed_half(uint32_t address);
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto

@@ -8,7 +8,7 @@
 #include "plugins/kesto/kesto_plugins.h"
 
 namespace {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 
 constexpr uint32_t kMenuLevel = 0, kStartupLevel = 41;
 

@@ -5,6 +5,8 @@
 #include "plugins/kesto/kesto_common.h"
 #include "plugins/kesto/kesto_plugins.h"
 
+namespace kesto = qv::plugins::kesto;
+
 namespace {
 
 int kesto_debug_overlay_prehook(CPUState *cpu) {

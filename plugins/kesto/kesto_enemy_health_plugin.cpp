@@ -10,7 +10,7 @@
 #include "plugins/kesto/kesto_plugins.h"
 #include "runtime/include/psx_overrides.h"
 
-namespace kesto {
+namespace qv::plugins::kesto {
 int32_t scale_hit_points(int32_t v, uint32_t p) {
   if (v <= 0) return v;
   const int64_t scaled = int64_t(v) * p;
@@ -18,10 +18,10 @@ int32_t scale_hit_points(int32_t v, uint32_t p) {
   if (scaled < 3276750) return int32_t((scaled + 50) / 100);
   return 32767;
 }
-}  // namespace kesto
+}  // namespace qv::plugins::kesto
 
 namespace {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 
 uint32_t s_percent = 100;
 

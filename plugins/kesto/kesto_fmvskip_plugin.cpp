@@ -9,7 +9,7 @@
 #include "plugins/kesto/kesto_plugins.h"
 
 namespace {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 
 constexpr uint32_t kStartButton = 0x0008;
 

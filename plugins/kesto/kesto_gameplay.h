@@ -9,7 +9,7 @@
 
 #include "runtime/include/psx_cpu_state.h"
 
-namespace kesto {
+namespace qv::plugins::kesto {
 
 // Hit points v scaled by p percent: 1 at least, 32767 at most, rounded to
 // nearest; zero or negative values stay as they are.
@@ -26,7 +26,7 @@ struct RigRangeSelectors {
 };
 RigRangeSelectors rig_range_selectors(uint32_t p, bool widescreen);
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto
 
 // From the widescreen plugin's activation: the rig range follows the
 // widened view.

@@ -10,7 +10,7 @@
 #include "plugins/kesto/kesto_plugins.h"
 
 namespace {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 
 constexpr uint8_t k_pattern[11] = {0x00, 0x12, 0x6F, 0x50, 0x00, 0x01, 0x43, 0xFD, 0xFF, 0xFF, 0xFF};
 constexpr uint32_t kGrabbedDamage = 111;

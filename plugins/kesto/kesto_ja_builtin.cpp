@@ -4,7 +4,7 @@
 
 #include "plugins/kesto/kesto_ja_data.h"
 
-namespace kesto {
+namespace qv::plugins::kesto {
 
 JaData ja_data_builtin() {
   JaData data;
@@ -16,4 +16,4 @@ JaData ja_data_builtin() {
   return data;
 }
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto

@@ -10,7 +10,7 @@
 #include "platform/fs.h"
 #include "platform/printable.h"
 
-namespace kesto {
+namespace qv::plugins::kesto {
 namespace {
 
 constexpr size_t kHeaderBytes = 20, kGlyphBytes = 10, kMaxGlyphs = 4096;
@@ -93,4 +93,4 @@ const JaGlyph *ja_find_glyph(const std::vector<JaGlyph> &glyphs, uint16_t code) 
   return it != glyphs.end() && it->code == code ? &*it : nullptr;
 }
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto

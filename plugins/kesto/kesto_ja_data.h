@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace kesto {
+namespace qv::plugins::kesto {
 
 constexpr int kJaFontWidth = 256, kJaFontHeight = 160;
 constexpr uint32_t kJaTextMaxBytes = 32484;
@@ -54,4 +54,4 @@ bool ja_data_load(const std::string &path, JaData *out, std::string *error);
 // The glyph of a code, or null.
 const JaGlyph *ja_find_glyph(const std::vector<JaGlyph> &glyphs, uint16_t code);
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace kesto {
+namespace qv::plugins::kesto {
 
 struct JaBankServices {
   int (*define)(uint32_t id, uint32_t width, uint32_t height, const uint16_t *pixels);
@@ -16,4 +16,4 @@ struct JaBankServices {
 // state, arenas included.
 void kesto_japanese_text_use_bank_services(const JaBankServices *services);
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto

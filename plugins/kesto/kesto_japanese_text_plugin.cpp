@@ -27,7 +27,7 @@
 #include "textures/mod_texture_banks.h"
 
 namespace {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 
 constexpr uint32_t kFont = 106;
 constexpr uint32_t kBank = 19001;  // 0x4A39: its bytes ride in two colour words' top bytes
@@ -202,12 +202,12 @@ void kesto_japanese_text_flush(CPUState *, uint32_t) {
 }
 }  // namespace
 
-namespace kesto {
+namespace qv::plugins::kesto {
 void kesto_japanese_text_use_bank_services(const JaBankServices *services) {
   s_banks = services ? services : &kTextureBanks;
   s = JapaneseTextState{};
 }
-}  // namespace kesto
+}  // namespace qv::plugins::kesto
 
 void kesto_register_japanese_text_plugin() {
   constexpr const char *kId = "kesto.japanese_text";

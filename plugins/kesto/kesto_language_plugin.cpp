@@ -9,6 +9,8 @@
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_plugins.h"
 
+namespace kesto = qv::plugins::kesto;
+
 namespace {
 
 constexpr uint32_t kEnglish = 2;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace kesto {
+namespace qv::plugins::kesto {
 
 // "speed_percent" 40..200 gives percent x 250 / 100; anything else 200.
 int32_t missile_speed(const std::optional<std::string> &text);
@@ -19,4 +19,4 @@ uint32_t isqrt64(uint64_t v);  // floor
 // z in the low half, 4096 = 1.0; 0 for a zero length.
 uint32_t pack_heading(int64_t x, int64_t z);
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto

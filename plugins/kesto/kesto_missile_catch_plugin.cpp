@@ -20,7 +20,7 @@
 #include "plugins/kesto/kesto_plugins.h"
 #include "runtime/include/psx_overrides.h"
 
-namespace kesto {
+namespace qv::plugins::kesto {
 
 int32_t missile_speed(const std::optional<std::string> &text) {
   const std::optional<uint32_t> v = text ? digits_value(*text, 1000) : std::nullopt;
@@ -50,10 +50,10 @@ uint32_t pack_heading(int64_t x, int64_t z) {
   return (uint32_t(x * 4096 / len) & 0xFFFF) << 16 | (uint32_t(z * 4096 / len) & 0xFFFF);
 }
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto
 
 namespace {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 
 constexpr uint32_t kTagCaught = 0x4D430001, kTagLaunched = 0x4D430002;
 constexpr uint32_t kMissile = 10, kRig = 27, kPresented = 19;

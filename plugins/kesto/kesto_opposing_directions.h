@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace kesto {
+namespace qv::plugins::kesto {
 
 struct OpposingDirections {
   uint32_t previous = 0;        // pressed set of the last frame, active high
@@ -16,4 +16,4 @@ struct OpposingDirections {
   uint16_t resolve(uint16_t buttons);
 };
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto

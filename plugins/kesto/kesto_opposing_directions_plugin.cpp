@@ -8,7 +8,7 @@
 #include "mods/runtime/mod_plugins.h"
 #include "plugins/kesto/kesto_plugins.h"
 
-namespace kesto {
+namespace qv::plugins::kesto {
 
 uint16_t OpposingDirections::resolve(uint16_t buttons) {
   static constexpr uint32_t kAxes[2] = {0xA0, 0x50};  // left/right, up/down of the active-low word
@@ -30,11 +30,11 @@ uint16_t OpposingDirections::resolve(uint16_t buttons) {
   return uint16_t(~result);
 }
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto
 
 namespace {
 
-kesto::OpposingDirections s_state[2];
+qv::plugins::kesto::OpposingDirections s_state[2];
 
 int opposing_directions_transform(const PSXModPadFrame *frame, PSXModPadOutput *out) {
   if (frame->player >= 2) return 0;

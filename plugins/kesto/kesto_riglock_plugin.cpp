@@ -9,7 +9,7 @@
 #include "plugins/kesto/kesto_gameplay.h"
 #include "plugins/kesto/kesto_plugins.h"
 
-namespace kesto {
+namespace qv::plugins::kesto {
 int32_t rig_lock_height_offset(const std::optional<std::string> &text) {
   constexpr int32_t kDefault = 3000;
   if (!text) return kDefault;
@@ -18,10 +18,10 @@ int32_t rig_lock_height_offset(const std::optional<std::string> &text) {
   if (!v) return kDefault;
   return negative ? -int32_t(*v) : int32_t(*v);
 }
-}  // namespace kesto
+}  // namespace qv::plugins::kesto
 
 namespace {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 
 constexpr uint32_t kL2R2 = 0x0300;  // active low
 constexpr uint32_t kCarryHeightValue = 8192000;

@@ -10,15 +10,15 @@
 #include "plugins/kesto/kesto_plugins.h"
 #include "runtime/include/psx_selectors.h"
 
-namespace kesto {
+namespace qv::plugins::kesto {
 RigRangeSelectors rig_range_selectors(uint32_t p, bool widescreen) {
   return {p <= 200 ? p / 10 - 10 : (p - 141) / 60 + 10, p <= 200 ? (p - 100) / 10 : (p - 200) / 60 + 10,
           widescreen ? 2u : 1u};
 }
-}  // namespace kesto
+}  // namespace qv::plugins::kesto
 
 namespace {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 
 struct RigRangeState {
   uint32_t percent = 100;

@@ -15,7 +15,7 @@
 #include "runtime/include/psx_overrides.h"
 
 namespace {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 
 struct SlowdownFixState {
   bool active = false;

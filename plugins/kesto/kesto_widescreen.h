@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace kesto {
+namespace qv::plugins::kesto {
 
 // The widened clip word (low halfword the right edge plus the margin), or
 // the word itself when that does not fit in 16 bits.
@@ -27,4 +27,4 @@ bool inset_panel(const int32_t xs[4], const int32_t ys[4], int32_t screen_width)
 // arena, split where its texture area wraps at 256.
 void widescreen_static_stretch(uint32_t ot_base, uint32_t old_link, int32_t screen_width, int32_t reveal);
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto

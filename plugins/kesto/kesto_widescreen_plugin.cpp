@@ -23,7 +23,7 @@
 #include "plugins/plugin_host.h"
 #include "runtime/include/psx_overrides.h"
 
-namespace kesto {
+namespace qv::plugins::kesto {
 
 uint32_t widened_clip(uint32_t base, int32_t margin) {
   const uint32_t right = (base & 0xFFFF) + uint32_t(margin);
@@ -48,10 +48,10 @@ bool inset_panel(const int32_t xs[4], const int32_t ys[4], int32_t s) {
   return true;
 }
 
-}  // namespace kesto
+}  // namespace qv::plugins::kesto
 
 namespace {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 
 constexpr uint32_t kArenaBytes = 16384, kMaxPackets = 32768, kEndOfChain = 0xFFFFFF;
 constexpr uint32_t kStockTileCount = 0x24730001;
@@ -218,7 +218,7 @@ bool emit_piece(uint32_t link_word, uint32_t colour, uint32_t clut, uint32_t tpa
 
 // Replaces the routine's textured sprites between the chain head and the
 // remembered link by stretched quads.
-void kesto::widescreen_static_stretch(uint32_t base, uint32_t old_link, int32_t l, int32_t reveal) {
+void qv::plugins::kesto::widescreen_static_stretch(uint32_t base, uint32_t old_link, int32_t l, int32_t reveal) {
   uint32_t tpage = 0, stretched = 0;
   uint32_t holder = base + kChainHeadOffset;
   uint32_t link = rd(holder) & 0xFFFFFF;

@@ -7,6 +7,8 @@
 
 #include "plugins/kesto/kesto_ja_data.h"
 
+namespace kesto = qv::plugins::kesto;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   kesto::JaData ja;
   std::string error;

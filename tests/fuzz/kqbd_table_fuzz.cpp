@@ -20,6 +20,8 @@
 #include "disc/sha256.h"
 #include "plugins/kesto/kesto_block_delta.h"
 
+namespace kesto = qv::plugins::kesto;
+
 namespace kqbd_table_fuzz {
 
 using Bytes = std::vector<uint8_t>;

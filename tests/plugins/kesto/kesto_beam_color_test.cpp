@@ -10,7 +10,7 @@
 #include "tests/plugins/kesto/kesto_fixture.h"
 
 namespace kesto_beam_color_test {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 using kesto_test::KestoTest;
 
 TEST(BeamColor, Options) {

@@ -12,7 +12,7 @@
 #include "tests/plugins/kesto/kqbd_builder.h"
 
 namespace kesto_block_delta_test {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 using namespace kesto_test;
 
 TEST(KqbdTable, AWellFormedTableParsesAndAssemblesItsEntries) {

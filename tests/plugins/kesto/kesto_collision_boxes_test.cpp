@@ -11,7 +11,7 @@
 #include "tests/plugins/kesto/kesto_fixture.h"
 
 namespace kesto_collision_boxes_test {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 using kesto_test::KestoTest;
 
 BoxView front_view() {

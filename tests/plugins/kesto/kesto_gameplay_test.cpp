@@ -16,7 +16,7 @@
 
 
 namespace kesto_gameplay_test {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 using kesto_test::KestoTest;
 
 TEST_F(KestoTest, CheatsTopUpOnlyWhatTheyAreAskedToOnceTheGameHasStarted) {

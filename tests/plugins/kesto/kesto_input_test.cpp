@@ -10,7 +10,7 @@
 
 
 namespace kesto_input_test {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 using kesto_test::KestoTest;
 
 // Active-low button words of the console's bit order.

@@ -14,7 +14,7 @@
 #include "tests/plugins/kesto/kesto_fixture.h"
 
 namespace kesto_japanese_test {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 using kesto_test::KestoTest;
 using Bytes = std::vector<uint8_t>;
 

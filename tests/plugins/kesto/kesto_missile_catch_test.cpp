@@ -7,7 +7,7 @@
 #include "tests/plugins/kesto/kesto_fixture.h"
 
 namespace kesto_missile_catch_test {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 using kesto_test::KestoTest;
 
 TEST(MissileCatchOptions, SpeedAndHoming) {

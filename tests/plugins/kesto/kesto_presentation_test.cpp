@@ -11,7 +11,7 @@
 #include "tests/plugins/kesto/kesto_fixture.h"
 
 namespace kesto_presentation_test {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 using kesto_test::KestoTest;
 
 std::vector<std::string> g_calls;

@@ -8,7 +8,7 @@
 #include "tests/plugins/kesto/kesto_fixture.h"
 
 namespace kesto_widescreen_test {
-using namespace kesto;
+using namespace qv::plugins::kesto;
 using kesto_test::KestoTest;
 
 TEST(WidescreenRules, ClipTileCountAndStretch) {
