@@ -16,7 +16,7 @@
 #include "launcher/model/model_capture.h"
 #include "launcher/model/model_media.h"
 
-namespace launcher_binds {
+namespace qv::launcher::binds {
 namespace {
 
 constexpr size_t kLabelMax = kLauncherLabelSize - 1;
@@ -75,11 +75,11 @@ std::string default_gamepad_name(std::string_view guid) {
 
 bool valid_player(int player) { return player >= 1 && player <= kLauncherPlayers; }
 
-}  // namespace launcher_binds
+}  // namespace qv::launcher::binds
 
 namespace {
 
-using namespace launcher_binds;
+using namespace qv::launcher::binds;
 
 constexpr int kPsxButtons = kLauncherBindRows;
 
@@ -161,7 +161,7 @@ void launcher_binds_load(LauncherModel *model, const char *config_path, const ch
   s.keybinds_path = keybinds_path ? keybinds_path : "";
   const Profile profile = profile_of(model);
   if (profile == Profile::kPsx) {
-    vui_psx_binds_init(launcher_binds::keybinds_path().c_str());
+    vui_psx_binds_init(qv::launcher::binds::keybinds_path().c_str());
     vui_psx_pad_binds_init(input_ini_path().c_str());
     launcher_binds_hydrate_psx_pad_names(model);
   } else {

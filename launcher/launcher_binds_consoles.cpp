@@ -20,7 +20,7 @@
 #include "launcher/model/model_capture.h"
 #include "launcher/model/model_media.h"
 
-namespace launcher_binds {
+namespace qv::launcher::binds {
 namespace {
 
 constexpr int kN64Fields = 18, kNesKeys = 8, kGenesisButtons = 12, kGbActions = 8, kSnesButtons = 12;
@@ -450,9 +450,9 @@ void console_reset_player(LauncherModel *model, Profile profile, int player) {
   console_refresh_player(model, profile, player);
 }
 
-}  // namespace launcher_binds
+}  // namespace qv::launcher::binds
 
-using namespace launcher_binds;
+using namespace qv::launcher::binds;
 
 namespace {
 

@@ -28,7 +28,7 @@ constexpr unsigned kModCtrl = 0x00C0, kModAlt = 0x0300, kModShift = 0x0003;
 
 }  // namespace
 
-namespace launcher_binds {
+namespace qv::launcher::binds {
 
 void load_hotkey_labels(LauncherModel *model) {
   for (int i = 0; i < kEntries; ++i) set_label(model->hotkey_label[i], kHotkeyDef[i]);
@@ -59,7 +59,7 @@ void load_hotkey_labels(LauncherModel *model) {
   }
 }
 
-}  // namespace launcher_binds
+}  // namespace qv::launcher::binds
 
 extern "C" void launcher_binds_set_hotkey(LauncherModel *model, int index, int keycode, unsigned mods) {
   if (!model || index < 0 || index >= kEntries) return;
@@ -75,13 +75,13 @@ extern "C" void launcher_binds_set_hotkey(LauncherModel *model, int index, int k
       if (chord.size() > kChordMax) chord.resize(kChordMax);
     }
   }
-  launcher_ini_kv_write(launcher_binds::config_path().c_str(), "KeyMap", kHotkeyKey[index], chord.c_str());
-  launcher_binds::set_label(model->hotkey_label[index], chord == "None" ? "(unbound)" : chord);
+  launcher_ini_kv_write(qv::launcher::binds::config_path().c_str(), "KeyMap", kHotkeyKey[index], chord.c_str());
+  qv::launcher::binds::set_label(model->hotkey_label[index], chord == "None" ? "(unbound)" : chord);
 }
 
 extern "C" void launcher_binds_reset_hotkey(LauncherModel *model, int index) {
   if (!model || index < 0 || index >= kEntries) return;
   const char *chord = kHotkeyDef[index][0] ? kHotkeyDef[index] : "None";
-  launcher_ini_kv_write(launcher_binds::config_path().c_str(), "KeyMap", kHotkeyKey[index], chord);
-  launcher_binds::set_label(model->hotkey_label[index], kHotkeyDef[index][0] ? kHotkeyDef[index] : "(unbound)");
+  launcher_ini_kv_write(qv::launcher::binds::config_path().c_str(), "KeyMap", kHotkeyKey[index], chord);
+  qv::launcher::binds::set_label(model->hotkey_label[index], kHotkeyDef[index][0] ? kHotkeyDef[index] : "(unbound)");
 }

@@ -8,7 +8,7 @@
 
 #include "launcher/model/launcher_model.h"
 
-namespace launcher_binds {
+namespace qv::launcher::binds {
 
 enum class Profile { kGeneric, kPsx, kSnes, kN64, kNes, kGenesis, kGb, kGba };
 
@@ -45,4 +45,4 @@ void console_reset_player(LauncherModel *model, Profile profile, int player);
 // The hotkey labels from config.ini [KeyMap].
 void load_hotkey_labels(LauncherModel *model);
 
-}  // namespace launcher_binds
+}  // namespace qv::launcher::binds
