@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace psx_texpreload {
+namespace qv::textures::preload {
 
 // run() with the hardware's thread count given (0 for unknown), and the
 // number of extra threads it started written to started.
@@ -138,4 +138,4 @@ int preload_pack(Pack *pack, uint64_t budget, uint32_t threads, HdTexturePreload
   return preload(&records, budget, threads, out);
 }
 
-}  // namespace psx_texpreload
+}  // namespace qv::textures::preload

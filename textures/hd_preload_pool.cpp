@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-namespace psx_texpreload {
+namespace qv::textures::preload {
 namespace {
 
 // The counts of one call, from the eligible and resident counts and the
@@ -176,4 +176,4 @@ int preload(PreloadRecords *records, uint64_t budget, uint32_t threads, HdTextur
   }
 }
 
-}  // namespace psx_texpreload
+}  // namespace qv::textures::preload

@@ -45,11 +45,11 @@ typedef struct HdTexturePreloadStats {
 
 #include <functional>
 
-namespace psx_texpreload {
+namespace qv::textures::preload {
 /* Calls f once for every index below count on up to threads threads (the
  * caller's among them, at most the hardware's count) and returns how many
  * calls ended with an exception. */
 uint64_t run(uint64_t count, uint32_t threads, const std::function<void(uint64_t)> &f);
-}  // namespace psx_texpreload
+}  // namespace qv::textures::preload
 #endif
 #endif

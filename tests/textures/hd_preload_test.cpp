@@ -159,7 +159,7 @@ TEST(HdPreload, ThePoolStartsNoMoreThreadsThanItHasWorkOrTheMachineHas) {
   for (const Case &c : kCases) {
     std::vector<std::atomic<int>> calls(c.count);
     uint32_t started = 99;
-    const uint64_t failures = psx_texpreload::run_on(
+    const uint64_t failures = qv::textures::preload::run_on(
         c.count, c.threads, c.hardware,
         [&](uint64_t i) {
           calls[i].fetch_add(1);

@@ -11,7 +11,7 @@ using namespace qv::textures::hd_pack;
 
 namespace {
 
-class CacheRecords final : public psx_texpreload::MapRecords<decltype(DecodeCache::items)> {
+class CacheRecords final : public qv::textures::preload::MapRecords<decltype(DecodeCache::items)> {
  public:
   void each_entry(const EntryFn &f) override {
     for (const auto &[key, entry] : pack_.entries)
@@ -34,5 +34,5 @@ class CacheRecords final : public psx_texpreload::MapRecords<decltype(DecodeCach
 
 extern "C" int hd_texture_pack_preload(HdTexturePack *pack, uint64_t budget, uint32_t threads,
                                        HdTexturePreloadStats *out) {
-  return psx_texpreload::preload_pack<CacheRecords>(pack, budget, threads, out);
+  return qv::textures::preload::preload_pack<CacheRecords>(pack, budget, threads, out);
 }

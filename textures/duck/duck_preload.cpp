@@ -11,7 +11,7 @@ using namespace qv::textures::duck;
 
 namespace {
 
-class WorkerRecords final : public psx_texpreload::MapRecords<decltype(Worker::decodes)> {
+class WorkerRecords final : public qv::textures::preload::MapRecords<decltype(Worker::decodes)> {
  public:
   void each_entry(const EntryFn &f) override {
     for (size_t i = 0; i < pack_.entries.size(); ++i)
@@ -37,5 +37,5 @@ class WorkerRecords final : public psx_texpreload::MapRecords<decltype(Worker::d
 
 extern "C" int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t budget, uint32_t threads,
                                          HdTexturePreloadStats *out) {
-  return psx_texpreload::preload_pack<WorkerRecords>(pack, budget, threads, out);
+  return qv::textures::preload::preload_pack<WorkerRecords>(pack, budget, threads, out);
 }
