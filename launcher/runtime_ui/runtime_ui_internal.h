@@ -9,4 +9,6 @@
 // The value text of an item row: ">" for an action, "?" without a value,
 // "On"/"Off", a choice's label ("?" when the value has none), else the
 // decimal value.
-void runtime_ui_item_value(const VelderRuntimeUi *ui, const VelderRuntimeUiItem *item, char *buf, size_t size);
+namespace qv::launcher::runtime_ui {
+void item_value(const VelderRuntimeUi *ui, const VelderRuntimeUiItem *item, char *buf, size_t size);
+}  // namespace qv::launcher::runtime_ui

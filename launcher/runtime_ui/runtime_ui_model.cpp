@@ -242,7 +242,8 @@ void move_row(VelderRuntimeUi *ui, int direction) {
 
 // ---- Shared with the renderer ---------------------------------------------------------------
 
-void runtime_ui_item_value(const VelderRuntimeUi *ui, const VelderRuntimeUiItem *item, char *buf, size_t size) {
+void qv::launcher::runtime_ui::item_value(const VelderRuntimeUi *ui, const VelderRuntimeUiItem *item, char *buf,
+                                          size_t size) {
   if (item->kind == kVelderUiAction) return copy_text(buf, size, ">");
   int v = 0;
   if (!velder_runtime_ui_current_value(ui, item, &v)) return copy_text(buf, size, "?");
@@ -618,7 +619,7 @@ int velder_runtime_ui_view_row(const VelderRuntimeUi *ui, uint64_t index, Velder
   if (e.item->kind == kVelderUiText)
     velder_runtime_ui_current_text(ui, e.item, out->value, sizeof out->value);
   else
-    runtime_ui_item_value(ui, e.item, out->value, sizeof out->value);
+    qv::launcher::runtime_ui::item_value(ui, e.item, out->value, sizeof out->value);
   return 1;
 }
 
