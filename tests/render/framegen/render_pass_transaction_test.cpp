@@ -8,6 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/interp/interp.h"
+#include "dyncode/loader/overlay_loader.h"
 #include "gpu/gpu.h"
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/framegen/render_pass/frame_trace.h"
@@ -171,6 +174,14 @@ struct CountsDestruction {
 int abandons_frames(CPUState *, void *, uint32_t) {
   CountsDestruction guard;
   ++g_call_unit_depth;  // a call unit entered and never left
+  // ... inside a shard call, an interpreted span and a load's delay slot
+  int depth = 0;
+  uint32_t inprogress = 0;
+  overlay_loader_native_nesting(&depth, &inprogress);
+  overlay_loader_set_native_nesting(depth + 1, 0x80123450u);
+  dirty_ram_span_set(0x80123000u, 0x80124000u);
+  const DirtyRamLdDelay load = {9, 0x5A5A5A5Au, 0, 1};
+  dirty_ram_ld_delay_restore(&load);
   psx_read_word(0x1F801800u);
   --g_call_unit_depth;
   return 1;
@@ -178,10 +189,29 @@ int abandons_frames(CPUState *, void *, uint32_t) {
 
 TEST_F(Transaction, AnAbortRunsTheDestructorsItCrossesAndRepairsHostState) {
   const int depth = g_call_unit_depth;
+  int shard_depth = 0;
+  uint32_t shard_inprogress = 0;
+  overlay_loader_native_nesting(&shard_depth, &shard_inprogress);
+  uint32_t span_lo = 0, span_hi = 0;
+  dirty_ram_span_get(&span_lo, &span_hi);
+  DirtyRamLdDelay load{};
+  dirty_ram_ld_delay_save(&load);
   s_destroyed = 0;
   EXPECT_EQ(run(abandons_frames), 0);
   EXPECT_EQ(s_destroyed, 1);
   EXPECT_EQ(g_call_unit_depth, depth);
+  int shard_depth_after = -1;
+  uint32_t shard_inprogress_after = 1;
+  overlay_loader_native_nesting(&shard_depth_after, &shard_inprogress_after);
+  EXPECT_EQ(shard_depth_after, shard_depth);
+  EXPECT_EQ(shard_inprogress_after, shard_inprogress);
+  uint32_t span_lo_after = 1, span_hi_after = 1;
+  dirty_ram_span_get(&span_lo_after, &span_hi_after);
+  EXPECT_EQ(span_lo_after, span_lo);
+  EXPECT_EQ(span_hi_after, span_hi);
+  DirtyRamLdDelay load_after{};
+  dirty_ram_ld_delay_save(&load_after);
+  EXPECT_EQ(std::memcmp(&load_after, &load, sizeof load), 0) << "the pending load is the one before the pass";
   const RenderPassStats st = stats();
   EXPECT_EQ(st.nesting_repairs, 1u);
   EXPECT_EQ(st.verify_mismatch, 0u);
