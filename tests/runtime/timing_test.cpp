@@ -205,8 +205,10 @@ TEST_F(Latency, GteCommandTable) {
   struct Case {
     uint32_t cmd, value;
   };
-  const Case kCases[] = {{0x00, 14}, {0x06, 7}, {0x0C, 5}, {0x13, 18}, {0x16, 43}, {0x1B, 16}, {0x20, 29},
-                         {0x28, 4},  {0x2A, 16}, {0x30, 22}, {0x3F, 38}, {0x02, 0}, {0x4A0001, 14}};
+  const Case kCases[] = {{0x00, 14}, {0x01, 14}, {0x06, 7},  {0x0C, 5},  {0x10, 7},  {0x11, 7},       {0x12, 7},
+                         {0x13, 18}, {0x14, 12}, {0x16, 43}, {0x1A, 7},  {0x1B, 16}, {0x1C, 10},      {0x1E, 13},
+                         {0x20, 29}, {0x28, 4},  {0x29, 7},  {0x2A, 16}, {0x2D, 4},  {0x2E, 4},       {0x30, 22},
+                         {0x3D, 4},  {0x3E, 4},  {0x3F, 38}, {0x02, 0},  {0x2F, 0},  {0x4A0001, 14}};
   for (const Case &c : kCases) EXPECT_EQ(psx_gte_cmd_latency(c.cmd), c.value) << std::hex << c.cmd;
 }
 
