@@ -83,7 +83,7 @@ void provider_request(uint64_t frame) {
   const uint32_t count = static_cast<uint32_t>(overlay_loader_registered_count());
   if (a.pending_signature == a.requested_signature && count == a.requested_count) {
     ++a.futile;
-    if (a.multiplier <= 63) a.multiplier *= 2;
+    if (a.multiplier < 128) a.multiplier *= 2;
     a.next_frame = frame + a.multiplier * kNextFrames;
     a.next_ms = now_ms() + a.multiplier * kNextMs;
     a.pending = false;

@@ -1,7 +1,8 @@
 // Code capture: the capture file's text against golden files (windows split
 // at the first 64 KiB and at the overlay region floor, guard bytes, segment
 // lists), its reading back, and the store: history kept once by content, the
-// addendum journal, preservation before a DMA overwrites executed code.
+// addendum journal, preservation before a DMA overwrites executed code, and
+// the autocapture's back-off after futile compile requests.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +14,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diag/telemetry/host_span_ring.h"
 #include "disc/crc32.h"
 #include "dyncode/capture/overlay_capture.h"
+#include "dyncode/compiler/autocompile.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/formats/capture_file.h"
 #include "runtime/include/psx_dirty_ram.h"
@@ -289,6 +292,77 @@ TEST_F(CaptureStore, TheAutocaptureTickRecordsNoSpanOfItsOwn) {
     if (host_span_get(seq, &span) && span.kind == HOST_SPAN_AUTOCAPTURE_TICK) ++ticks;
   }
   EXPECT_EQ(ticks, 0);
+}
+
+// A request to compile a capture the compiler has already compiled, with no
+// shard registered since, is futile: each one doubles the wait before the
+// next capture (300 frames times the multiplier) up to 128, and a request
+// that is accepted puts the multiplier back to 1.
+TEST_F(CaptureStore, FutileCompileRequestsBackOffDoublingUpTo128) {
+  const fs::path compiler = dir_ / "compile";
+  std::ofstream(compiler) << "#!/bin/sh\necho 'PSX_SHARD_RESULT ok=0 failed=0 skipped=0'\n";
+  fs::permissions(compiler, fs::perms::owner_all);
+  autocompile_reset_for_tests();
+  autocompile_configure(("'" + compiler.string() + "'").c_str(), dir_.c_str());
+  for (uint32_t i = 0; i < PSX_DIRTY_RAM_PC_WORDS; ++i) {
+    g_dirty_ram_exec_pc_bitmap[i] = 0;
+    g_dirty_ram_dispatch_pc_bitmap[i] = 0;
+  }
+  for (uint32_t i = 0; i < 3 * PSX_DIRTY_RAM_PC_WORDS; ++i) g_dirty_ram_dispatch_seg_bitmap[i] = 0;
+  overlay_autocapture_set_enabled(1);
+  uint64_t *frames = psx_host_frame_counter();
+  const uint64_t saved_frame = *frames;
+  // One frame of the loop with enough interpreted activity to capture, then
+  // ticks until the snapshot is written and the compiler asked; false when
+  // the tick took no snapshot.
+  auto capture_at = [&](uint64_t frame) {
+    *frames = frame;
+    g_dirty_window_dispatches += 1000;
+    overlay_autocapture_tick();
+    int writer = 0, job = 0, pending = 0;
+    overlay_autocapture_get_gates(nullptr, &writer, &job, nullptr, &pending, nullptr);
+    if (!writer && !job) return false;
+    for (int i = 0; i < 5000 && (writer || job || pending || autocompile_busy()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      overlay_autocapture_tick();
+      autocompile_poll_main();
+      overlay_autocapture_get_gates(nullptr, &writer, &job, nullptr, &pending, nullptr);
+    }
+    EXPECT_FALSE(writer || job || pending || autocompile_busy()) << "the capture and its request did not end";
+    return true;
+  };
+
+  uint64_t frame = saved_frame + 1000;
+  executed(0x100000);
+  ASSERT_TRUE(capture_at(frame));
+  uint64_t triggers = 0, futile = 0;
+  uint32_t multiplier = 0;
+  overlay_autocapture_get_status(nullptr, &triggers, nullptr);
+  overlay_autocapture_get_futility(&multiplier, &futile);
+  ASSERT_EQ(triggers, 1u) << "the first request is accepted";
+  EXPECT_EQ(multiplier, 1u);
+  for (const uint32_t want : {2u, 4u, 8u, 16u, 32u, 64u, 128u, 128u}) {
+    SCOPED_TRACE(want);
+    const uint32_t before = multiplier;
+    EXPECT_FALSE(capture_at(frame + before * 300 - 120)) << "within the back-off";
+    frame += before * 300;
+    executed(0x100000);  // the same code again
+    ASSERT_TRUE(capture_at(frame));
+    overlay_autocapture_get_futility(&multiplier, &futile);
+    EXPECT_EQ(multiplier, want);
+  }
+  EXPECT_EQ(futile, 8u);
+  frame += multiplier * 300;
+  executed(0x100000);
+  executed(0x100004);  // new code: the request is accepted
+  ASSERT_TRUE(capture_at(frame));
+  overlay_autocapture_get_status(nullptr, &triggers, nullptr);
+  overlay_autocapture_get_futility(&multiplier, &futile);
+  EXPECT_EQ(triggers, 2u);
+  EXPECT_EQ(multiplier, 1u);
+  overlay_autocapture_shutdown();
+  autocompile_reset_for_tests();
+  *frames = saved_frame;
 }
 
 }  // namespace
