@@ -1,13 +1,17 @@
 // The shard loader against libraries gcc builds here: the cache scan and its
-// ABI stamp, the refusals with their texts, revalidation after stores, the
-// self-modification blacklist, tier preference, the bad-entry path, the
-// cycle charge of shard code under a guest cycle scale, and the shadow
-// comparison with its reports.
+// ABI stamp, the refusals with their texts, a duplicate pair, the candidate
+// table's shortfall, revalidation after stores, the self-modification
+// blacklist and how deep it sees, tier preference, the bad-entry path, the
+// cycle charge of shard code under a guest cycle scale, the interrupt check
+// point's policy, and the shadow comparison with its reports, its
+// comparison address and a thread switch during a replay.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,10 +24,12 @@
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/loader/overlay_loader.h"
+#include "dyncode/loader/overlay_loader_internal.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_widescreen.h"
 #include "platform/process.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_exception.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
@@ -36,6 +42,7 @@ using namespace qv::dyncode_test;
 constexpr uint32_t kCode = 0x80100000u;  // above the overlay floor
 constexpr uint32_t kRa = 0x80012340u;
 constexpr uint32_t kJrRa = 0x03E00008u;
+constexpr uint32_t kInterpretedCycles = 3;  // the interpreter's charge for the code at kCode, cached
 
 // What a test library offers; bodies define its func_ exports (cb is the
 // callback table, bad_entry slot 16).
@@ -74,6 +81,28 @@ std::string ret_body(uint32_t entry, int v2) {
   char b[160];
   std::snprintf(b, sizeof b, "X void func_%08X(CPUState *cpu) { cpu->gpr[2] = %d; cpu->pc = cpu->gpr[31]; }\n", entry,
                 v2);
+  return b;
+}
+
+// The same, charging the guest cycles the interpreter takes for the code
+// (slot 3), so that a comparison with the interpreter finds nothing.
+std::string charged_ret_body(uint32_t entry, int v2, uint32_t cycles, const char *before = "") {
+  char b[320];
+  std::snprintf(b, sizeof b,
+                "X void func_%08X(CPUState *cpu) { %s((void (*)(uint32_t))cb[3])(%uu); cpu->gpr[2] = %d; "
+                "cpu->pc = cpu->gpr[31]; }\n",
+                entry, before, cycles, v2);
+  return b;
+}
+
+// The entry at kCode storing into its own code (over the nop at kCode + 8,
+// with the same word: the bytes stay as they were).
+std::string self_storing_body() {
+  char b[192];
+  std::snprintf(b, sizeof b,
+                "X void func_%08X(CPUState *cpu) { cpu->write_word(0x%08Xu, 0u); cpu->gpr[2] = 42; "
+                "cpu->pc = cpu->gpr[31]; }\n",
+                kCode, kCode + 8);
   return b;
 }
 
@@ -374,6 +403,87 @@ TEST_F(ShardLoaderTest, AnExportTheManifestDoesNotListIsCountedAndTheRestRegiste
             "loaded " + (tag() / "00100000_00000001.so").string() + " -> 1 candidates (1 no-manifest)");
 }
 
+// A second library of a pair already loaded (same pair id, tier, provenance
+// and entries) registers nothing: the first one's code keeps serving, and
+// the second's path counts as loaded, so it is not taken again.
+TEST_F(ShardLoaderTest, ASecondLibraryOfALoadedPairRegistersNothingAndIsRecordedAsLoaded) {
+  usual(tag(), "00100000_00000001.so");
+  init();
+  ASSERT_EQ(dispatch(), 1) << overlay_loader_last_msg();
+  const fs::path second = tag() / "00100000_00000002.so";
+  usual(tag(), second.filename().string(), 7);
+  PreparedShard *p = overlay_loader_prepare_published(second.c_str());
+  ASSERT_NE(p, nullptr) << overlay_loader_last_msg();
+  EXPECT_EQ(overlay_loader_commit_published(p), -1);
+  EXPECT_EQ(std::string(overlay_loader_last_msg()),
+            "validated duplicate overlay pair in " + second.string() + " -- reusing canonical candidate bundle");
+  EXPECT_EQ(overlay_loader_pair_aliases(), 1u);
+  EXPECT_EQ(overlay_loader_registered_count(), 1);
+  ASSERT_EQ(dispatch(), 1);
+  EXPECT_EQ(cpu.gpr[2], 42u) << "the first library's code";
+  p = overlay_loader_prepare_published(second.c_str());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(overlay_loader_commit_published(p), 0) << "already loaded";
+  EXPECT_EQ(overlay_loader_pair_aliases(), 1u);
+}
+
+// With 32,760 candidates registered a library of 10 entries does not fit:
+// the cache's entry is suppressed, a published pair is refused whole, and
+// the code stays the interpreter's.
+TEST_F(ShardLoaderTest, ALibraryTheCandidateTableCannotHoldIsLeftToTheInterpreter) {
+  Lib lib;
+  std::string text = "P 1111\n";
+  for (uint32_t i = 0; i < 10; ++i) {
+    const uint32_t entry = kCode + 16 * i;
+    lib.bodies += ret_body(entry, 7);
+    char line[64];
+    std::snprintf(line, sizeof line, "F %08X %08X\nR %08X 4\n", entry, crc(entry, 4), entry);
+    text += line;
+  }
+  struct Row {
+    const char *what;
+    bool published;  // after the start, so the cache's index does not know it
+    const char *text;
+  } rows[] = {
+      {"a library of the cache's index", false,
+       "*** CANDIDATE TABLE SHORTFALL (32768): suppressing @ (10 manifest candidates, 8 slots remain); native "
+       "coverage is falling back to the interpreter"},
+      {"a published library", true,
+       "*** CANDIDATE TABLE SHORTFALL (32768): rejecting complete @ pair (10 manifest candidates); native coverage "
+       "is falling back to the interpreter"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    overlay_loader_reset_for_tests();
+    fs::remove_all(root_);
+    const fs::path path = tag() / "00100000_00000001.so";
+    if (!r.published) {
+      build(tag(), path.filename().string(), lib);
+      manifest(path, text);
+    }
+    stamp(tag());
+    init();
+    qv::dyncode::loader::g_ld.cand_count = qv::dyncode::loader::kCandCap - 8;  // the table as 32,760 registrations left it
+    if (r.published) {
+      build(tag(), path.filename().string(), lib);
+      manifest(path, text);
+      PreparedShard *p = overlay_loader_prepare_published(path.c_str());
+      ASSERT_NE(p, nullptr) << overlay_loader_last_msg();
+      EXPECT_EQ(overlay_loader_commit_published(p), 0);
+    } else {
+      EXPECT_EQ(dispatch(), 0);
+    }
+    std::string want = r.text;
+    want.replace(want.find('@'), 1, path.string());
+    want.resize(std::min(want.size(), sizeof qv::dyncode::loader::g_ld.last_msg - 1));  // as much as the loader keeps
+    EXPECT_EQ(std::string(overlay_loader_last_msg()), want);
+    EXPECT_EQ(qv::dyncode::loader::g_ld.cand_count, qv::dyncode::loader::kCandCap - 8) << "nothing registered";
+    EXPECT_EQ(dispatch(), 0);
+    run_until(kCode, kRa);
+    EXPECT_EQ(cpu.gpr[2], 42u) << "the interpreter's result";
+  }
+}
+
 TEST_F(ShardLoaderTest, AStoreIntoTheRangesRehashesAndTheSameBytesRevalidate) {
   usual(tag(), "00100000_00000001.so");
   init();
@@ -402,12 +512,7 @@ TEST_F(ShardLoaderTest, AStoreIntoTheRangesRehashesAndTheSameBytesRevalidate) {
 
 TEST_F(ShardLoaderTest, AStoreByARunningEntryIntoItsOwnCodeBlacklistsIt) {
   Lib l;
-  char body[256];
-  std::snprintf(body, sizeof body,
-                "X void func_%08X(CPUState *cpu) { cpu->write_word(0x%08Xu, 0u); cpu->gpr[2] = 42; "
-                "cpu->pc = cpu->gpr[31]; }\n",
-                kCode, kCode + 8);
-  l.bodies = body;
+  l.bodies = self_storing_body();
   build(tag(), "00100000_00000001.so", l);
   manifest(tag() / "00100000_00000001.so", usual_manifest());
   init();
@@ -417,6 +522,57 @@ TEST_F(ShardLoaderTest, AStoreByARunningEntryIntoItsOwnCodeBlacklistsIt) {
   uint64_t selfmod = 0;
   overlay_loader_get_reload_debug(nullptr, &selfmod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(selfmod, 1u);
+}
+
+// The self-modification check knows the 64 innermost running shards: a
+// shard called natively 64 deep still runs, but a store into its own code
+// goes unnoticed there. The outer shard runs a0 + 1 deep, calling itself
+// through the guest call slot, and its innermost run calls the inner shard,
+// which stores into its own code.
+TEST_F(ShardLoaderTest, OnlyTheSixtyFourInnermostRunningShardsAreCheckedForStoresIntoTheirCode) {
+  constexpr uint32_t kOuter = 0x80100100u;
+  use_dispatcher();
+  put(kOuter, {addiu(2, 0, 7), kJrRa, kNop});
+  Lib inner;
+  inner.bodies = self_storing_body();
+  build(tag(), "00100000_00000001.so", inner);
+  manifest(tag() / "00100000_00000001.so", usual_manifest());
+  Lib outer;
+  outer.pair_id = 0x2222u;
+  char body[512];
+  std::snprintf(body, sizeof body,
+                "typedef void (*call_fn)(CPUState *, uint32_t, uint32_t);\n"
+                "X void func_%08X(CPUState *cpu) { const uint32_t ra = cpu->gpr[31];\n"
+                "  const uint32_t callee = cpu->gpr[4] ? 0x%08Xu : 0x%08Xu;\n"
+                "  if (cpu->gpr[4]) --cpu->gpr[4];\n"
+                "  cpu->gpr[31] = 0x%08Xu; ((call_fn)cb[0])(cpu, callee, 0x%08Xu);\n"
+                "  cpu->gpr[31] = ra; cpu->gpr[2] = 7; cpu->pc = ra; }\n",
+                kOuter, kOuter, kCode, kOuter + 8, kOuter + 8);
+  outer.bodies = body;
+  build(tag(), "00100100_00000002.so", outer);
+  char t[128];
+  std::snprintf(t, sizeof t, "P 2222\nF %08X %08X\nR %08X C\n", kOuter, crc(kOuter, 12), kOuter);
+  manifest(tag() / "00100100_00000002.so", t);
+  struct Row {
+    uint32_t outer_calls;  // the inner shard runs below them
+    bool caught;
+  } rows[] = {{63, true}, {64, false}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.outer_calls);
+    overlay_loader_reset_for_tests();
+    init();
+    cpu.gpr[4] = r.outer_calls - 1;
+    cpu.pc = 0;
+    ASSERT_EQ(overlay_loader_dispatch(&cpu, kOuter), 1) << overlay_loader_last_msg();
+    EXPECT_EQ(cpu.gpr[4], 0u) << "every outer call ran";
+    OverlayLoaderCounters c{};
+    overlay_loader_get_counters(&c);
+    EXPECT_EQ(c.native_dispatches, r.outer_calls + 1) << "the inner shard ran natively";
+    uint64_t selfmod = 0;
+    overlay_loader_get_reload_debug(nullptr, &selfmod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(selfmod, r.caught ? 1u : 0u);
+    EXPECT_EQ(dispatch(), r.caught ? 0 : 1) << "the inner shard blacklisted or not";
+  }
 }
 
 TEST_F(ShardLoaderTest, TheGccTierRunsFirstAndTheTccEntryWhenTheGccBytesAreStale) {
@@ -512,6 +668,58 @@ TEST_F(ShardLoaderTest, ShardCyclesAreChargedThroughTheGuestCycleScale) {
   g_psx_gcs_frac = 0;
 }
 
+// The interrupt check point of shard code under its policy switches: which
+// calls reach the interrupt controller, which count as suppressed, and what
+// a deferred CD-ROM interrupt leaves pending.
+TEST_F(ShardLoaderTest, TheInterruptCheckPointLetsInWhatItsPolicyAllows) {
+  constexpr uint32_t kVblank = 1u, kCdrom = 4u;
+  struct Row {
+    const char *what;
+    const char *env, *value;
+    uint32_t pending;
+    int calls;
+    uint64_t suppressed, entered;
+    uint32_t stat_after;  // the handler acknowledges every line it is entered for
+  } rows[] = {
+      {"a rate of 4: three calls are suppressed", "PSX_OVERLAY_IRQ_RATELIMIT", "4", kVblank, 3, 3, 0, kVblank},
+      {"a rate of 4: the fourth call is checked", "PSX_OVERLAY_IRQ_RATELIMIT", "4", kVblank, 4, 3, 1, 0},
+      {"CD-ROM-only suppression, only the CD-ROM pending", "PSX_OVERLAY_IRQ_NO_CDROM", "1", kCdrom, 1, 1, 0, kCdrom},
+      {"CD-ROM-only suppression, VBLANK beside the CD-ROM", "PSX_OVERLAY_IRQ_NO_CDROM", "1", kCdrom | kVblank, 1, 0, 1,
+       0},
+      {"CD-ROM defer, only the CD-ROM pending", "PSX_OVERLAY_IRQ_DEFER_CDROM", "1", kCdrom, 1, 0, 1, kCdrom},
+      {"no policy", nullptr, nullptr, kCdrom, 1, 0, 1, 0},
+  };
+  install_interrupt_handler();
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const char *name : {"PSX_OVERLAY_IRQ_RATELIMIT", "PSX_OVERLAY_IRQ_NO_CDROM", "PSX_OVERLAY_IRQ_DEFER_CDROM"})
+      set_env(name, r.env && !std::strcmp(name, r.env) ? r.value : nullptr);
+    overlay_loader_reset_for_tests();
+    init();
+    psx_advance_cycles(PSX_EXC_COOLDOWN_UNACKED);  // past the quiet time after the previous row's delivery
+    i_mask = 0x7FFu;
+    i_stat = r.pending;
+    cpu.cop0[PSX_COP0_SR] = 0x401u;
+    put(kHandlerEpc, {0xDEADDEADu});
+    cpu.pc = kCode;
+    for (int i = 0; i < r.calls; ++i) overlay_ci_wrapper(&cpu);
+    uint64_t skips[6] = {}, suppressed = 0;
+    overlay_loader_get_ci_skip_diag(skips);
+    overlay_loader_get_irq_suppress(nullptr, nullptr, &suppressed);
+    EXPECT_EQ(suppressed, r.suppressed);
+    EXPECT_EQ(skips[1], r.suppressed);
+    EXPECT_EQ(skips[5], r.entered);
+    EXPECT_EQ(i_stat, r.stat_after);
+    EXPECT_EQ(word(kHandlerEpc) != 0xDEADDEADu, r.stat_after != r.pending) << "the handler ran";
+  }
+  for (const char *name : {"PSX_OVERLAY_IRQ_RATELIMIT", "PSX_OVERLAY_IRQ_NO_CDROM", "PSX_OVERLAY_IRQ_DEFER_CDROM"})
+    set_env(name, nullptr);
+  i_stat = 0;
+  i_mask = 0;
+  cpu.cop0[PSX_COP0_SR] = 0;
+  overlay_loader_reset_for_tests();
+}
+
 TEST_F(ShardLoaderTest, AShardDifferingInOneRegisterIsReportedByNameAndNeverRunsNativelyAgain) {
   Lib l;
   char body[192];
@@ -556,6 +764,72 @@ TEST_F(ShardLoaderTest, AShardDifferingInOneRegisterIsReportedByNameAndNeverRuns
   OverlayLoaderCounters c{};
   overlay_loader_get_counters(&c);
   EXPECT_EQ(c.native_dispatches, 0u);
+}
+
+// A native replay that would switch guest threads (the runtime's switch
+// asks the loader first) ends the comparison as a divergence of kind 18
+// although every value matched, and the candidate is blacklisted.
+TEST_F(ShardLoaderTest, AThreadSwitchDuringTheNativeReplayBlacklistsTheShard) {
+  Lib l;
+  l.bodies = charged_ret_body(kCode, 42, kInterpretedCycles,
+                              "((int (*)(void))(((uintptr_t)cpu->gpr[6] << 32) | cpu->gpr[5]))(); ");
+  build(tag(), "00100000_00000001.so", l);
+  manifest(tag() / "00100000_00000001.so", usual_manifest());
+  init();
+  EXPECT_EQ(overlay_loader_shadow_native_thread_switch_bail(), 0) << "outside a replay the switch goes ahead";
+  const auto switch_asks = reinterpret_cast<uintptr_t>(&overlay_loader_shadow_native_thread_switch_bail);
+  run_until(kCode, kRa);  // the code's instructions cached
+  overlay_loader_set_diff_mode(1);
+  cpu.gpr[5] = static_cast<uint32_t>(switch_asks);
+  cpu.gpr[6] = static_cast<uint32_t>(switch_asks >> 32);
+  ASSERT_EQ(dispatch(), 1) << overlay_loader_last_msg();
+  EXPECT_EQ(cpu.gpr[2], 42u);
+  EXPECT_EQ(std::string(overlay_loader_last_msg()), "blacklist shadow scheduler divergence 0x00100000");
+  char text[4096];
+  ASSERT_GT(overlay_loader_dump_shadow(text, sizeof text), 0);
+  EXPECT_NE(std::string(text).find("\"addr\":\"0x00100000\",\"kind\":18,"), std::string::npos) << text;
+  overlay_loader_set_diff_mode(0);
+  EXPECT_EQ(dispatch(), 0) << "blacklisted";
+  EXPECT_EQ(overlay_loader_registered_count(), 0);
+}
+
+// A shard that always agrees is compared at most 32 calls in a row, unless
+// a comparison address selects it: then every call is compared.
+TEST_F(ShardLoaderTest, AComparisonAddressComparesEveryCallOfItsShard) {
+  struct Row {
+    const char *what;
+    const char *address;
+    uint64_t compared;  // of 40 calls
+  } rows[] = {
+      {"no comparison address", nullptr, 32},
+      {"the shard's entry", "0x80100000", 40},
+      {"an address inside its code", "0x80100004", 40},
+      {"an address of no shard", "0x80100100", 0},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    overlay_loader_reset_for_tests();
+    fs::remove_all(root_);
+    set_env("PSX_OVERLAY_DIFF_ADDR", r.address);
+    Lib l;
+    l.bodies = charged_ret_body(kCode, 42, kInterpretedCycles);
+    build(tag(), "00100000_00000001.so", l);
+    manifest(tag() / "00100000_00000001.so", usual_manifest());
+    init();
+    run_until(kCode, kRa);  // the code's instructions cached
+    overlay_loader_set_diff_mode(1);
+    for (int i = 0; i < 40; ++i) {
+      cpu.gpr[31] = kRa;
+      ASSERT_EQ(dispatch(), 1) << overlay_loader_last_msg();
+      EXPECT_EQ(cpu.gpr[2], 42u);
+    }
+    uint64_t compared = 0, divergences = 0;
+    overlay_loader_get_shadow_summary(&compared, &divergences, nullptr);
+    EXPECT_EQ(compared, r.compared);
+    EXPECT_EQ(divergences, 0u);
+    overlay_loader_set_diff_mode(0);
+  }
+  set_env("PSX_OVERLAY_DIFF_ADDR", nullptr);
 }
 
 TEST_F(ShardLoaderTest, TheFingerprintFileHoldsTheLast65536CallsOldestFirst) {

@@ -7,8 +7,8 @@
 // create a marker file; the same library opened directly creates it, so the
 // marker would show the loader running it). Also: a library written over
 // after it was judged runs the bytes that were judged, two libraries of one
-// soname, mapped one after the other, stay two, and a FIFO in a library's
-// place holds nothing up.
+// soname, mapped one after the other, stay two, a FIFO in a library's
+// place holds nothing up, and a published path is judged where it leads.
 #include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -478,6 +478,46 @@ TEST_F(ShardTrust, AFifoInAManifestsPlaceIsPassedOverWithoutWaiting) {
   EXPECT_EQ(call(kCode, &native), 42u);
   EXPECT_FALSE(native);
   EXPECT_EQ(overlay_loader_registered_count(), 0);
+}
+
+// A publication is judged where its path leads once links and ".." are
+// resolved: a library outside the cache is not prepared, however its path
+// is spelled, and one inside it is, even when announced through a link.
+TEST_F(ShardTrust, APublishedPathLeadingOutOfTheCacheIsNotPrepared) {
+  if (!have_gcc()) GTEST_SKIP() << "gcc is not installed here: the libraries are built with it";
+  const fs::path outside = root_.string() + "_out";
+  struct Row {
+    const char *what;
+    bool library_inside;
+    fs::path announced;
+    bool prepared;
+  } rows[] = {
+      {"a link in the cache to a library outside it", false, tag() / kName, false},
+      {"a path whose \"..\" climbs out of the cache", false,
+       tag() / ".." / ".." / ".." / ".." / ".." / outside.filename() / kName, false},
+      {"a link outside the cache to a library inside it", true, outside / kName, true},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    overlay_loader_reset_for_tests();
+    fs::remove_all(root_);
+    fs::remove_all(outside);
+    fs::create_directories(tag());
+    fs::create_directories(outside);
+    const fs::path lib = (r.library_inside ? tag() : outside) / kName;
+    const fs::path link = (r.library_inside ? outside : tag()) / kName;
+    build(lib, kGenuine);
+    ASSERT_FALSE(HasFatalFailure());
+    manifest(lib, lib);
+    manifest(link, lib);
+    fs::create_symlink(lib, link);
+    init();
+    PreparedShard *p = overlay_loader_prepare_published(r.announced.c_str());
+    EXPECT_EQ(p != nullptr, r.prepared);
+    EXPECT_EQ(overlay_loader_commit_published(p), r.prepared ? 1 : 0) << overlay_loader_last_msg();
+    EXPECT_EQ(overlay_loader_registered_count(), r.prepared ? 1 : 0);
+  }
+  fs::remove_all(outside);
 }
 
 }  // namespace shard_trust_test
