@@ -11,12 +11,12 @@
 // their names are forgotten and the state goes back to its start values.
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/present/gl_present_neighbours.h"
 #include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/wide/gl_wide.h"

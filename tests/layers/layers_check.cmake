@@ -140,7 +140,6 @@ set(kBundleAllowed
   "render/opengl/gl_backend_slots.h"                # to go: the immediate backend's slots, defined in coherence/, prims/, wide/
   "render/opengl/gl_internal.h"                     # to go: the start-up and shutdown steps of the subfolders (the shared record stays)
   "render/opengl/gl_neighbours.h"                   # to go: what the subfolders ask of each other
-  "render/opengl/present/gl_present_neighbours.h"   # to go: what present/ asks of context/, fg/, post/, render_pass/
 )
 if(DEFINED BUNDLE_ALLOW)
   string(REPLACE "," ";" kBundleAllowed "${BUNDLE_ALLOW}")

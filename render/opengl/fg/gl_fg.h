@@ -164,6 +164,13 @@ void fg_surfaces_free(void);
 void fg_surface_warm(unsigned fbo);
 /* The held real frame is no longer shown (a new one is about to be kept). */
 void fg_forget_real_frame(void);
+/* Frame generation asks for the real frame to be kept instead of swapped. */
+int fg_keep_real_frame(void);
+/* Frame generation's keep texture: the window copied in, marked kept. */
+void fg_store_real_frame(int win_w, int win_h);
+/* The present in progress is a generated frame; the flip counter. */
+int fg_presenting_generated(void);
+uint64_t fg_flip_count(void);
 /* Nearest-filter copy of a w x h colour rectangle between framebuffers. */
 void fg_blit2(unsigned src, unsigned dst, int sx, int sy, int dx, int dy, int w, int h);
 /* While a generated frame is drawn: the replay draws only what moves on its

@@ -23,8 +23,8 @@
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/present/gl_present_neighbours.h"
 #include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/wide/gl_wide.h"
 
 GlFgState glfg;
 

@@ -17,7 +17,6 @@
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_api.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/present/gl_present_neighbours.h"
 #include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/wide/gl_wide.h"
 

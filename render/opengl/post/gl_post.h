@@ -118,5 +118,16 @@ void postfx_note_center(GLuint framebuffer, GLuint texture, float tex_w, float t
 /* Start-up and shutdown: every stage and surface released (or forgotten
  * without a context), settings kept. */
 void postfx_release_objects(int context_current);
+/* Bloom above 0, a player preset, or post anti-aliasing 1 or 2. */
+int postfx_any_on(void);
+/* The source slot 0 of the next run (the centre slot 1 forgotten). */
+void postfx_note_source(GLuint framebuffer, GLuint texture, float tex_w, float tex_h, int src_x, int src_y,
+                        int src_w, int src_h);
+/* Runs the chain over the presented rectangle, clipped to the window; the
+ * noted sources are used up. */
+void postfx_present(int fresh, int real, int dst_x, int dst_y, int dst_w, int dst_h);
+/* Ends the post-effect scene timer query when it runs (a frame measurement
+ * begins its own). */
+void postfx_end_scene_timer(void);
 
 #endif

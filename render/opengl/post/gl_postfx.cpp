@@ -25,7 +25,6 @@
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/present/gl_present_neighbours.h"
 #include "render/opengl/shaders/gl_shader_text.h"
 #include "render/opengl/wide/gl_wide.h"
 

@@ -6,7 +6,7 @@
  *
  * present/ holds presentation and the swap. It draws from coherence/'s
  * surfaces, wide/ and hiw/, reaches post/, stereo/, frame generation and the
- * render thread through gl_present_neighbours.h, and hands the swap to
+ * render thread through their own headers, and hands the swap to
  * present_thread/.
  *
  * Context owner only (the emulation thread while no render thread runs). */
@@ -167,6 +167,10 @@ void present_shot_reset(void);
  * a smaller one. */
 void present_shot_set_burst_bytes(size_t bytes);
 extern uint64_t s_swaps_total;
+/* At the start of every present: the backdrop gate's figures of the last
+ * frame published (gl_wide.bdg_frame), and a depth clear asked for the new
+ * frame when depth was used (gl_swap.cpp). */
+void present_publish_frame_counters(void);
 
 /* ---- Held frame and bezel ---- */
 void hold_ensure_tex(int width, int height);

@@ -10,13 +10,15 @@
 #include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/context/gl_dyn.h"
+#include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/present/gl_present_neighbours.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"
+#include "render/opengl/wide/gl_wide.h"
 
 namespace {
 constexpr int kTimelineWide = 1;

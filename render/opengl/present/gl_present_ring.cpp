@@ -9,13 +9,14 @@
 
 #include "diag/switches.h"
 #include "diag/telemetry/video_telemetry.h"
+#include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/context/gl_scale.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/post/gl_post.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/present/gl_present_neighbours.h"
 #include "render/opengl/render_thread/gl_rt.h"
 
 namespace {

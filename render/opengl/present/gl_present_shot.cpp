@@ -14,9 +14,9 @@
 #include "diag/log.h"
 #include "diag/switches.h"
 #include "render/framegen/png_writer.h"
+#include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/present/gl_present_neighbours.h"
 #include "render/opengl/present/gl_present_rules.h"
 
 namespace {

@@ -8,13 +8,14 @@
 #include <algorithm>
 
 #include "diag/telemetry/video_telemetry.h"
+#include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/diag/gl_perf_timers.h"
+#include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/present/gl_present_neighbours.h"
 #include "render/opengl/present_thread/gl_present_thread.h"
 #include "render/opengl/prims/gl_pgxp.h"
 #include "render/opengl/render_thread/gl_rt.h"

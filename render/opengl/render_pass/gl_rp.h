@@ -70,6 +70,8 @@ void pass_gen_on_frame(int crop_x, int crop_y, int source_path, int w, int h, do
 void pass_dump_generation(int slot);
 /* Textures of every slot deleted (context current) and forgotten. */
 void pass_gen_release(int context_current);
+/* The presentation generation slots and a published stereo pair dropped. */
+void pass_generations_reset(void);
 /* Presents every interpolated frame that came due (after a plain pass). */
 void gl_rp_service_presents(void);
 /* Stores the flip-shown setting copied into every generation opened. */

@@ -12,7 +12,7 @@
 #include "diag/switches.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/present/gl_present_neighbours.h"
+#include "render/opengl/post/gl_post.h"
 #include "render/opengl/render_thread/gl_rt.h"
 
 uint64_t s_rthf_swap_ns = 0;

@@ -22,12 +22,13 @@
 #include "gpu/gpu_services.h"
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/present/gl_present_neighbours.h"
 #include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/wide/gl_wide.h"
 #include "state/rewind/psx_rewind.h"
 
 GlRtState glrt = [] {

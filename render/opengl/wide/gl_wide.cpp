@@ -14,6 +14,7 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/diag/gl_perf_timers.h"
 #include "render/opengl/gl_backend_slots.h"
@@ -21,7 +22,6 @@
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
-#include "render/opengl/present/gl_present_neighbours.h"
 #include "render/opengl/render_thread/gl_rt.h"
 
 // ---- state ----

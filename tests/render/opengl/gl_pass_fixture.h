@@ -11,8 +11,8 @@
 
 #include "gpu/gpu_backend.h"
 #include "render/framegen/fg/frame_generation.h"
+#include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gpu_gl_renderer.h"
-#include "render/opengl/present/gl_present_neighbours.h"
 
 namespace gl_passes {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "gpu/gpu_backend.h"
+#include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/post/gl_post_api.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/present/gl_present_neighbours.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 

@@ -21,8 +21,8 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/present/gl_present_neighbours.h"
 #include "render/opengl/render_thread/render_thread.h"
+#include "render/opengl/wide/gl_wide.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 

@@ -17,7 +17,6 @@
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/gl_neighbours.h"
-#include "render/opengl/present/gl_present_neighbours.h"
 #include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/wide/gl_wide.h"

@@ -1,0 +1,26 @@
+/* render/opengl/context/gl_dyn.h — the internal scale changed while the game
+ * runs (gl_dyn.cpp): the pending step and its application, the scale its
+ * resources were made at, and the host ledger of swaps, interpolated
+ * presents and render passes it steers by. */
+#ifndef QV_RENDER_OPENGL_CONTEXT_GL_DYN_H
+#define QV_RENDER_OPENGL_CONTEXT_GL_DYN_H
+
+#include <stdint.h>
+
+/* Applies a pending internal-scale step (cleared before the step). */
+void gl_dyn_apply_pending(void);
+/* Steps the internal scale to target (clamped to the ceiling); 1 when the
+ * scale now equals the clamped target. */
+int dyn_apply(int target);
+/* Scale the dynamic-resolution resources were allocated at; 0 without. */
+int gl_dyn_alloc_scale(void);
+/* A swap of that many counter ticks, for the host ledger while dynamic
+ * resolution is on. */
+void gl_dyn_note_swap(uint64_t ticks);
+/* Interpolated presentation's waits and presents (without their swaps), for
+ * the host ledger while dynamic resolution is on. */
+void gl_dyn_note_interp(uint64_t idle_ticks, uint64_t present_ticks, int presents);
+/* A render pass of that many ticks; 1 when charged (dynamic resolution on). */
+int gl_dyn_note_pass(uint64_t ticks);
+
+#endif
