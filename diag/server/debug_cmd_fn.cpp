@@ -14,6 +14,8 @@
 #include "diag/server/debug_traces.h"
 #include "diag/trace/fntrace.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 constexpr uint32_t kAll = 0xFFFFFFFFu;

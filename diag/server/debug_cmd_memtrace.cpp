@@ -18,6 +18,10 @@
 #include "diag/server/debug_start.h"
 #include "diag/server/debug_text.h"
 
+using qv::diag::DebugText;
+using qv::diag::DebugField;
+using qv::diag::debug_text_fields;
+
 namespace {
 
 constexpr uint32_t kPhysMask = 0x1FFFFFFFu;

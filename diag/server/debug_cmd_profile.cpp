@@ -19,6 +19,8 @@
 #include "diag/trace/event_ring.h"
 #include "platform/native_stack.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 constexpr uint32_t kProfileBins = 4096, kProfileModules = 24;

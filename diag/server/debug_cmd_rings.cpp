@@ -21,6 +21,8 @@
 #include "diag/trace/parity_trace.h"
 #include "diag/trace/starvation_ring.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 using ull = unsigned long long;

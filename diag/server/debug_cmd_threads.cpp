@@ -11,6 +11,10 @@
 #include "diag/server/debug_text.h"
 #include "diag/server/debug_traces.h"
 
+using qv::diag::DebugText;
+using qv::diag::DebugField;
+using qv::diag::debug_text_fields;
+
 namespace {
 
 constexpr uint32_t kAll = 0xFFFFFFFFu;

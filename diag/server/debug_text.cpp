@@ -6,6 +6,8 @@
 
 #include "diag/server/debug_commands.h"
 
+namespace qv::diag {
+
 DebugText::DebugText(size_t size) : buf_(new (std::nothrow) char[size + kReserve]), cap_(size) {
   if (buf_) buf_[0] = '\0';
 }
@@ -44,3 +46,5 @@ bool debug_text_fields(DebugText &text, const DebugField *fields, const uint32_t
   }
   return true;
 }
+
+}  // namespace qv::diag

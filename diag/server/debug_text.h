@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace qv::diag {
+
 class DebugText {
  public:
   static constexpr size_t kReserve = 512;  // for the closing text
@@ -49,5 +51,7 @@ struct DebugField {
 
 // Appends ",\"key\":value" for each of count values.
 bool debug_text_fields(DebugText &text, const DebugField *fields, const uint32_t *values, size_t count);
+
+}  // namespace qv::diag
 
 #endif

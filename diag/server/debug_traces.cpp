@@ -8,6 +8,8 @@
 #include "diag/trace/fntrace.h"
 #include "diag/trace/seq_ring.h"
 
+using qv::diag::DebugField;
+
 const DebugField kDebugCallFocusFields[kDebugCallFocusValues] = {
     {"func", true},     {"ra", true},       {"pc", true},       {"frame", false},   {"sp", true},
     {"v0", true},       {"v1", true},       {"a0", true},       {"a1", true},       {"a2", true},

@@ -85,7 +85,7 @@ struct DebugCallFocusEntry {
   uint64_t seq;
   uint32_t v[kDebugCallFocusValues];
 };
-extern const DebugField kDebugCallFocusFields[kDebugCallFocusValues];
+extern const qv::diag::DebugField kDebugCallFocusFields[kDebugCallFocusValues];
 
 struct DebugProbeSlot {
   uint64_t count;

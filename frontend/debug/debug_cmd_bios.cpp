@@ -20,6 +20,8 @@
 #include "runtime/include/psx_guest_tty.h"
 #include "runtime/include/psx_memory.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 constexpr size_t kHleBytes = 8388608, kHleStop = 8388096;

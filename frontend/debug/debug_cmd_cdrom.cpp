@@ -19,6 +19,8 @@
 #include "frontend/debug/debug_seq_dump.h"
 #include "runtime/include/psx_dma.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 using ull = unsigned long long;

@@ -22,6 +22,8 @@
 #include "frontend/debug/debug_commands_frontend.h"
 #include "runtime/include/psx_code_tracking.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 constexpr uint32_t kAll = 0xFFFFFFFFu, kPhysMask = 0x1FFFFFFFu;

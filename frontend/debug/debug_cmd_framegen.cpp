@@ -32,6 +32,8 @@
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 using ull = unsigned long long;

@@ -29,6 +29,8 @@
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_traps.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 using ull = unsigned long long;

@@ -23,6 +23,8 @@
 #include "gte/pgxp.h"
 #include "render/opengl/gpu_gl_renderer.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 using ull = unsigned long long;

@@ -17,6 +17,8 @@
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_widescreen.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 using ull = unsigned long long;

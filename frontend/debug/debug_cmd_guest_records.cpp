@@ -13,6 +13,8 @@
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 using ull = unsigned long long;

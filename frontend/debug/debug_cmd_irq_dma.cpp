@@ -24,6 +24,8 @@
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_timers.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 using ull = unsigned long long;

@@ -25,6 +25,8 @@
 #include "mods/runtime/psx_mod_api.h"
 #include "state/netplay/psx_netplay.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 constexpr int kModCounterMax = 128;

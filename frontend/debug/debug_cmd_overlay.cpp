@@ -28,6 +28,8 @@
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 constexpr size_t kStatusBytes = 4096;

@@ -32,6 +32,8 @@
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/render_thread/render_thread.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 using ull = unsigned long long;

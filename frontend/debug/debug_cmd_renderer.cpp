@@ -26,6 +26,8 @@
 #include "render/opengl/post/gl_post_api.h"
 #include "render/vulkan/vk_backend.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 using ull = unsigned long long;

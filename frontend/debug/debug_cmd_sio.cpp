@@ -24,6 +24,8 @@
 #include "input/sio/sio_diag.h"
 #include "input/sio/sio_pad.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 using ull = unsigned long long;

@@ -21,6 +21,8 @@
 #include "diag/server/debug_text.h"
 #include "frontend/audio/psx_sdl_audio.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 using ull = unsigned long long;

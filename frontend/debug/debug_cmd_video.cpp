@@ -24,6 +24,8 @@
 #include "render/opengl/gpu_gl_renderer.h"
 #include "textures/gpu_hd_textures.h"
 
+using qv::diag::DebugText;
+
 namespace {
 
 using ull = unsigned long long;

@@ -32,7 +32,7 @@ inline uint64_t debug_seq_window(uint64_t total, uint64_t capacity, uint64_t cou
 template <typename Record, typename Keep, typename Put>
 void debug_seq_dump(int id, const Record *ring, const DebugSeqWalk &w, Keep keep, Put put) {
   const uint64_t oldest = w.total > w.capacity ? w.total - w.capacity : 0;
-  DebugText t(size_t(w.count) * w.per_entry + 256);
+  qv::diag::DebugText t(size_t(w.count) * w.per_entry + 256);
   if (!t.ok()) return debug_reply_error(id, "oom");
   t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id,
         static_cast<unsigned long long>(w.total), static_cast<unsigned long long>(oldest));
