@@ -16,6 +16,8 @@
 #include "render/opengl/gl_neighbours.h"
 #include "state/netplay/psx_netplay.h"
 
+using qv::gl::GlPerfCpuScope;
+
 GlCoherence gl_coherence = [] {
   GlCoherence c{};
   c.stencil_valid = 1;
@@ -72,13 +74,13 @@ void gl_coherence_startup(void) {
   coh_mark_all_present_dirty();
 }
 
-SwAuthorityScope::SwAuthorityScope() : saved_(0), forced_(gl_coherence.hd_native_authority != 0) {
+qv::gl::SwAuthorityScope::SwAuthorityScope() : saved_(0), forced_(gl_coherence.hd_native_authority != 0) {
   if (!forced_) return;
   saved_ = sw_faithful_authority();
   sw_set_faithful_authority(1);
 }
 
-SwAuthorityScope::~SwAuthorityScope() {
+qv::gl::SwAuthorityScope::~SwAuthorityScope() {
   if (forced_) sw_set_faithful_authority(saved_);
 }
 

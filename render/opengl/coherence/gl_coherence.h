@@ -92,6 +92,8 @@ int gl_alloc_target(int w, int h, GLuint *tex, GLuint *rb, GLuint *fbo);
  * when it is that large afterwards. A refusal is printed once per flag. */
 int stage_tex_grow(GLuint tex, int *w, int *h, int need_w, int need_h, const char *what, int *logged);
 
+namespace qv::gl {
+
 /* Forces the rasteriser's faithful authority on around one software
  * operation while HD native authority is on. */
 class SwAuthorityScope {
@@ -105,5 +107,7 @@ class SwAuthorityScope {
   int saved_;
   bool forced_;
 };
+
+}  // namespace qv::gl
 
 #endif

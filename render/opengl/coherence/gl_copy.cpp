@@ -21,6 +21,8 @@
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/hiw/gl_hiw.h"
 
+using qv::gl::SwAuthorityScope;
+
 namespace {
 // 1 where a destination column's source lies inside a window tile.
 uint8_t hi_src[1024];

@@ -201,8 +201,8 @@ void gl_perf_timers_release(int) {
   s_perf_counters = GlPerfTimerCounters{};
 }
 
-GlPerfCpuScope::GlPerfCpuScope(GlPerfCpuSpan span) : span_(span), start_(SDL_GetPerformanceCounter()) {}
-GlPerfCpuScope::~GlPerfCpuScope() { gl_perf_timers_add_cpu(span_, SDL_GetPerformanceCounter() - start_); }
+qv::gl::GlPerfCpuScope::GlPerfCpuScope(GlPerfCpuSpan span) : span_(span), start_(SDL_GetPerformanceCounter()) {}
+qv::gl::GlPerfCpuScope::~GlPerfCpuScope() { gl_perf_timers_add_cpu(span_, SDL_GetPerformanceCounter() - start_); }
 
 extern "C" int gl_renderer_perf_aggregate(int selector, GlPerfAggregate *out) {
   gl_rt_bracket("perf_aggregate");

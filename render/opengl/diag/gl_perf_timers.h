@@ -36,6 +36,8 @@ void gl_perf_timers_add_cpu(GlPerfCpuSpan span, uint64_t ticks);
 // start over.
 void gl_perf_timers_release(int context_current);
 
+namespace qv::gl {
+
 // Adds the performance-counter ticks from its construction to its end to
 // one host span of the open frame.
 class GlPerfCpuScope {
@@ -49,3 +51,5 @@ class GlPerfCpuScope {
   GlPerfCpuSpan span_;
   uint64_t start_;
 };
+
+}  // namespace qv::gl

@@ -28,6 +28,8 @@
 #include "render/opengl/prims/gl_texture_quality.h"
 #include "render/opengl/wide/gl_wide.h"
 
+using qv::gl::SwAuthorityScope;
+
 int s_prim_shaded = 0, s_prim_rect = 0;
 uint64_t s_scene_prims = 0, s_scene_prims_tex = 0;
 

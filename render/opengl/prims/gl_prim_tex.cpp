@@ -27,6 +27,8 @@
 #include "render/opengl/prims/gl_prim.h"
 #include "render/opengl/prims/gl_texture_quality.h"
 
+using qv::gl::SwAuthorityScope;
+
 namespace {
 struct TexPrim {
   int x[3], y[3];

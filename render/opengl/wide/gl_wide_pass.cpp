@@ -14,6 +14,8 @@
 #include "render/opengl/prims/gl_vertex.h"
 #include "render/opengl/wide/gl_wide.h"
 
+using qv::gl::GlPerfCpuScope;
+
 namespace {
 bool wide_queue_enabled() { return psx_switch_rule("PSX_GL_WIDE_QUEUE", PSX_SWITCH_DEFAULT_ON) != 0; }
 
