@@ -114,6 +114,13 @@ TEST_F(TextImageGuard, ArmedOrWarned) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "quorvalen: text image guard armed (0x00010000..0x00010100, local EXE)\n");
 
+  const void *in_use = dirty_ram_text_image();
+  testing::internal::CaptureStdout();
+  arm_text_image_guard(local("FAR.EXE", exe_bytes(0x100, 7)).c_str(), 0x80400000u, "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "quorvalen: WARNING: text image guard NOT armed (0x80400000 lies beyond RAM)\n");
+  EXPECT_EQ(dirty_ram_text_image(), in_use) << "the image before stays in use";
+
   testing::internal::CaptureStdout();
   arm_text_image_guard("", 0x80010000u, "");
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
