@@ -3,7 +3,7 @@
  *
  * This folder holds the renderer-wide headers every subfolder includes (this
  * one, gl_internal.h, gl_api.h, gl_host_hooks.h, gl_neighbours.h,
- * gl_backend_slots.h); each concern has a subfolder of its own, and
+ * gl_backend.h); each concern has a subfolder of its own, and
  * CMakeLists.txt says what each may include.
  *
  * CPU writes are uploaded to the surfaces, VRAM copies run on the graphics

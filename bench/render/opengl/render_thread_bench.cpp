@@ -28,7 +28,7 @@
 #include "bench/render/opengl/gl_bench_window.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
-#include "render/opengl/gl_backend_slots.h"
+#include "render/opengl/gl_backend.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/render_thread/render_thread.h"

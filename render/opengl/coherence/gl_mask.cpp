@@ -15,7 +15,6 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/hiw/gl_hiw.h"

@@ -41,6 +41,19 @@ void rebuild_target_stencil_tiled(GLuint fbo, int tw, int th, int x, int y, int 
  * pass rectangle). */
 void hr_begin(void);
 
+/* ---- the immediate backend's slots (gl_copy.cpp, gl_mask.cpp,
+ * gl_transfer.cpp) ---- */
+void glb_set_mask_bits(int set_bit, int check_bit);
+void glb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h);
+void glb_set_draw_area(int x1, int y1, int x2, int y2);
+void glb_set_draw_offset(int x, int y);
+int glb_render_display(uint32_t *out, int pitch_bytes, int x, int y, int w, int h);
+int glb_render_display_hires(uint32_t *out, int pitch_bytes, int x, int y, int w, int h);
+void glb_vram_write(int x, int y, uint16_t pixel);
+uint16_t glb_vram_read(int x, int y);
+void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src);
+void glb_vram_transfer_out(int x, int y, int w, int h, uint16_t *dst);
+
 /* ---- debug reads ---- */
 /* Compares two VRAM images word by word: the number of differing words,
  * their box, and the k-th difference sampled when k is a multiple of 977

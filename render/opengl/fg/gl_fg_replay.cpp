@@ -18,7 +18,7 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/fg/gl_fg.h"
-#include "render/opengl/gl_backend_slots.h"
+#include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"

@@ -22,7 +22,7 @@
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_api.h"
-#include "render/opengl/gl_backend_slots.h"
+#include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"

@@ -46,4 +46,22 @@ struct GlProjectedPiece {
 void prim_projected_piece(const GlProjectedPiece &piece, uint16_t texpage, uint16_t clut_x, uint16_t clut_y, int raw,
                           int semi, const int bounds[4]);
 
+/* The immediate backend's drawing slots (gl_prim_flat.cpp, gl_prim_tex.cpp). */
+void glb_fill_rect(int x, int y, int w, int h, uint16_t colour);
+void glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour);
+void glb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2,
+                               uint16_t c2);
+void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2,
+                                int y2, int u2, int v2, uint16_t clut_x, uint16_t clut_y, uint16_t texpage);
+void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1,
+                                       int v1, uint32_t c1, int x2, int y2, int u2, int v2, uint32_t c2,
+                                       uint16_t clut_x, uint16_t clut_y, uint16_t texpage, int raw);
+void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour);
+void glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x, uint16_t clut_y,
+                            uint16_t texpage);
+void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, uint16_t clut_x,
+                                   uint16_t clut_y, uint16_t texpage);
+void glb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour);
+void glb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
+
 #endif

@@ -10,13 +10,15 @@
 
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
+#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/fg/gl_fg.h"
-#include "render/opengl/gl_backend_slots.h"
+#include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present/gl_present.h"
+#include "render/opengl/prims/gl_prim.h"
 #include "render/opengl/render_thread/gl_rt.h"
 
 GlRtExec glrx = {};

@@ -17,7 +17,6 @@
 #include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/diag/gl_perf_timers.h"
-#include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"

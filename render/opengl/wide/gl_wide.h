@@ -63,6 +63,19 @@ extern GlWideControls gl_wide_ctl;
 extern int g_ws_bd_phase_mode;
 extern int g_ws_bd_phase_thresh;
 
+/* ---- the immediate backend's native-wide slots (gl_wide.cpp,
+ * gl_wide_ops.cpp) ---- */
+void glb_wide_configure(int width, int offset);
+void glb_wide_set_view(int enabled, int shift, int pad_left, int pad_right);
+void glb_wide_set_target(int base);
+void glb_wide_disable_target(void);
+void glb_wide_clear(int base, int y, int h, uint16_t colour);
+void glb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides);
+int glb_render_wide_display(uint32_t *out, int pitch_bytes, int base, int y, int h);
+int glb_wide_dump_full(uint32_t *out, int max_pixels, int *out_w, int *out_h, int base);
+void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int mod_r,
+                            int mod_g, int mod_b, int raw, int blend);
+
 /* ---- surfaces and targets ---- */
 /* The slot of a base, or -1; never allocates. */
 int wide_slot_of(int base);

@@ -12,7 +12,6 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/context/gl_shader.h"
-#include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/hiw/gl_hiw.h"

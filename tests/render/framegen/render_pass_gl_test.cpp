@@ -16,7 +16,7 @@
 #include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/fg/gl_interp.h"
-#include "render/opengl/gl_backend_slots.h"
+#include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/render_pass/gl_rp.h"

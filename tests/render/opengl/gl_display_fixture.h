@@ -15,7 +15,7 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
 #include "gpu/sw/sw_raster.h"
-#include "render/opengl/gl_backend_slots.h"
+#include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 
