@@ -10,13 +10,15 @@
 namespace Quorvalen::PGXP {
 
 PgxpModuleState s_pgxp;
-uint8_t s_tri_ring[kTriRingEntries * kTriRecordBytes];
-PGXPWordMiss s_miss_ring[kMissRingEntries];
 const PGXPValue kNoShadow = {};
 
 static_assert(sizeof(PGXPTriRecord) == kTriRecordBytes, "the triangle ring copies 80-byte records");
 
 namespace {
+
+// The diagnostic rings (read through the accessors below).
+uint8_t s_tri_ring[kTriRingEntries * kTriRecordBytes];
+PGXPWordMiss s_miss_ring[kMissRingEntries];
 
 void wipe_all_tables() {
   PgxpModuleState &s = s_pgxp;

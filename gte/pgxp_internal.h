@@ -83,8 +83,6 @@ struct PgxpModuleState {
 };
 
 extern PgxpModuleState s_pgxp;
-extern uint8_t s_tri_ring[kTriRingEntries * kTriRecordBytes];
-extern PGXPWordMiss s_miss_ring[kMissRingEntries];
 extern const PGXPValue kNoShadow;
 
 // Signed halves of a word.
