@@ -10,10 +10,6 @@
 
 namespace qv::spu {
 
-// The batch's output frames and dry voice sums, interleaved left / right.
-extern int16_t frame_out[2 * kBatchFrames];
-extern int16_t frame_dry[2 * kBatchFrames];
-
 constexpr uint32_t kCaptureCdL = 0x000, kCaptureCdR = 0x400, kCaptureVoice1 = 0x800, kCaptureVoice3 = 0xC00;
 
 // Read once per batch: no register can change inside one.
@@ -60,8 +56,8 @@ struct FrameSums {
 // the whole batch before the voices).
 template <bool kNoise>
 inline uint32_t finish_frame(const BatchControls &b, uint32_t i, FrameSums f, int32_t main_l, int32_t main_r) {
-  frame_dry[2 * i] = static_cast<int16_t>(clamp16(f.dry_l));
-  frame_dry[2 * i + 1] = static_cast<int16_t>(clamp16(f.dry_r));
+  s_mixer.dry[2 * i] = static_cast<int16_t>(clamp16(f.dry_l));
+  s_mixer.dry[2 * i + 1] = static_cast<int16_t>(clamp16(f.dry_r));
 
   // CD audio drains at the guest's pace whether it is switched on or not.
   int32_t cd_l = 0, cd_r = 0;
@@ -112,8 +108,8 @@ inline uint32_t finish_frame(const BatchControls &b, uint32_t i, FrameSums f, in
   int32_t out_r = (clamp16(f.dry_r + rv_r) * main_r) >> 15;
   if (out_l > 0x7FFF) out_l = 0x7FFF;
   if (out_r > 0x7FFF) out_r = 0x7FFF;
-  frame_out[2 * i] = static_cast<int16_t>(out_l);
-  frame_out[2 * i + 1] = static_cast<int16_t>(out_r);
+  s_mixer.out[2 * i] = static_cast<int16_t>(out_l);
+  s_mixer.out[2 * i + 1] = static_cast<int16_t>(out_r);
   if (!(out_l | out_r)) return 0;
   ++s_spu.nonzero_frames;
   const uint32_t ml = magnitude(out_l), mr = magnitude(out_r);

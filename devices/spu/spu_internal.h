@@ -212,10 +212,16 @@ void events_defer_begin();
 void events_defer_frame(uint32_t frame);
 void events_defer_end();
 
-// Mixer (spu_mixer.cpp). g_mixer_plain makes every batch take the plain
-// frame loop, the reference the faster loops are tested against.
+// Mixer (spu_mixer.cpp). Its record: plain makes every batch take the plain
+// frame loop, the reference the faster loops are tested against; out and dry
+// are the batch's output frames and dry voice sums, interleaved left / right.
 void mixer_reset();
-extern bool g_mixer_plain;
+struct SpuMixer {
+  bool plain;
+  int16_t out[2 * kBatchFrames];
+  int16_t dry[2 * kBatchFrames];
+};
+extern SpuMixer s_mixer;
 
 // The SPU's counters: which faster mixer loop mixed how many batches.
 // Defined and counted in spu_mixer.cpp; never reset (process lifetime).

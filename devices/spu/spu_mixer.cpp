@@ -18,10 +18,8 @@ namespace qv::spu {
 
 SpuState s_spu;
 alignas(64) uint8_t ram[kRamBytes];
-bool g_mixer_plain = false;
+SpuMixer s_mixer;
 SpuCounters s_spu_counters;
-int16_t frame_out[2 * kBatchFrames];
-int16_t frame_dry[2 * kBatchFrames];
 
 namespace {
 
@@ -49,7 +47,7 @@ uint32_t mix_frames_plain(const BatchControls &b, uint32_t n, ShadowTapFrame *ta
       tf->enabled = b.enabled;
     }
     if (!b.enabled) {
-      frame_out[2 * i] = frame_out[2 * i + 1] = 0;
+      s_mixer.out[2 * i] = s_mixer.out[2 * i + 1] = 0;
       continue;
     }
     if (s_spu.regs[kMainVolL] & 0x8000) sweep_env_step(s_spu.sweep_main[0], s_spu.regs[kMainVolL]);
@@ -121,11 +119,11 @@ void mix_batch(uint32_t n, bool append) {
   const bool idle = b.enabled && !any_voice_active(b.voices);
   const bool shadow = spu_shadow_enabled();
   ShadowTapFrame *tap = shadow ? shadow_tap_begin_batch() : nullptr;
-  b.reverb_fast = !g_mixer_plain && !tap;
+  b.reverb_fast = !s_mixer.plain && !tap;
   uint32_t peak;
   if (idle) {
     peak = mix_frames_plain<true>(b, n, nullptr);
-  } else if (b.enabled && !tap && !g_mixer_plain) {
+  } else if (b.enabled && !tap && !s_mixer.plain) {
     if (voice_major_safe(b, n)) {
       ++s_spu_counters.batches_by_voice;
       peak = mix_frames_by_voice(b, n);
@@ -141,10 +139,10 @@ void mix_batch(uint32_t n, bool append) {
   s_spu.render_frames += n;
   s_spu.last_peak = peak;
   if (peak > s_spu.peak) s_spu.peak = peak;
-  if (b.enabled) audio_trace_pcm(3, frame_dry, static_cast<int>(n));
-  if (shadow) spu_shadow_process(frame_out, static_cast<int>(n));
-  audio_trace_pcm(0, frame_out, static_cast<int>(n));
-  if (append) output_append(frame_out, n);
+  if (b.enabled) audio_trace_pcm(3, s_mixer.dry, static_cast<int>(n));
+  if (shadow) spu_shadow_process(s_mixer.out, static_cast<int>(n));
+  audio_trace_pcm(0, s_mixer.out, static_cast<int>(n));
+  if (append) output_append(s_mixer.out, n);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ struct Outcome {
 Outcome run_machine(uint32_t seed, bool plain, bool keyed = true) {
   std::mt19937 rng(seed);
   auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
-  qv::spu::g_mixer_plain = plain;
+  qv::spu::s_mixer.plain = plain;
   g_cycle = 0;
   g_raises.clear();
   spu_init();
@@ -110,7 +110,7 @@ Outcome run_machine(uint32_t seed, bool plain, bool keyed = true) {
   out.events.resize(spu_event_get(out.events.data(), out.events.size()));
   out.raises = g_raises;
   spu_debug_info(&out.info);
-  qv::spu::g_mixer_plain = false;
+  qv::spu::s_mixer.plain = false;
   return out;
 }
 
