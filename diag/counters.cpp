@@ -6,8 +6,7 @@
 
 #include "diag/log.h"
 
-uint64_t g_psx_counters[PSX_COUNTER_CAP];
-uint64_t g_psx_counter_overflow;
+PsxCounters g_psx_counters;
 
 namespace {
 struct CounterNames {
@@ -63,11 +62,11 @@ extern "C" uint64_t psx_counter_value(const char *name) {
   CounterNames &n = names();
   std::lock_guard<std::mutex> g(n.lock);
   for (int i = 0; i < n.count; ++i)
-    if (n.names[i] == name) return g_psx_counters[i];
+    if (n.names[i] == name) return g_psx_counters.slots[i];
   return 0;
 }
 
-extern "C" uint64_t psx_counter_overflow_total(void) { return g_psx_counter_overflow; }
+extern "C" uint64_t psx_counter_overflow_total(void) { return g_psx_counters.overflow; }
 
 extern "C" void psx_counter_reset_all(void) {
   CounterNames &n = names();
@@ -75,8 +74,7 @@ extern "C" void psx_counter_reset_all(void) {
   for (auto &s : n.names) s.clear();
   n.count = 0;
   n.full_reported = false;
-  std::memset(g_psx_counters, 0, sizeof g_psx_counters);
-  g_psx_counter_overflow = 0;
+  std::memset(&g_psx_counters, 0, sizeof g_psx_counters);
 }
 
 extern "C" void psx_log_table_full(const char *table, int capacity, const char *detail,

@@ -16,7 +16,12 @@ extern "C" {
 
 #define PSX_COUNTER_CAP 128
 
-extern uint64_t g_psx_counters[PSX_COUNTER_CAP];
+/* The values by slot, and the total of the adds that found no slot. */
+typedef struct PsxCounters {
+  uint64_t slots[PSX_COUNTER_CAP];
+  uint64_t overflow;
+} PsxCounters;
+extern PsxCounters g_psx_counters;
 
 /* Slot of a name, registering it on first use; -1 when the table is full
  * (the add then goes to the overflow total). Not for hot paths: look the
@@ -24,9 +29,8 @@ extern uint64_t g_psx_counters[PSX_COUNTER_CAP];
 int psx_counter_slot(const char *name);
 
 static inline void psx_counter_add_slot(int slot, uint64_t amount) {
-  extern uint64_t g_psx_counter_overflow;
-  if (slot >= 0) g_psx_counters[slot] += amount;
-  else g_psx_counter_overflow += amount;
+  if (slot >= 0) g_psx_counters.slots[slot] += amount;
+  else g_psx_counters.overflow += amount;
 }
 
 /* Adds amount to the named counter; a null or empty name is ignored. */
