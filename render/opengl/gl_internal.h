@@ -1,5 +1,7 @@
 /* render/opengl/gl_internal.h — the OpenGL renderer's shared state, as its
- * modules see it (start-up and shutdown, the backend table, presentation).
+ * modules see it (start-up and shutdown, the backend table, presentation);
+ * the steps start-up and shutdown take are each declared by their module
+ * (gl_parts.h for the renderer-wide ones).
  *
  * Members carry the renderer's own names for these values without their
  * file-scope "s_" prefix (gl_renderer.hr_tex is the internal-resolution surface
@@ -103,35 +105,6 @@ struct GlDrawState {
   float pu[3], pv[3];      /* projected texture coordinates (projected triangles) */
 };
 extern GlDrawState gl_draw;
-
-/* ---- Parts of the renderer that start-up and shutdown step through ----
- * (gl_parts.cpp, and the modules named below.) */
-/* Start-up, once the surfaces exist: nothing pending, the whole of VRAM
- * queued for upload, every present-dirty block dirty, no native-wide
- * surface, no dynamic-resolution resource. */
-void gl_reset_shared_state(void);
-/* Start-up: builds the dynamic-resolution step resources when they were
- * asked for before start-up (gl_dyn.cpp); after shutdown their names are
- * forgotten with the context. */
-void gl_dynamic_resolution_startup(void);
-void gl_dyn_forget_objects(void);
-/* Shutdown: empties the HD replacement texture cache. */
-void gl_texture_cache_clear(void);
-/* Shutdown, context current: releases what render passes, stereo and VR
- * output, texture banks, the held frame and the bezel hold. */
-void gl_release_part_objects(void);
-/* Shutdown, context current: brings the CPU copy of VRAM up to date from the
- * GPU surfaces and drops the read-back buffer. */
-void gl_sync_cpu_before_context_loss(void);
-/* Shutdown, after the context: presentation, held frame, interpolation and
- * post-effect state back to their start values. */
-void gl_reset_after_shutdown(void);
-/* Start-up, between the uniform lookups: the texture-LOD, accurate-blending
- * and dithering uniforms of the primitive programs. */
-void gl_texture_quality_startup(void);
-/* Stops the render and present threads and gives the emulation its VRAM
- * back (first step of shutdown). */
-void gl_render_thread_shutdown(void);
 
 /* Clips the rectangle (x, y, w, h) to [0, bound_w) x [0, bound_h); w or h
  * ends at or below 0 when nothing is left. */

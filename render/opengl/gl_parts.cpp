@@ -11,8 +11,10 @@
 // their names are forgotten and the state goes back to its start values.
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/gl_parts.h"
 #include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/post/gl_post.h"

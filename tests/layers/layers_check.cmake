@@ -137,7 +137,6 @@ set(kOrderLead "# Subfolder order (a subfolder includes only those before it):")
 # user includes what it uses. One that is no bundle any more (or is gone)
 # fails the check until it leaves the list.
 set(kBundleAllowed
-  "render/opengl/gl_internal.h"                     # to go: the start-up and shutdown steps of the subfolders (the shared record stays)
   "render/opengl/gl_neighbours.h"                   # to go: what the subfolders ask of each other
 )
 if(DEFINED BUNDLE_ALLOW)

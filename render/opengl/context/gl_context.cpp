@@ -14,13 +14,16 @@
 #include "render/framegen/vr/vr_bridge.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/batches/gl_batch_policy.h"
+#include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/context/gl_pipeline.h"
 #include "render/opengl/context/gl_scale.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/gl_parts.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/present/gl_present.h"
+#include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"
 
 GlHostHooks g_gl_host_hooks{};

@@ -22,5 +22,10 @@ void gl_dyn_note_swap(uint64_t ticks);
 void gl_dyn_note_interp(uint64_t idle_ticks, uint64_t present_ticks, int presents);
 /* A render pass of that many ticks; 1 when charged (dynamic resolution on). */
 int gl_dyn_note_pass(uint64_t ticks);
+/* Start-up: builds the dynamic-resolution step resources when they were
+ * asked for before start-up; after shutdown their names are forgotten with
+ * the context. */
+void gl_dynamic_resolution_startup(void);
+void gl_dyn_forget_objects(void);
 
 #endif

@@ -98,6 +98,8 @@ extern GlHdState gl_hd;
 /* Shutdown: every bank texture deleted (with a context) and forgotten, none
  * selected. */
 void gl_hd_release_banks(int with_context);
+/* Shutdown: empties the HD replacement texture cache. */
+void gl_texture_cache_clear(void);
 
 /* The session's hooks into the renderer (clear, mode, sync, cached), given to
  * the texture session. */

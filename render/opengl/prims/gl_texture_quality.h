@@ -11,4 +11,8 @@ extern int s_tex_aniso;      /* 1..16 LOD taps along the major axis */
 extern int s_accurate_blend; /* 0 or 1 (default 1) */
 extern int s_dither_mode;    /* 0 off, 1 native grid (default), 2 internal-resolution grid */
 
+/* Start-up, between the uniform lookups: the texture-LOD, accurate-blending
+ * and dithering uniforms of the primitive programs. */
+void gl_texture_quality_startup(void);
+
 #endif

@@ -187,6 +187,9 @@ extern "C" int gl_rthf_wanted(void);
 extern uint64_t s_rthf_swap_ns;
 
 /* ---- lifecycle (emulation thread) ---- */
+/* Stops the render and present threads and gives the emulation its VRAM
+ * back (first step of shutdown). */
+void gl_render_thread_shutdown(void);
 int gl_rth_eligible(void);
 int gl_rth_ctx(void *user, int on);
 /* Makes arr the CPU VRAM the renderer, the software rasteriser and the
