@@ -25,6 +25,8 @@
 #include "launcher/netplay/np_table.h"
 #include "mods/mod_launcher_provider.h"
 
+namespace qv::launcher::netplay {
+
 // ---- Shared pieces -----------------------------------------------------------------------------
 
 // Writes the display form of text: each emoji with a rendered sprite becomes
@@ -239,3 +241,5 @@ void np_answer_swap(LauncherModel *model, bool accept);
 void np_set_clock(double (*clock)());
 // Clears the pages' file-scope state (tests, and a new launcher run).
 void netplay_pages_reset();
+
+}  // namespace qv::launcher::netplay

@@ -17,6 +17,8 @@
 #include "launcher/services/moderation.h"
 #include "launcher/shell/shell_layout.h"
 
+namespace qv::launcher::netplay {
+
 const char *const kNpReportCodes[7] = {"harassment", "hate_speech",    "threats", "sexual_content",
                                        "spam",       "cheating_claim", "other"};
 const char *const kNpReportLabels[7] = {"Harassment", "Hate speech",    "Threats",       "Sexual content",
@@ -523,3 +525,5 @@ void draw_netplay_report_modal(LauncherModel *m, const LauncherTheme *theme) {
   if (!enabled) ImGui::EndDisabled();
   ImGui::EndPopup();
 }
+
+}  // namespace qv::launcher::netplay

@@ -16,6 +16,8 @@
 #include "launcher/services/moderation.h"
 #include "launcher/shell/shell_theme.h"
 
+namespace qv::launcher::netplay {
+
 namespace {
 
 constexpr size_t kSpriteLimit = 1024;  // code points U+F0000..U+F03FF
@@ -271,3 +273,5 @@ void np_player_menu(LauncherModel *m, const LauncherTheme *theme, const char *ac
   if (ImGui::MenuItem("Moderation list...")) m->lobby.moderation_open = 1;
   ImGui::EndPopup();
 }
+
+}  // namespace qv::launcher::netplay

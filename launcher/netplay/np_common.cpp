@@ -10,6 +10,8 @@
 #include "launcher/screens/settings_rows.h"
 #include "launcher/shell/shell_theme.h"
 
+namespace qv::launcher::netplay {
+
 namespace {
 
 NetplayPagesState s_pages;
@@ -62,3 +64,5 @@ bool np_local_memcard_usable(const LauncherModel *m) {
 }
 
 void np_modal_width(float width) { ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX)); }
+
+}  // namespace qv::launcher::netplay

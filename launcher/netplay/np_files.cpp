@@ -15,6 +15,8 @@
 #include "launcher/shell/file_browser.h"
 #include "launcher/shell/pick_requests.h"
 
+namespace qv::launcher::netplay {
+
 namespace {
 
 // Splits text at sep, empty items skipped.
@@ -206,3 +208,5 @@ void lobby_pick_game_rom(LauncherModel *m) {
   const int count = m->profile ? m->profile->content_pattern_count : 0;
   request_rom_picker(m, title, patterns, count, nullptr, false);
 }
+
+}  // namespace qv::launcher::netplay

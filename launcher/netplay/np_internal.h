@@ -12,6 +12,8 @@
 #include "launcher/launcher_records.h"
 #include "launcher/model/launcher_model.h"
 
+namespace qv::launcher::netplay {
+
 // State the pages keep between frames beside the model; reset by netplay_pages_reset.
 struct NetplayPagesState {
   char create_status[160];           // the host modal's last failure
@@ -59,3 +61,5 @@ void np_text(const ImVec4 &colour, const char *text, float wrap = 0);
 void np_tooltip(const char *text, bool delayed = false);
 // The next modal is exactly width wide; its height follows its content.
 void np_modal_width(float width);
+
+}  // namespace qv::launcher::netplay

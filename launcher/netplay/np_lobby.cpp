@@ -17,6 +17,8 @@
 #include "launcher/shell/shell_layout.h"
 #include "launcher/shell/shell_theme.h"
 
+namespace qv::launcher::netplay {
+
 namespace {
 
 constexpr double kSwapDeclineS = 30.0;
@@ -411,3 +413,5 @@ void draw_lobby_footer(LauncherModel *m, const LauncherTheme *theme, float left,
   }
   footer_start(m, theme, s, x + width, top);
 }
+
+}  // namespace qv::launcher::netplay

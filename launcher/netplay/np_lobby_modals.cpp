@@ -21,6 +21,8 @@
 #include "launcher/screens/mod_options.h"
 #include "launcher/screens/mods_page.h"
 
+namespace qv::launcher::netplay {
+
 // ---- Settings sync ------------------------------------------------------------------------------------
 
 void np_set_input_delay(LauncherModel *m, int frames) {
@@ -393,3 +395,5 @@ void draw_lobby_mods_modal(LauncherModel *m, const LauncherTheme *theme, bool ho
   }
   ImGui::EndPopup();
 }
+
+}  // namespace qv::launcher::netplay

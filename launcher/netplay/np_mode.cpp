@@ -19,6 +19,8 @@
 #include "launcher/services/udp_probe.h"
 #include "launcher/shell/shell_layout.h"
 
+namespace qv::launcher::netplay {
+
 namespace {
 
 constexpr double kSavedSigninGraceS = 5.0;
@@ -447,3 +449,5 @@ void np_try_launch(LauncherModel *m) {
   m->lobby.launch_accepted = 1;
   m->result = kLauncherExitPlay;
 }
+
+}  // namespace qv::launcher::netplay

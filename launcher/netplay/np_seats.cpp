@@ -17,6 +17,8 @@
 #include "launcher/model/model_media.h"
 #include "launcher/netplay/np_internal.h"
 
+namespace qv::launcher::netplay {
+
 namespace {
 
 void append(char *out, size_t size, const char *text) {
@@ -393,3 +395,5 @@ void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme *theme, const NpT
   kick_cell(theme, t, v, row, host);
   ImGui::PopID();
 }
+
+}  // namespace qv::launcher::netplay

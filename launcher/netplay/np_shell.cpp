@@ -26,6 +26,8 @@
 #include "launcher/shell/shell_theme.h"
 #include "launcher/window/launcher_widgets.h"
 
+namespace qv::launcher::netplay {
+
 namespace {
 
 constexpr float kFooterH = 46, kFooterGap = 10, kWideFooter = 708;
@@ -527,3 +529,5 @@ void draw_netplay_modals(LauncherModel *m, const LauncherTheme *theme) {
   moderation_modal(m, theme);
   draw_netplay_report_modal(m, theme);
 }
+
+}  // namespace qv::launcher::netplay

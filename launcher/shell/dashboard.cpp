@@ -22,6 +22,8 @@
 #include "launcher/shell/shell_layout.h"
 #include "launcher/shell/shell_theme.h"
 
+using namespace qv::launcher::netplay;
+
 float g_game_visible_h = 0.0f;
 bool g_game_fill_h = false;
 bool g_save_fill_h = false;

@@ -27,6 +27,8 @@
 #include "launcher/shell/shell_theme.h"
 #include "launcher/window/launcher_widgets.h"
 
+using namespace qv::launcher::netplay;
+
 namespace {
 
 constexpr float kHeaderButtonW = 110, kHeaderButtonH = 34, kHeaderGap = 6, kNameButtonW = 170;

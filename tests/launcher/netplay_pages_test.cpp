@@ -36,6 +36,8 @@
 #include "tests/launcher/netplay_fake.h"
 #include "tests/launcher/ui_harness.h"
 
+using namespace qv::launcher::netplay;
+
 namespace netplay_pages_test {
 
 using namespace launcher_test;

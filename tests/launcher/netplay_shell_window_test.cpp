@@ -25,6 +25,8 @@
 #include "tests/launcher/netplay_fake.h"
 #include "tests/launcher/netplay_window_fixture.h"
 
+using namespace qv::launcher::netplay;
+
 namespace netplay_shell_window_test {
 
 using launcher_test::FakeNet;

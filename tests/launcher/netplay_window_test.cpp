@@ -20,6 +20,8 @@
 #include "tests/launcher/netplay_fake.h"
 #include "tests/launcher/netplay_window_fixture.h"
 
+using namespace qv::launcher::netplay;
+
 namespace netplay_window_test {
 
 using namespace launcher_test;
