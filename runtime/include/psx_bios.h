@@ -45,6 +45,11 @@ typedef struct BiosKernelPatchRange {
   uint32_t end;
 } BiosKernelPatchRange;
 
+/* One BIOS the dispatcher can run. The translator's generated source of a
+ * bundled BIOS defines one and enters it from a start-up initialiser
+ * (psx_bios_register_builtin, runtime/bios/bios_registry.cpp); a BIOS module
+ * hands over its own when psx_bios_module_load (runtime/bios/bios_modules.cpp)
+ * loads it before boot. psx_bios_activate makes one the active backend. */
 typedef struct PsxBiosBackend {
   const PsxBiosImage *image;
   void (*dispatch)(CPUState *cpu, uint32_t pc);

@@ -30,7 +30,9 @@ extern "C" {
 
 typedef int (*PsxBiosModuleDispatchHook)(CPUState *cpu, uint32_t phys);
 
-/* Handed to psx_bios_module_init (192 bytes, 64-bit pointers). */
+/* Handed to psx_bios_module_init (192 bytes, 64-bit pointers); the loader
+ * fills it with the core's functions (psx_bios_module_fill_callbacks in
+ * runtime/bios/bios_modules.cpp) for each module it loads. */
 typedef struct PsxBiosModuleHostTable {
   uint32_t size; /* 192 */
   uint32_t reserved;

@@ -43,6 +43,9 @@ typedef struct CPUState {
   uint32_t cop0[32];      /* SR 12, Cause 13, EPC 14 */
   uint32_t cop2_data[32]; /* GTE data registers in their MFC2 form */
   uint32_t cop2_ctrl[32]; /* GTE control registers in their CFC2 form */
+  /* The bus's accessors, installed by memory_install_callbacks
+   * (runtime/bus/memory.cpp) from memory_attach_cpu and from the boot's
+   * prepare_cpu (frontend/boot/boot_sequence.cpp); null until then. */
   uint32_t (*read_word)(uint32_t addr);
   void (*write_word)(uint32_t addr, uint32_t value);
   uint32_t (*read_half)(uint32_t addr);

@@ -96,7 +96,9 @@ typedef struct DmaGpuLinkedList {
 } DmaGpuLinkedList;
 
 /* How the walker reads RAM and feeds the GPU; every operation receives the
- * context first. read_word is required, the others may be null. */
+ * context first. read_word is required, the others may be null. The DMA
+ * controller passes its own, gpu_ll_ops in runtime/dma/gpu_linked_list.cpp;
+ * tests pass theirs. */
 typedef struct DmaGpuLlOps {
   uint32_t (*resolve_address)(void *ctx, uint32_t addr);
   uint32_t (*read_word)(void *ctx, uint32_t addr);

@@ -1,7 +1,9 @@
 /* runtime/include/psx_dyncode_hooks.h — what the console core, the GTE and the
  * BIOS-module host table ask of run-time loaded code (dyncode/), as a table
- * dyncode/ registers at start-up (dyncode_register_core_hooks, called by the
- * program's start-up; tests that drive those paths call it themselves).
+ * dyncode/ registers at start-up (dyncode_register_core_hooks in
+ * dyncode/dyncode_core_hooks.cpp, called from register_services in
+ * frontend/services/host_services.cpp while the program starts; tests that
+ * drive those paths call it themselves).
  *
  * Each entry carries the name of the dyncode/ function it stands for; the
  * comments beside them and in dyncode/'s headers say what each does. Until a

@@ -27,8 +27,9 @@ typedef struct ModFunctionEntryContext {
 } ModFunctionEntryContext;
 
 /* What the console core and the GPU ask of the mod runtime, as a table
- * mods/ registers at start-up (mod_runtime_register_core_hooks, called by
- * the program's start-up). Each entry carries the name of the mods/
+ * mods/ registers at start-up (mod_runtime_register_core_hooks in
+ * mods/runtime/core_hooks.cpp, called from register_services in
+ * frontend/services/host_services.cpp while the program starts). Each entry carries the name of the mods/
  * function it stands for (mods/mod_runtime.h). Until a table is registered
  * every entry answers as a mod runtime without a session does: no context,
  * no replacement, no hook active, no host output, nothing counted. */

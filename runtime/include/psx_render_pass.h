@@ -16,7 +16,8 @@
 extern "C" {
 #endif
 
-/* Where a store made during a render pass may land. */
+/* Where a store made during a render pass may land; the mod arena fills one
+ * per store it hands over (runtime/mod/mod_arena.cpp). */
 typedef struct RenderPassStoreTarget {
   uint8_t *ram;
   uint32_t ram_size;  /* a power of two */
@@ -39,7 +40,9 @@ enum RenderPassDrop {
 
 /* What the console core asks of the render-pass machinery
  * (render/framegen/render_pass/), as a table it registers at start-up
- * (render_pass_register_core_hooks, called by the program's start-up). Each
+ * (render_pass_register_core_hooks in render/framegen/render_pass/render_pass.cpp,
+ * called from register_services in frontend/services/host_services.cpp
+ * while the program starts). Each
  * entry carries the name of the function it stands for
  * (render/framegen/render_pass/render_pass.h). Until a table is registered
  * no pass can run: device reads are allowed and a store handed over is

@@ -1,6 +1,8 @@
 /* runtime/include/psx_session.h — the session services above the console
  * core (savestates, rewind, the rollback self-check, netplay, the boot-state
- * capture) as a hook table that state/ registers. The interrupt check polls
+ * capture) as a hook table. The frontend registers state/'s functions in it
+ * while the program starts (register_services in
+ * frontend/services/host_services.cpp, a static initialiser). The interrupt check polls
  * them at its safe points; the GPU and the GTE ask whether a netplay session
  * runs; the CD-ROM controller tells the savestate code which disc of the
  * roster is mounted.
