@@ -2,9 +2,11 @@
  * as a table those layers register.
  *
  * The diagnostics sit below the console core, so they never call it: the
- * program (frontend/services/diag_registration.cpp, for the console core,
- * run-time code and the frame loop) and anything else that owns a value the
- * rings record hands this table its variables and functions. Registering
+ * program (register_diag_sources in frontend/services/diag_registration.cpp,
+ * for the console core, run-time code and the frame loop, called at boot from
+ * mount_memory_cards in frontend/boot/boot_sequence.cpp before the CPU is
+ * bound) and anything else that owns a value the rings record hands this
+ * table its variables and functions. Registering
  * merges: every non-null entry replaces the one held, null entries keep it,
  * so several owners may each register their part. Until an entry is
  * registered it answers neutrally: counters and addresses read 0, hooks do

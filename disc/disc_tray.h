@@ -62,7 +62,9 @@ typedef struct PsxDiscTrayEvent {
 typedef void (*PsxDiscTrayHostHook)(void *context, int disc, const char *path);
 
 /* What the tray asks of the savestate layer above it, which registers the
- * table. Until it does, nothing is dropped and nothing is notified. */
+ * table while the program starts (a static initialiser in
+ * state/rewind/psx_rewind.cpp). Until it does, nothing is dropped and nothing
+ * is notified. */
 typedef struct PsxDiscTraySessionHooks {
   /* Empties the rewind ring; the number of snapshots it held. */
   int (*rewind_discard_history)(void);

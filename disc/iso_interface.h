@@ -23,7 +23,9 @@ extern "C" {
 #endif
 
 /* What the mod runtime answers about disc content (each entry may be null,
- * which answers as "no session"). */
+ * which answers as "no session"). mods/ installs it at boot, before the mod
+ * plan is committed (mod_runtime_install_disc_hooks in mods/mod_disc_content.cpp,
+ * called from commit_mod_plan in frontend/boot/boot_sequence.cpp). */
 typedef struct IsoModDiscHooks {
   /* LBA where appended sectors begin; 0 when none are appended. */
   uint32_t (*disc_extent_start)(void);

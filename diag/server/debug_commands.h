@@ -5,7 +5,10 @@
  * handler taking the request id and the whole request line. The table lives
  * here, below the layers whose state the commands read, so the names are
  * fixed here and the handlers are registered by name from above
- * (debug_commands_register). A name with no handler registered is served
+ * (debug_commands_register): the frontend registers every set of rows at
+ * boot, in debug_commands_install (frontend/debug/debug_commands_install.cpp,
+ * called from prepare_cpu in frontend/boot/boot_sequence.cpp). A name with no
+ * handler registered is served
  * like a name the table does not hold: "unknown command".
  *
  * Handlers answer by appending lines to the reply buffer, which keeps lines

@@ -25,7 +25,8 @@ void debug_server_freeze_dump_restore_trace_json(qv::diag::DiagFile *file, uint3
 void debug_server_freeze_dump_fn_entry_json(qv::diag::DiagFile *file, uint32_t cap);
 void debug_server_freeze_dump_dirty_block_json(qv::diag::DiagFile *file, uint32_t cap);
 
-// The two exporters of the layers above (null: "[]" again).
+// The two exporters of the layers above (null: "[]" again), registered at
+// boot by debug_commands_install (frontend/debug/debug_commands_install.cpp).
 struct DebugFreezeExportSources {
   DebugFreezeExporter frame_history;
   DebugFreezeExporter dirty_block;
