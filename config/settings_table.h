@@ -11,7 +11,9 @@
 // The reader and the writer of settings.toml, the parser of game.toml's
 // option block, the settings in force and the frontend's launcher and menu
 // records all walk these rows; a new setting is a new row (and the members
-// the records the files name hold it in).
+// the records the files name hold it in). The rows, with the functions their
+// keys and owners point at, are the constant kRows of
+// config/settings_table.cpp; nothing registers them at run time.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,15 @@
  * gr_ functions, which forward to the active table and add the notes to the
  * HD-texture service that every renderer needs.
  *
+ * Each renderer defines its own table: SW_BACKEND (gpu/sw/sw_backend.cpp),
+ * GL_BACKEND (render/opengl/gl_backend.cpp), GL_RT_BACKEND
+ * (render/opengl/render_thread/gl_rt_record.cpp) and VK_BACKEND
+ * (render/vulkan/vk_backend.cpp). The GPU reaches the OpenGL and Vulkan ones
+ * through the gl_backend and vk_backend entries of its services table
+ * (gpu_services.h); gr_set_backend picks one when the boot starts a renderer
+ * (frontend/boot/boot_video.cpp), and until then, or when the one asked for is absent, the
+ * software table serves.
+ *
  * Coordinates are VRAM pixels (drawing coordinates arrive with the drawing
  * offset applied). A 15-bit colour is a VRAM pixel value; a 24-bit colour is
  * 0xBBGGRR as the GP0 command carries it. texpage is the 9-bit texture page
@@ -98,7 +107,9 @@ typedef struct GpuRenderBackend {
  * operations: its context, presentation, and the settings the GPU's commands
  * do not carry. The frontend reaches a renderer's context and picture only
  * through this table, chosen by GpuBackendKind. Slots marked optional may be
- * null (the Vulkan renderer has none of them). */
+ * null (the Vulkan renderer has none of them). The frontend fills one per
+ * renderer from the renderer's own functions (kOpenGl and kVulkan in
+ * frontend/video/renderers/renderer_host.cpp, constant from start-up). */
 struct SDL_Window;
 typedef struct GpuHostRenderer {
   const char *name;

@@ -2,7 +2,9 @@
  * table those layers register: the OpenGL and Vulkan renderers and frame
  * generation (render/), the HD-texture service and the mod texture banks
  * (textures/), and text translation (plugins/). The frontend registers the
- * program's table (frontend/services/host_services.cpp); tests register stand-ins.
+ * program's table while the program starts (register_services in
+ * frontend/services/host_services.cpp, a static initialiser); tests register
+ * stand-ins.
  *
  * Until an entry is registered it answers as the service does when it is
  * absent: no OpenGL or Vulkan table, no HD textures, no texture bank (bank 0

@@ -37,6 +37,9 @@ typedef struct PsxJogconFfb {
   int16_t constant;  // signed force
   uint16_t spring;   // coefficient 0..32767
 } PsxJogconFfb;
+// A player's force-feedback device, as the JogCon's motor commands reach it:
+// psx_jogcon_haptic_backend (input/gamepad/jogcon_haptic.cpp) fills one over
+// an opened haptic state each time rumble is sent; tests fill their own.
 typedef struct PsxJogconHapticBackend {
   void *context;
   void (*play)(void *context, const PsxJogconFfb *ffb, unsigned duration_ms);

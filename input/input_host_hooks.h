@@ -1,7 +1,8 @@
 /* input/input_host_hooks.h — what host input asks of the layers above it:
  * netplay, rewind and the rollback self-check (state/), render passes, and
  * the frontend's shortcut claims, menus, game window and on-screen notices.
- * The frontend registers the table while the program starts; a null member
+ * The frontend registers the table while the program starts (a static
+ * initialiser in frontend/video/frame/host_events.cpp); a null member
  * (or no table) answers neutrally: no netplay (local port -1), no rewind,
  * nothing claimed, no menu open, a windowed run, no self-check, no render
  * pass, no start probes and no notices. */

@@ -50,6 +50,11 @@ typedef struct PSXModPadOutput {
 } PSXModPadOutput;
 
 typedef int (*PSXModPadTransformFn)(const PSXModPadFrame *frame, PSXModPadOutput *out);
+/* A title plugin installs a transform from its activation
+ * (psx_mod_set_pad_transform, input/pad/mod_pad_transform.cpp, which keeps a
+ * copy): in this program the kesto plugin's opposing_directions_activate
+ * (plugins/kesto/kesto_opposing_directions_plugin.cpp). Without one the pad
+ * is used as sampled. */
 typedef struct PSXModPadTransform {
   uint32_t struct_size;   /* 24 */
   uint32_t allowed_types; /* bit n allows pad type n; 1..15 */
@@ -79,7 +84,10 @@ typedef int (*PSXModControllerPolicyFn)(const PSXModControllerPolicyQuery *query
  * capture, time-checks the events and asks once per pad sample for the
  * right stick. hold: 0 none, 1 the right mouse button holds, 2 the left Alt
  * key holds. gate answers whether the mouse may act given the pad's
- * active-low button word. */
+ * active-low button word. A title plugin installs the policy from its
+ * activation (psx_mod_set_local_mouse_policy, input/mouse/local_mouse.cpp,
+ * which keeps a copy); none of this program's plugins does, and without one
+ * the mouse does nothing to the pad. */
 typedef struct PSXModMouseEvent {
   uint32_t struct_size; /* 32 */
   uint32_t kind;        /* 0 cancel, 1 capture started, 2 motion, 3 hold pressed, 4 hold released */
@@ -139,7 +147,10 @@ int mod_pad_transform_run(int player, const PSXModPadFrame *frame, const PSXModP
                           PSXModPadOutput *out);
 
 /* The presentation policy of player 1: installed with a callback; its
- * initial mode (1 or 2) and config-capable flag replace the host's own. */
+ * initial mode (1 or 2) and config-capable flag replace the host's own. A
+ * title plugin installs it (psx_mod_set_controller_presentation_policy,
+ * input/pad/pad_capture.cpp); none of this program's plugins does, and the
+ * reset one has no callback, mode 1 and no config. */
 typedef struct PsxModControllerPolicy {
   PSXModControllerPolicyFn callback; /* null: none */
   int initial_mode;                  /* reset value 1 */

@@ -2,7 +2,9 @@
 // feedback reach the host's devices, gathered in one table so a test can
 // stand in for a device SDL cannot make (a haptic wheel) or count calls SDL
 // would fold together (a rumble renewed with the same values). The table
-// starts filled with SDL's own functions. Main thread only.
+// starts filled with SDL's own functions (kSdl in
+// input/gamepad/host_sdl_calls.cpp); a test writes its own entries through
+// host_sdl_calls(). Main thread only.
 #pragma once
 
 #include <SDL2/SDL.h>

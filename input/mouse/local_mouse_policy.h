@@ -57,7 +57,8 @@ struct LocalMouseHost {
 
 // How the policy acts on the host: capture (relative mouse mode) on or off,
 // marking a consumed control so it presses no pad input, and an on-screen
-// notice.
+// notice. The host input's own is kHostInterface (input/mouse/local_mouse.cpp),
+// given to the policy when it is made; tests give theirs.
 struct LocalMouseHostInterface {
   void *context;
   bool (*capture)(void *context, bool on);

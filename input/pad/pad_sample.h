@@ -43,7 +43,9 @@ int savestate_input_guard_check(void);
 
 // The callbacks of the external pad layer, in the order pad_ext_resolve asks
 // them. guard_active, source_sample, host_extras, pad_transform and host_pad
-// may be null (that step is skipped).
+// may be null (that step is skipped). The pad sample builds the program's
+// set on each sample (sample_pad_into_sio, input/pad/pad_sample.cpp); tests
+// pass theirs.
 struct PadExtHost {
   void *user;
   int (*guard_active)(void *user);
