@@ -6,8 +6,9 @@
 //
 // Three tables can answer: a test's own (so the request, deferral and
 // restore logic can be driven without running a guest), else the machine's
-// (state_core_machine.cpp, registered while the program starts whenever a
-// safe-point poll is linked), else a neutral one for programs without a
+// (kMachine in state/state_core_machine.cpp, registered by a static
+// initialiser there, which the safe-point polls of savestate_poll.cpp,
+// psx_rewind_poll.cpp and psx_selfcheck.cpp link in), else a neutral one for programs without a
 // machine (no snapshot can be written or loaded, nothing is safe to resume
 // at). Not for use outside state/ and its tests.
 #pragma once

@@ -1,6 +1,7 @@
 /* state/state_host.h — what savestates, rewind and the rollback self-check
  * ask of the frontend above them, as a table the frontend registers while
- * the program starts: the toasts for finished and refused saves and loads,
+ * the program starts (a static initialiser in frontend/netplay/netplay_glue.cpp):
+ * the toasts for finished and refused saves and loads,
  * bringing presentation, audio and the renderers in line after a restore,
  * and on-screen messages.
  *

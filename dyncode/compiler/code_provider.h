@@ -3,7 +3,8 @@
  * compiled, and the choice of the compiler tier (gcc or tcc). Every
  * operation may be absent; callers test before calling.
  *
- * The one provider is "gcc", active from process start; its operations are
+ * The one provider is "gcc" (kGccProvider in dyncode/compiler/code_provider.cpp),
+ * active from process start; its operations are
  * the external shard compiler's (dyncode/compiler/autocompile.h). The tier only
  * changes which compile command the start-up configures. */
 #ifndef QV_DYNCODE_CODE_PROVIDER_H

@@ -37,7 +37,8 @@ typedef struct RbeSnapRing {
   uint32_t cursor; /* where the next search for a free slot begins */
 } RbeSnapRing;
 
-/* Callbacks of the save and load helpers. save allocates a block (with
+/* Callbacks of the save and load helpers, passed with each call (the
+ * ring's tests are its only callers today). save allocates a block (with
  * malloc) and hands it over, non-zero on success; load only reads. */
 typedef struct RbeSnapIo {
   void *user;

@@ -41,7 +41,7 @@ struct SelfcheckShared {
   uint32_t mash_hold_left = 0;
   int64_t mash_latched_boundary = -1;
   uint32_t mash_edges = 0;
-  // The machine side.
+  // The machine side, set by psx_selfcheck.cpp when the check is armed.
   void (*finish_frame)(int inhibit) = nullptr;
   void (*flush_load)() = nullptr;
 };

@@ -46,8 +46,9 @@ VramMirror &vram_mirror();
 
 // The one-shot boot capture. The trigger is registered with the console
 // core by every program, and most never arm a capture: it reaches the writer
-// through save, which arming sets, so only a program that arms a capture
-// links the writer through it.
+// through save, which arming sets (boot_state_set_capture in
+// boot_state_write.cpp), so only a program that arms a capture links the
+// writer through it.
 struct BootCapture {
   std::string path;  // empty: none armed
   uint32_t bios_checksum = 0, entry_pc = 0;
