@@ -114,7 +114,13 @@ typedef struct VelderLauncherCModFailure {
   char message[512]; /* why it was refused, one sentence */
 } VelderLauncherCModFailure;
 
-/* Operation slots in fixed order; each takes the user data first. */
+/* Operation slots in fixed order; each takes the user data first. The one
+ * table is s_provider in mods/launcher/launcher_provider.cpp, handed out by
+ * mod_runtime_launcher_provider once the mod runtime is initialised; the
+ * frontend passes it to the launcher (fill_game_info in
+ * frontend/boot/launcher_handoff.cpp, and the in-game menu's records through
+ * frontend/video/settings/menu_host_glue.cpp). Without it the launcher shows
+ * no mods. */
 typedef struct VelderLauncherCModProvider {
   void *user;
   int (*package_count)(void *user);

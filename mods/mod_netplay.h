@@ -20,7 +20,9 @@ extern "C" {
 #define PSX_NETPLAY_ASPECT_16_9 1
 #define PSX_NETPLAY_ASPECT_21_9 2
 
-/* Owned by the title; the registry keeps only its address. */
+/* Owned by the title; the registry keeps only its address. A title plugin
+ * registers it (psx_mod_register_netplay_profile,
+ * mods/netplay/netplay_profile.cpp); none of this program's plugins does. */
 typedef struct PSXModNetplayProfile {
   const char *name;     /* non-empty; also the plugin id of the title's simulation plugin */
   const char *version;  /* non-empty, at most 63 characters */

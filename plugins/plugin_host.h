@@ -2,7 +2,9 @@
 // loading and presentation for the next boot or the running session.
 //
 // The frontend sits above the plugins, so it registers its setters here at
-// start-up; until it does (in tests, tools), every setter refuses with 0.
+// start-up (quorvalen_main in frontend/boot/program_main.cpp, before the
+// plugins register); until it does (in tests, tools), every setter refuses
+// with 0.
 // Each setter checks its own range and says what it refused.
 #pragma once
 

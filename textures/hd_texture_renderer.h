@@ -1,6 +1,7 @@
 /* textures/hd_texture_renderer.h — what the texture session asks of the
- * renderer that applies replacements (OpenGL), as one table that renderer's
- * owner registers. Until it is registered every entry answers as a renderer
+ * renderer that applies replacements (OpenGL), as one table that renderer
+ * registers when its context is made (gl_hd_register_with_session in
+ * render/opengl/hd/gl_hd.cpp, from gl_renderer_init_context). Until it is registered every entry answers as a renderer
  * without a replacement cache or a render thread: nothing to clear, sync or
  * switch, nothing cached. */
 #ifndef QV_TEXTURES_HD_TEXTURE_RENDERER_H

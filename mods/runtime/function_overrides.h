@@ -1,6 +1,8 @@
 // mods/runtime/function_overrides.h — the registry of package function
-// overrides (registered before start-up, never removed; only the armed
-// flags follow the committed plan). Shared by the files of mods/runtime.
+// overrides (registered before start-up by the plugins'
+// psx_mod_register_function_override calls, from the list of
+// plugins/plugin_list.cpp; never removed; only the armed flags follow the
+// committed plan). Shared by the files of mods/runtime.
 #pragma once
 
 #include <cstdint>

@@ -79,6 +79,10 @@ struct RuntimeMods {
 RuntimeMods &runtime_state();
 
 // Module state beside the record: created by static initialisation, empty.
+// The boot sets the host's callbacks (frontend/boot/boot_sequence.cpp:
+// mod_runtime_set_mounted_disc_resolver in set_up_roster,
+// mod_runtime_set_progress_hook in apply_mod_session); a plugin sets its
+// disc request provider through psx_mod_set_disc_request_provider.
 struct RuntimeModule {
   int (*disc_request_provider)(int *ready) = nullptr;  // a plugin's disc request callback
   const ModResolution::Plugin *disc_request_owner = nullptr;

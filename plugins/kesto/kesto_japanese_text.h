@@ -1,5 +1,7 @@
 // plugins/kesto/kesto_japanese_text.h — the texture-bank services
-// "kesto.japanese_text" draws through: the mod API's banks by default.
+// "kesto.japanese_text" draws through: the mod API's banks by default
+// (kTextureBanks in kesto_japanese_text_plugin.cpp); tests put their own in
+// with kesto_japanese_text_use_bank_services.
 #pragma once
 
 #include <cstdint>
