@@ -83,8 +83,8 @@ void psx_motion_write_matrix(uint32_t address, const MotionMatrix *matrix, int w
 /* 32-bit FNV-1a of a, b and c as twelve little-endian bytes: a tag. */
 uint32_t psx_motion_identity(uint32_t a, uint32_t b, uint32_t c);
 
-/* How guest memory is reached; the mod API's operations unless a test
- * installs others (null: back to those). */
+/* How guest memory is reached; the mod API's operations (kModApi in
+ * motion_set.cpp) unless a test installs others (null: back to those). */
 typedef struct MotionGuestMemory {
   uint32_t (*read_half)(uint32_t address);
   uint32_t (*read_word)(uint32_t address);

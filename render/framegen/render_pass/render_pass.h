@@ -238,6 +238,11 @@ typedef struct RenderPassDrawCounts {
 } RenderPassDrawCounts;
 
 /* ---- The renderer's side (registered by the OpenGL renderer) ----
+ * gl_renderer_register_render_passes (render/opengl/render_pass/gl_fg_pass.cpp)
+ * registers it and gl_renderer_register_stereo_store
+ * (render/opengl/stereo/gl_stereo.cpp) adds the stereo and local-view
+ * entries, both at start-up from render_pass_host_install
+ * (frontend/services/render_pass_host.cpp).
  * Every entry takes the renderer's render-thread bracket itself. Until one
  * is registered passes are unavailable (status 1), begins fail, plans are
  * empty, nothing is drawn and the clock is the host's monotonic
@@ -270,6 +275,8 @@ const RenderPassRenderer *render_pass_renderer(void);                    /* ever
 double render_pass_us_per_tick(void);
 
 /* ---- What render passes ask of the frontend (registered by it) ----
+ * The frontend registers it at start-up (render_pass_host_install in
+ * frontend/services/render_pass_host.cpp, called from quorvalen_main).
  * Until registered: no fast-forward, frame 0, clock 0, and the interpolation setters and the option reader refuse (0). */
 typedef struct RenderPassHost {
   int (*fast_forward)(void);

@@ -85,7 +85,10 @@ int render_pass_stereo_pair_fresh(uint64_t pair_cycle, uint64_t now_cycle, uint6
 void render_stereo_reset_session(void);
 
 /* ---- What the renderer's pair store offers (registered by the OpenGL
- * renderer; until then staging is empty and publishing fails). ---- */
+ * renderer at start-up: gl_renderer_register_stereo_store in
+ * render/opengl/stereo/gl_stereo.cpp, from render_pass_host_install in
+ * frontend/services/render_pass_host.cpp; until then staging is empty and
+ * publishing fails). ---- */
 typedef struct RenderStereoStore {
   void (*stage_reset)(void);
   int (*publish)(uint64_t pair_id, uint64_t guest_cycle, const GTERenderView views[2]);

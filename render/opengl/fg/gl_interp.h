@@ -26,7 +26,9 @@ void interp_reset_state(void);
  * forgotten, the state reset. */
 void interp_release_objects(int context_current);
 /* The clock interpolation paces itself by: a counter, its ticks per second
- * and a sleep. Null restores the host's (tests step a clock of their own). */
+ * and a sleep; the host's (kHostClock in gl_interp.cpp) unless
+ * interp_set_clock puts another in. Null restores the host's (tests step a
+ * clock of their own). */
 struct GlInterpClock {
   uint64_t (*now)(void);
   uint64_t (*frequency)(void);

@@ -42,7 +42,8 @@ struct GlHdCache {
 };
 extern GlHdCache gl_hd_cache;
 
-/* What the cache asks of GL (tests put their own in). */
+/* What the cache asks of GL: kGlHdCacheGlOps (gl_hd.cpp), unless a test puts
+ * its own in with gl_hd_cache_set_ops. */
 struct GlHdCacheOps {
   /* A texture of the image's pixels; 0 on a GL error. */
   GLuint (*create)(const GpuHdTextureImage *image);
@@ -70,8 +71,9 @@ GLuint hd_gl_texture_for(const GpuHdTextureImage *image);
  * zeroes the table, hints, bytes and clock. */
 void hd_gl_cache_reset(int with_context);
 
-/* What the renderer asks of the texture session and the mod banks (tests put
- * their own in). */
+/* What the renderer asks of the texture session and the mod banks: their own
+ * functions (kSessionLender in gl_hd.cpp), unless a test puts its own in
+ * with gl_hd_set_lender. */
 struct GlHdLender {
   int (*acquire)(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const int uv[4], uint32_t texture_window,
                  int semi, GpuHdTextureImage *out);

@@ -26,6 +26,8 @@
 extern "C" {
 #endif
 
+/* Given to pt_start; the renderer's comes from gl_present_thread_begin
+ * (render/opengl/present_thread/gl_present_slots.cpp). */
 typedef struct PresentThreadConfig {
   int32_t slots;                                          /* 2, 3 or 4 */
   int (*ctx)(void *user, int on);                         /* required: 1 when the context came up */

@@ -107,8 +107,8 @@ int gl_stereo_presentation_mode(void);
 void gl_stereo_note_present(void);
 
 /* ---- The renderer's pass transaction, as the eyes and local views use it:
- * the OpenGL transaction (backups, rollback of the surfaces) unless a test
- * registers its own. ---- */
+ * the OpenGL transaction (backups, rollback of the surfaces; kTransaction in
+ * gl_stereo.cpp) unless a test registers its own. ---- */
 typedef struct GlStereoPassOps {
   /* kind 1 stereo eye, 2 local view: 1 when the transaction opened. */
   int (*open)(int kind, int x, int y, int width, int height, int reuse);

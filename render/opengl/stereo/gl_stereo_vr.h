@@ -39,7 +39,7 @@ void gl_stereo_native_rect(int *x, int *y, int *w, int *h);
 void gl_stereo_native_reset(void);
 
 /* The bridge as the renderer's side calls it: the VR bridge's own
- * functions unless a test registers a compiled bridge of its own (every
+ * functions (kBridge in gl_stereo_vr.cpp) unless a test registers a compiled bridge of its own (every
  * entry non-null; null restores the bridge). */
 typedef struct GlStereoBridgeOps {
   void (*stats)(OpenXrStats *out);
