@@ -12,7 +12,10 @@
 // UTF-8; an array pointer with a count below 1 (or null) is "not offered";
 // booleans are 32-bit integers. Only the PlayStation profile ("psx") is
 // filled by this program's host; the fields of the other consoles' profiles
-// stay zero.
+// stay zero. The host fills the game description, with its operation slots,
+// in fill_game_info (frontend/boot/launcher_handoff.cpp) before the launcher
+// runs, and for the in-game menu in mh_launcher_game_info
+// (frontend/menu/menu_host_records.cpp).
 #pragma once
 
 #include <cstddef>

@@ -21,8 +21,8 @@ int run_guest_and_shut_down(CPUState &cpu, bool *to_launcher);
 // menu, the window and SDL, so that the next session starts afresh in the
 // same process. Returns 0.
 int lobby_teardown();
-// The lobby client's calls the teardown makes; lobby_teardown passes the
-// client's own (tests pass theirs).
+// The lobby client's calls the teardown makes; lobby_teardown (guest_run.cpp)
+// passes the client's own (tests pass theirs).
 struct LobbyTeardownCalls {
   int (*set_ready)(int ready);
   void (*clear_launch_pending)(void);

@@ -11,7 +11,9 @@
 // What the host needs of the rest of the program (the live video settings,
 // the renderer and window, the quality offer, the mod runtime, the binding
 // files and the ways out of the game) is the table MenuHostServices, which
-// the frontend registers at start-up; a missing slot is a neutral answer.
+// the frontend registers at start-up (menu_host_glue_install in
+// frontend/video/settings/menu_host_glue.cpp, called from quorvalen_main in
+// frontend/boot/program_main.cpp); a missing slot is a neutral answer.
 #pragma once
 
 #include <cstddef>

@@ -52,7 +52,8 @@ struct NetplayTimingReport {
 bool netplay_timing_take(NetplayTimingReport *out);
 
 // What the admission wait asks of the session and of the host, as a table a
-// test can put in place of the netplay interface's (null: the interface's).
+// test can put in place of the netplay interface's (kInterface in
+// netplay_frame_glue.cpp; null: the interface's).
 struct NetplayAdmitSession {
   uint32_t (*now_ms)();
   int (*is_running)();  // the link is up

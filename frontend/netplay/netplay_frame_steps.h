@@ -6,7 +6,8 @@
 //
 // The netplay interface of this program never reports a session, so none of
 // them acts in the running program; each answers through a table of the
-// session's questions that a test replaces. Main thread only.
+// session's questions (the interface's, kInterface in netplay_frame_steps.cpp)
+// that a test replaces. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,8 @@
 // record (launcher/launcher_records.h) that show a setting, each in its
 // settings row's launcher unit (config/settings_table.h). Filling the record
 // before the launcher runs and reading it back, the launcher's quality rows and
-// the in-game menu host's records all walk this one list.
+// the in-game menu host's records all walk this one list: the constant
+// kFields of launcher_fields.cpp.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,12 @@
 // A provider never touches the running game: every host operation answers
 // from a snapshot or posts a request that the host's main thread takes at
 // its next frame, so any thread may call them.
+//
+// The host's table is g_menu_host (frontend/menu/menu_host.cpp), handed to
+// the provider when the host attaches the menu. The provider is the one
+// registered with psx_menu_set_provider, which nothing in this program
+// calls, else the built-in one (kVelderUiProvider in
+// launcher/ingame/vui_psx.cpp), taken by the same attach.
 #pragma once
 
 #include <cstdint>

@@ -76,6 +76,8 @@ enum LauncherSaveKind : int32_t {
   kLauncherSaveMemcards = 2,   // memory cards in card slots
 };
 
+// One console's profile: the constant kProfiles rows of
+// launcher/model/model_profiles.cpp.
 struct LauncherDiscIdentity;
 struct LauncherSystemProfile {
   const char *id;

@@ -38,7 +38,8 @@ void emoji_display(const char *text, char *out, size_t size);
 int emoji_input_callback(ImGuiInputTextCallbackData *data);
 void np_draw_country_flag(const LauncherTheme *theme, const char *code);
 
-// The three chat operations of one chat (lobby: slots 80..82, server: 86..88).
+// The three chat operations of one chat (lobby: slots 80..82, server: 86..88),
+// taken from the host's netplay table by np_chat_io (np_chat.cpp).
 struct ChatPanelIo {
   void *user;
   qv::launcher::netplay::LobbyChatSend::Fn send;

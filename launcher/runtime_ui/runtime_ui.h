@@ -7,7 +7,10 @@
 // The application owns the values: the model asks the descriptor's callbacks
 // for every value it shows and hands every change back to them, so it never
 // holds a copy of a setting. One model is used from one thread at a time; the
-// callbacks run inside the model's calls on that thread.
+// callbacks run inside the model's calls on that thread. In this program the
+// descriptors are the built-in in-game menu's (launcher/ingame/vui_psx.cpp,
+// through the standard set) and the multi-disc game menu's
+// (psx_runtime_menu_init in frontend/menu/fallback_menu.cpp).
 #pragma once
 
 #include <cstdint>

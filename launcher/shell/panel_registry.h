@@ -2,7 +2,8 @@
 // each row names a panel, the page and column it is laid out in, an optional
 // availability test and its draw operation. A console profile lists, per
 // page, the ids it wants; the pages draw each listed panel the table knows
-// and that is available.
+// and that is available. The rows are the constant kPanelRegistry of
+// panel_registry.cpp.
 #pragma once
 
 #include "launcher/launcher_records.h"

@@ -41,8 +41,10 @@ extern bool g_focus_shortcut;   // the pad's right face button or Start was pres
 
 // The asynchronous form of PLAY's mod commit (only for a provider that
 // announces asynchronous preparation; the built-in one commits on the UI
-// thread, so no worker starts in this program). The worker writes ok, the
-// error text and, last, done; the UI reads the rest only after done.
+// thread, so no worker starts in this program). mod_commit_job_request
+// (launcher/screens/mod_commit.cpp) fills it from the provider. The worker
+// writes ok, the error text and, last, done; the UI reads the rest only
+// after done.
 struct LauncherModCommitJob {
   std::thread worker;
   uint8_t done, running, start_requested, ok;

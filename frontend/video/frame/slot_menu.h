@@ -5,8 +5,9 @@
 // The slot menu loop (pause_loops.cpp) feeds it SDL key events and player
 // 1's gamepad each pass; the host hotkeys open and close it
 // (savestate_menu_toggle_from_key). What it asks of savestates, netplay, the
-// on-screen display and the menu's picture goes through a SlotMenuHost, so
-// tests can stand those in. Main thread.
+// on-screen display and the menu's picture goes through a SlotMenuHost (the
+// program's is kSlotMenuHost in pause_loops.cpp), so tests can stand those
+// in. Main thread.
 #pragma once
 
 #include <cstdint>

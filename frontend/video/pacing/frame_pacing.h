@@ -15,8 +15,8 @@ struct FramePacer {
   uint64_t deadline = 0;
 };
 
-// The clock a pacer runs on. The host frame uses the host clock; tests
-// inject their own.
+// The clock a pacer runs on. The host frame uses the host clock (kHostClock
+// in frame_pacing.cpp); tests inject their own.
 struct PacerClock {
   uint64_t (*now)(void *ctx);
   uint64_t (*frequency)(void *ctx);

@@ -66,8 +66,8 @@ struct DynresHostLedger {
   uint64_t interp_ticks, pass_ticks, pair_ticks, swap_ticks, pairs, swaps;
 };
 
-// The program binds these to the renderer and the frame loop; tests bind a
-// fake. Every member is required.
+// The program binds these to the renderer and the frame loop (kSystemHost in
+// dynamic_resolution.cpp); tests bind a fake. Every member is required.
 struct DynresHost {
   int (*opengl_active)();
   int (*ceiling)();  // largest level the renderer may step to; 0 when it cannot

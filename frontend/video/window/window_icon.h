@@ -40,8 +40,9 @@ void psx_image_free(unsigned char *pixels);
 // then unchanged).
 int psx_window_fullscreen_set(SDL_Window *window, PsxWindowFullscreen &state, int mode);
 
-// The window system calls a switch makes, SDL's by default; a test puts a
-// window model of its own in their place.
+// The window system calls a switch makes, SDL's by default
+// (psx_sdl_window_system in window_icon.cpp); a test puts a window model of
+// its own in their place.
 struct PsxWindowSystem {
   Uint32 (*flags)(SDL_Window *);
   void (*restore)(SDL_Window *);
