@@ -1,7 +1,9 @@
 // mods/runtime/hook_tables.h — the active hook tables: the guest hooks of the
-// committed plan's plugins, copied in by activation and sorted by physical
-// address, which the dispatchers search by bisection. Shared by the files of
-// mods/runtime only; emulation thread only.
+// committed plan's plugins, copied in by activation (fill_hook_tables in
+// hook_tables.cpp; a title's netplay hooks through
+// register_game_netplay_hook) and sorted by physical address, which the
+// dispatchers search by bisection. Shared by the files of mods/runtime only;
+// emulation thread only.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 /* runtime/include/psx_dispatch_layout.h — the dispatch tables of translated
  * code and the layout records through which the dispatcher reads them.
  *
- * The translator writes, for a BIOS, a sorted table of BiosDispatchEntry
+ * The translator (tools/translate/) writes, for a BIOS, a sorted table of BiosDispatchEntry
  * rows and one PsxBiosDispatchLayout; for a game, the GameDispatchEntry rows,
  * their word index, the code ranges and the text image, described by one
  * PsxGameDispatchLayout. The dispatcher works from these records alone, so the

@@ -15,7 +15,8 @@ extern "C" int g_ws_projection_mode;
 extern int g_ws_projection_num, g_ws_projection_den;
 
 // What the refresh configures and reads outside the frontend; the program
-// binds the GTE, the GPU and netplay, tests a fake.
+// binds the GTE, the GPU and netplay (kSystem in
+// widescreen_projection_host.cpp), tests a fake.
 struct WsProjectionHost {
   int (*game_started)();
   void (*gte_display_aspect)(int num, int den);
