@@ -9,11 +9,13 @@
 // acts only when a committed plan names its id.
 //
 // Registration runs on one thread before main's work, through the explicit
-// list of plugins/plugin_list.cpp (title plugins first); afterwards the
-// registry is only read, without a lock, from the emulation thread and the
-// launcher's commit thread. Ids follow the package id rule (1 to 96
-// characters of a-z, 0-9, "-", "." and "_", not starting or ending with ".");
-// the first registration of a slot or an address wins.
+// list of plugins/plugin_list.cpp (title plugins first; plugins_register_all,
+// called from quorvalen_main in frontend/boot/program_main.cpp), into the
+// records of plugin_registry.cpp; afterwards the registry is only read,
+// without a lock, from the emulation thread and the launcher's commit
+// thread. Ids follow the package id rule (1 to 96 characters of a-z, 0-9,
+// "-", "." and "_", not starting or ending with "."); the first registration
+// of a slot or an address wins.
 #pragma once
 
 #include <cstddef>
