@@ -14,6 +14,8 @@
 #include "diag/server/debug_traces.h"
 #include "diag/trace/fntrace.h"
 
+using namespace qv::diag;
+
 using qv::diag::DebugText;
 
 namespace {

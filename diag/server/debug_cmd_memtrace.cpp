@@ -18,6 +18,8 @@
 #include "diag/server/debug_start.h"
 #include "diag/server/debug_text.h"
 
+using namespace qv::diag;
+
 using qv::diag::DebugText;
 using qv::diag::DebugField;
 using qv::diag::debug_text_fields;

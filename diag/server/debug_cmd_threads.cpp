@@ -11,6 +11,8 @@
 #include "diag/server/debug_text.h"
 #include "diag/server/debug_traces.h"
 
+using namespace qv::diag;
+
 using qv::diag::DebugText;
 using qv::diag::DebugField;
 using qv::diag::debug_text_fields;

@@ -4,6 +4,8 @@
 #include "diag/server/debug_mem_trace.h"
 #include "diag/server/debug_traces.h"
 
+using namespace qv::diag;
+
 namespace {
 
 using ull = unsigned long long;

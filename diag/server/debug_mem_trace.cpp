@@ -9,6 +9,8 @@
 #include "diag/trace/fntrace.h"
 #include "diag/trace/seq_ring.h"
 
+namespace qv::diag {
+
 namespace {
 
 constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
@@ -162,6 +164,7 @@ MmioTraceRecord mmio_record(uint32_t addr, uint32_t value, int width, bool write
 
 }  // namespace
 
+// The bus's C entry points: C linkage keeps their names out of the namespace.
 extern "C" void debug_server_trace_mmio_write(uint32_t addr, uint32_t value, int width) {
   if (!s.mmio_w.armed()) return;
   append(s.mmio_w, mmio_record(addr, value, width, true));
@@ -190,3 +193,5 @@ void debug_mem_trace_reset_for_tests(void) {
   s = MemTraceState{};
   note_mmio_rings();
 }
+
+}  // namespace qv::diag

@@ -18,6 +18,8 @@
 
 #include "diag/trace/seq_ring.h"
 
+namespace qv::diag {
+
 constexpr uint32_t kWtraceEntries = 262144;       // general and boot-time rings
 constexpr uint32_t kWtraceAllEntries = 4194304;   // all-writes ring
 constexpr uint32_t kWtraceTransEntries = 1048576; // transition ring
@@ -111,5 +113,7 @@ void mmio_read_reset(void);
 
 // Forgets every ring and table (tests).
 void debug_mem_trace_reset_for_tests(void);
+
+}  // namespace qv::diag
 
 #endif

@@ -13,6 +13,8 @@
 #include "diag/server/debug_traces.h"
 #include "diag/trace/fntrace.h"
 
+using namespace qv::diag;
+
 const uint32_t kDebugWtraceBuiltin[DEBUG_WTRACE_BUILTIN_RANGES][2] = {
     {0x79EB0, 0x79EC0},   {0x79DF0, 0x79E04},   {0xE044, 0xE054},     {0x66940, 0x66954},   {0x1B6810, 0x1B6830},
     {0x7514, 0x7518},     {0x7528, 0x7530},     {0x755A, 0x755C},     {0x7520, 0x7524},     {0x74A4, 0x74A8},

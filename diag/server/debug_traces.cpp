@@ -8,6 +8,8 @@
 #include "diag/trace/fntrace.h"
 #include "diag/trace/seq_ring.h"
 
+namespace qv::diag {
+
 using qv::diag::DebugField;
 
 const DebugField kDebugCallFocusFields[kDebugCallFocusValues] = {
@@ -103,6 +105,7 @@ void debug_fn_entry_append(const DebugFnEntry &entry) { append(s.fn_entry, entry
 void debug_fn_exit_append(const DebugFnExit &entry) { append(s.fn_exit, entry); }
 void debug_call_focus_append(const DebugCallFocusEntry &entry) { append(s.focus, entry); }
 
+// C linkage keeps its name out of the namespace.
 extern "C" void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t func, uint32_t a0, uint32_t a1,
                                     uint32_t a2, uint32_t a3, uint32_t ra) {
   append(s.bioscall, DebugBioscallEntry{0, table, index, func, a0, a1, a2, a3, ra, g_debug_current_func_addr,
@@ -226,3 +229,5 @@ void debug_traces_reset_for_tests(void) {
   debug_probe_counters_clear();
   debug_cyc_ring_clear();
 }
+
+}  // namespace qv::diag

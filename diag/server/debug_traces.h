@@ -26,6 +26,8 @@
 #include "diag/server/debug_text.h"
 #include "diag/trace/seq_ring.h"
 
+namespace qv::diag {
+
 constexpr uint32_t kDebugThreadTraceEntries = 65536;
 constexpr uint32_t kDebugRestoreTraceEntries = 65536;
 constexpr uint32_t kDebugSregTraceEntries = 262144;
@@ -125,11 +127,6 @@ void debug_probe_trace_append(const DebugProbeEntry &entry);
 void debug_fn_entry_append(const DebugFnEntry &entry);
 void debug_fn_exit_append(const DebugFnExit &entry);
 void debug_call_focus_append(const DebugCallFocusEntry &entry);
-// A BIOS table call: the ring entry (with the guest function executing, the
-// host frame and the in-exception flag) and its (table, index) count.
-// Nothing in this build calls it.
-extern "C" void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t func, uint32_t a0, uint32_t a1,
-                                    uint32_t a2, uint32_t a3, uint32_t ra);
 
 // Clears: total 0 and the ring's contents gone.
 void debug_thread_trace_clear(void);
@@ -171,5 +168,13 @@ DebugRegWatches *debug_reg_watches(void);
 
 // Forgets every ring and record (tests).
 void debug_traces_reset_for_tests(void);
+
+}  // namespace qv::diag
+
+// A BIOS table call: the ring entry (with the guest function executing, the
+// host frame and the in-exception flag) and its (table, index) count.
+// Nothing in this build calls it.
+extern "C" void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t func, uint32_t a0, uint32_t a1,
+                                    uint32_t a2, uint32_t a3, uint32_t ra);
 
 #endif

@@ -30,6 +30,8 @@
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_overrides.h"
 
+using namespace qv::diag;
+
 namespace {
 
 constexpr size_t kXlateReply = 1048576;

@@ -29,6 +29,8 @@
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_traps.h"
 
+using namespace qv::diag;
+
 using qv::diag::DebugText;
 
 namespace {

@@ -19,6 +19,8 @@
 #include "input/sio/sio_pad.h"
 #include "runtime/include/psx_exception.h"
 
+using namespace qv::diag;
+
 using qv::diag::DebugText;
 
 namespace {

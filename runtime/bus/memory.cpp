@@ -46,6 +46,8 @@
 #include <string>
 #include <sys/stat.h>
 
+using namespace qv::diag;
+
 namespace {
 
 constexpr uint32_t kRomBase = 0x1FC00000;

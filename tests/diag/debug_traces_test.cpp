@@ -27,6 +27,8 @@
 #include "tests/frontend/json_reader.h"
 #include "tests/support/temp_files.h"
 
+using namespace qv::diag;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -22,6 +22,8 @@
 #include "tests/frontend/frontend_test_util.h"
 #include "tests/frontend/json_reader.h"
 
+using namespace qv::diag;
+
 extern "C" {
 // Named in the hard-freeze dump's main stack: it must stay out of line and
 // in the dynamic symbol table (the test program links with -rdynamic).

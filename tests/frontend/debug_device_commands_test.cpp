@@ -48,6 +48,8 @@
 #include "tests/diag/loopback_client.h"
 #include "tests/frontend/json_reader.h"
 
+using namespace qv::diag;
+
 namespace {
 
 namespace fs = std::filesystem;

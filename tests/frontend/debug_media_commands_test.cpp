@@ -39,6 +39,8 @@
 #include "tests/diag/loopback_client.h"
 #include "tests/frontend/debug_command_fixture.h"
 
+using namespace qv::diag;
+
 namespace {
 
 namespace fs = std::filesystem;

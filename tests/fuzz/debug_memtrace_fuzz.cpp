@@ -14,6 +14,8 @@
 #include "diag/server/debug_mem_trace.h"
 #include "tests/fuzz/fuzz_json.h"
 
+using namespace qv::diag;
+
 namespace {
 
 void fill_rings() {

@@ -15,6 +15,8 @@
 #include "diag/server/debug_request.h"
 #include "diag/server/debug_traces.h"
 
+using namespace qv::diag;
+
 namespace {
 
 void fill_rings() {

@@ -12,6 +12,8 @@
 #include "input/sio/sio.h"
 #include "tests/runtime/runtime_fixture.h"
 
+using namespace qv::diag;
+
 namespace {
 
 enum Op { kLoadWord, kLoadHalf, kLoadByte, kStoreWord, kStoreHalf, kStoreByte };
