@@ -5,12 +5,11 @@
 
 #include "diag/diag_sources.h"
 #include "diag/trace/fntrace.h"
-#include "diag/trace/ring_window.h"
+#include "diag/trace/seq_ring.h"
 
 namespace {
 
-EventRingEntry s_ring[EVENT_RING_ENTRIES];
-uint64_t s_seq = 0;
+qv::diag::SeqRing<EventRingEntry, EVENT_RING_ENTRIES> s_ring;
 
 constexpr int kEventTextMax = 512;
 constexpr int kDumpDefault = 256;
@@ -32,8 +31,8 @@ extern "C" {
 
 int32_t event_ring_record_aux(int32_t kind, int32_t detail, int32_t aux) {
   const PsxDiagSources &d = g_psx_diag;
-  const uint64_t seq = s_seq++;
-  EventRingEntry &e = s_ring[seq % EVENT_RING_ENTRIES];
+  const uint64_t seq = s_ring.total;
+  EventRingEntry &e = s_ring.push();
   e.seq = seq;
   e.cycle = psx_diag_cycle_count();
   e.pc = *d.last_store_pc;
@@ -52,15 +51,14 @@ int32_t event_ring_record_aux(int32_t kind, int32_t detail, int32_t aux) {
 void event_ring_record(int32_t kind, int32_t detail) { (void)event_ring_record_aux(kind, detail, 0); }
 
 void event_ring_clear(void) {
-  s_seq = 0;
-  std::memset(s_ring, 0, sizeof s_ring);
+  s_ring.clear();
 }
 
-uint64_t event_ring_total(void) { return s_seq; }
+uint64_t event_ring_total(void) { return s_ring.total; }
 
 int event_ring_get(uint64_t seq, EventRingEntry *out) {
-  if (!out || !qv::diag::ring_holds(seq, s_seq, EVENT_RING_ENTRIES)) return 0;
-  const EventRingEntry &e = s_ring[seq % EVENT_RING_ENTRIES];
+  if (!out || !s_ring.holds(seq)) return 0;
+  const EventRingEntry &e = s_ring.at(seq);
   if (e.seq != seq) return 0;
   *out = e;
   return 1;
@@ -68,7 +66,7 @@ int event_ring_get(uint64_t seq, EventRingEntry *out) {
 
 int event_ring_dump_json(char *buffer, int size, int n) {
   if (!buffer || size <= 0) return 0;
-  const uint64_t total = s_seq;
+  const uint64_t total = s_ring.total;
   int len = std::snprintf(buffer, static_cast<size_t>(size), "{\"total\":%llu,\"events\":[",
                           static_cast<unsigned long long>(total));
   if (len < 0 || len >= size) return 0;
@@ -77,7 +75,7 @@ int event_ring_dump_json(char *buffer, int size, int n) {
   bool first = true;
   char text[kEventTextMax];
   for (uint64_t seq = from; seq < total; ++seq) {
-    const int t = format_event(text, sizeof text, s_ring[seq % EVENT_RING_ENTRIES]);
+    const int t = format_event(text, sizeof text, s_ring.at(seq));
     if (t < 0 || len + t + 1 >= size - kDumpHeadroom) break;
     if (!first) buffer[len++] = ',';
     std::memcpy(buffer + len, text, static_cast<size_t>(t));
@@ -92,12 +90,12 @@ int event_ring_dump_json(char *buffer, int size, int n) {
 int event_ring_dump_file(const char *path) {
   FILE *f = std::fopen(path ? path : "event_ring.json", "w");
   if (!f) return -1;
-  const uint64_t total = s_seq;
-  const uint64_t from = qv::diag::ring_window_start(total, EVENT_RING_ENTRIES);
+  const uint64_t total = s_ring.total;
+  const uint64_t from = s_ring.oldest();
   char text[kEventTextMax];
   std::fputs("[", f);
   for (uint64_t seq = from; seq < total; ++seq) {
-    format_event(text, sizeof text, s_ring[seq % EVENT_RING_ENTRIES]);
+    format_event(text, sizeof text, s_ring.at(seq));
     std::fputs(text, f);
     if (seq + 1 < total) std::fputs(",\n", f);
   }

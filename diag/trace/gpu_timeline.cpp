@@ -1,39 +1,34 @@
 #include "diag/trace/gpu_timeline.h"
 
-#include <cstring>
 
 #include "diag/diag_sources.h"
-#include "diag/trace/ring_window.h"
+#include "diag/trace/seq_ring.h"
 
 namespace {
 struct GpuTimelineState {
-  uint64_t total = 0;
   int frozen = 0;
 };
 GpuTimelineState s;
-GpuTimelineEntry s_ring[GPU_TIMELINE_ENTRIES];
+qv::diag::SeqRing<GpuTimelineEntry, GPU_TIMELINE_ENTRIES> s_ring;
 }  // namespace
 
 extern "C" {
 
 void gpu_timeline_note(int32_t kind, int32_t a, int32_t b) {
   if (s.frozen) return;
-  GpuTimelineEntry &e = s_ring[s.total % GPU_TIMELINE_ENTRIES];
+  GpuTimelineEntry &e = s_ring.push();
   e.cycle = *g_psx_diag.clock;
   e.frame = static_cast<uint32_t>(g_psx_diag.host_frame());
   e.a = static_cast<uint32_t>(a);
   e.b = static_cast<uint32_t>(b);
   e.kind = static_cast<uint8_t>(kind);
-  ++s.total;
 }
 
 int gpu_timeline_set_frozen(int frozen) { return s.frozen = frozen ? 1 : 0; }
-uint64_t gpu_timeline_total(void) { return s.total; }
+uint64_t gpu_timeline_total(void) { return s_ring.total; }
 
 int gpu_timeline_get(uint64_t seq, GpuTimelineEntry *out) {
-  if (!out || !qv::diag::ring_holds(seq, s.total, GPU_TIMELINE_ENTRIES)) return 0;
-  *out = s_ring[seq % GPU_TIMELINE_ENTRIES];
-  return 1;
+  return s_ring.get(seq, out);
 }
 
 const char *gpu_timeline_kind_name(uint8_t kind) {
@@ -44,7 +39,7 @@ const char *gpu_timeline_kind_name(uint8_t kind) {
 
 void gpu_timeline_reset_for_tests(void) {
   s = GpuTimelineState{};
-  std::memset(s_ring, 0, sizeof s_ring);
+  s_ring.clear();
 }
 
 }  // extern "C"

@@ -7,15 +7,14 @@
 #include "diag/guest/guest_view.h"
 #include "diag/switches.h"
 #include "diag/trace/fntrace.h"
-#include "diag/trace/ring_window.h"
+#include "diag/trace/seq_ring.h"
 
 namespace {
 struct GcpState {
-  uint64_t total = 0;
   int32_t period = 0;
 };
 GcpState s;
-GcpSample s_gcp[GUEST_CYCLE_PROFILE_ENTRIES];
+qv::diag::SeqRing<GcpSample, GUEST_CYCLE_PROFILE_ENTRIES> s_gcp;
 
 // The scheduler's hook form; the sample point that fell due is not kept.
 void sample_hook(uint64_t now, uint32_t periods, uint64_t) { gcp_record(now, periods); }
@@ -38,7 +37,7 @@ uint32_t guest_cycle_profile_install(void) {
 
 void gcp_record(uint64_t cycle, uint32_t weight) {
   const PsxDiagSources &d = g_psx_diag;
-  GcpSample &e = s_gcp[s.total % GUEST_CYCLE_PROFILE_ENTRIES];
+  GcpSample &e = s_gcp.push();
   e.cycle = cycle;
   e.frame = static_cast<uint32_t>(d.host_frame());
   e.block = 0;
@@ -49,21 +48,16 @@ void gcp_record(uint64_t cycle, uint32_t weight) {
   e.weight = weight;
   e.phase = static_cast<uint8_t>(g_exec_phase);
   e.flags = d.in_exception() ? 1 : 0;
-  ++s.total;
 }
 
 int32_t guest_cycle_profile_period(void) { return s.period; }
-uint64_t guest_cycle_profile_total(void) { return s.total; }
+uint64_t guest_cycle_profile_total(void) { return s_gcp.total; }
 uint32_t guest_cycle_profile_capacity(void) { return GUEST_CYCLE_PROFILE_ENTRIES; }
 
-uint64_t guest_cycle_profile_oldest(void) {
-  return qv::diag::ring_window_start(s.total, GUEST_CYCLE_PROFILE_ENTRIES);
-}
+uint64_t guest_cycle_profile_oldest(void) { return s_gcp.oldest(); }
 
 int guest_cycle_profile_get(uint64_t seq, GcpSample *out) {
-  if (!out || !qv::diag::ring_holds(seq, s.total, GUEST_CYCLE_PROFILE_ENTRIES)) return 0;
-  *out = s_gcp[seq % GUEST_CYCLE_PROFILE_ENTRIES];
-  return 1;
+  return s_gcp.get(seq, out);
 }
 
 int guest_cycle_profile_write_csv(const char *path, uint64_t frame_lo, uint64_t frame_hi, uint64_t *rows,
@@ -72,8 +66,8 @@ int guest_cycle_profile_write_csv(const char *path, uint64_t frame_lo, uint64_t 
   if (!f) return 0;
   std::fputs("seq,cycle,frame,weight,phase,flags,block,fn,ra,native,disp\n", f);
   uint64_t n = 0, weight = 0;
-  for (uint64_t seq = guest_cycle_profile_oldest(); seq < s.total; ++seq) {
-    const GcpSample &e = s_gcp[seq % GUEST_CYCLE_PROFILE_ENTRIES];
+  for (uint64_t seq = s_gcp.oldest(); seq < s_gcp.total; ++seq) {
+    const GcpSample &e = s_gcp.at(seq);
     if (e.frame < frame_lo || e.frame > frame_hi) continue;
     std::fprintf(f, "%llu,%llu,%u,%u,%u,%u,%08X,%08X,%08X,%08X,%08X\n", static_cast<unsigned long long>(seq),
                  static_cast<unsigned long long>(e.cycle), e.frame, e.weight, e.phase, e.flags, e.block, e.fn, e.ra,
@@ -91,6 +85,7 @@ int guest_cycle_profile_write_csv(const char *path, uint64_t frame_lo, uint64_t 
 
 void guest_cycle_profile_reset_for_tests(void) {
   s = GcpState{};
+  s_gcp.total = 0;
   g_psx_diag.install_cycle_sampler(nullptr, 0);
 }
 

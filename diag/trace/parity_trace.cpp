@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "diag/trace/fntrace.h"
-#include "diag/trace/ring_window.h"
+#include "diag/trace/seq_ring.h"
 
 namespace {
 
@@ -28,12 +28,9 @@ struct ParityState {
   int frozen = 0;
   LastWrite last[PARITY_TRACE_WATCHES] = {};
   uint32_t last_current_tcb = 0;
-  uint64_t seq = 0;
-  uint64_t rseq = 0;
 };
 ParityState s;
-ParityTraceEntry s_ring[PARITY_TRACE_ENTRIES];
-ParityTraceEntry s_rring[PARITY_TRACE_ENTRIES];
+qv::diag::SeqRing<ParityTraceEntry, PARITY_TRACE_ENTRIES> s_ring, s_rring;
 
 bool overlaps(uint32_t word, uint32_t lo, uint32_t hi) {
   const uint32_t w = word & 0x1FFFFFFFu;
@@ -62,7 +59,7 @@ void parity_trace_config(uint32_t tcb, uint32_t trigger, int32_t epc_off, int32_
   s.watch_count = count < 0 ? 0 : (count > PARITY_TRACE_WATCHES ? PARITY_TRACE_WATCHES : count);
   for (int i = 0; i < PARITY_TRACE_WATCHES; ++i) s.watch[i] = watch && i < s.watch_count ? watch[i] : 0;
   std::memset(s.last, 0, sizeof s.last);
-  s.rseq = 0;
+  s_rring.total = 0;
 }
 
 void parity_trace_arm(int on) {
@@ -71,14 +68,12 @@ void parity_trace_arm(int on) {
 }
 int parity_trace_is_armed(void) { return s.armed; }
 int parity_trace_is_frozen(void) { return s.frozen; }
-uint64_t parity_trace_total(void) { return s.seq; }
-uint64_t parity_trace_reads_total(void) { return s.rseq; }
+uint64_t parity_trace_total(void) { return s_ring.total; }
+uint64_t parity_trace_reads_total(void) { return s_rring.total; }
 
 void parity_trace_reset(void) {
-  s.seq = 0;
-  s.rseq = 0;
-  std::memset(s_ring, 0, sizeof s_ring);
-  std::memset(s_rring, 0, sizeof s_rring);
+  s_ring.clear();
+  s_rring.clear();
   s.frozen = 0;
   std::memset(s.last, 0, sizeof s.last);
   s.last_current_tcb = 0;
@@ -92,8 +87,9 @@ void parity_trace_record(int kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32
   s.last_current_tcb = current;
   if (s.watched_tcb && (!block || current != s.watched_tcb)) return;
 
-  ParityTraceEntry &e = s_ring[s.seq % PARITY_TRACE_ENTRIES];
-  e.seq = s.seq;
+  const uint64_t seq = s_ring.total;
+  ParityTraceEntry &e = s_ring.push();
+  e.seq = seq;
   e.frame = parity_host_frame();
   e.kind = static_cast<uint32_t>(kind);
   e.cycle = parity_host_cycle();
@@ -108,7 +104,6 @@ void parity_trace_record(int kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32
     e.watch_value[i] = i < s.watch_count && s.watch[i] ? reader(context, s.watch[i]) : 0;
     copy_write_record(e, i);
   }
-  ++s.seq;
   if (s.trigger && addr == s.trigger) {
     s.frozen = 1;
     e.kind = PARITY_TRIGGER;
@@ -130,9 +125,10 @@ void parity_trace_note_read(uint32_t addr, uint32_t value, uint32_t pc) {
   const uint32_t lo = addr & 0x1FFFFFFFu;
   for (int i = 0; i < s.watch_count; ++i) {
     if (!s.watch[i] || !overlaps(s.watch[i], lo, lo + 4)) continue;
-    ParityTraceEntry &e = s_rring[s.rseq % PARITY_TRACE_ENTRIES];
+    const uint64_t seq = s_rring.total;
+    ParityTraceEntry &e = s_rring.push();
     e = ParityTraceEntry{};
-    e.seq = s.rseq;
+    e.seq = seq;
     e.frame = parity_host_frame();
     e.kind = PARITY_DISPATCH;
     e.cycle = parity_host_cycle();
@@ -141,16 +137,15 @@ void parity_trace_note_read(uint32_t addr, uint32_t value, uint32_t pc) {
     e.addr = value;
     e.watch_value[i] = value;
     copy_write_record(e, i);
-    ++s.rseq;
     return;
   }
 }
 
 uint32_t parity_trace_get(ParityTraceEntry *out, uint32_t max) {
-  return qv::diag::ring_copy_newest(s_ring, PARITY_TRACE_ENTRIES, s.seq, out, max);
+  return s_ring.copy_newest(out, max);
 }
 uint32_t parity_trace_reads_get(ParityTraceEntry *out, uint32_t max) {
-  return qv::diag::ring_copy_newest(s_rring, PARITY_TRACE_ENTRIES, s.rseq, out, max);
+  return s_rring.copy_newest(out, max);
 }
 
 const char *parity_kind_str(uint32_t kind) {
