@@ -6,14 +6,14 @@
 #include "disc/disc_tray.h"
 
 #include "devices/device_session.h"
+#include "diag/trace/seq_ring.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_session.h"
 
 namespace {
 
 struct DiscTrayState {
-  PsxDiscTrayEvent log[PSX_DISC_TRAY_LOG_ENTRIES];
-  uint64_t log_total;  // operations so far
+  qv::diag::SeqRing<PsxDiscTrayEvent, PSX_DISC_TRAY_LOG_ENTRIES> log;  // one entry per operation
   PsxDiscTrayHostHook hook;
   void *hook_ctx;
   PsxDiscTraySessionHooks session;
@@ -33,8 +33,9 @@ void note_slots_changed() {
 bool netplay_active() { return g_psx_session.netplay_active() != 0; }
 
 void record(int origin, int requested, int from, int to, int result, int rewind_dropped) {
-  PsxDiscTrayEvent &e = s_tray.log[s_tray.log_total % PSX_DISC_TRAY_LOG_ENTRIES];
-  e.seq = s_tray.log_total;
+  const uint64_t seq = s_tray.log.total;
+  PsxDiscTrayEvent &e = s_tray.log.push();
+  e.seq = seq;
   e.cycle = psx_cycle_count;
   e.origin = origin;
   e.requested = requested;
@@ -42,7 +43,6 @@ void record(int origin, int requested, int from, int to, int result, int rewind_
   e.to = to;
   e.result = result;
   e.rewind_dropped = rewind_dropped;
-  ++s_tray.log_total;
 }
 
 }  // namespace
@@ -152,8 +152,8 @@ const char *psx_disc_tray_origin_name(int code) {
 }
 
 uint64_t psx_disc_tray_log(const PsxDiscTrayEvent **out) {
-  if (out) *out = s_tray.log;
-  return s_tray.log_total;
+  if (out) *out = s_tray.log.slots;
+  return s_tray.log.total;
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "diag/trace/seq_ring.h"
 #include "disc/sha256.h"
 #include "mods/resident/resident_pack.h"
 #include "mods/runtime/guest_machine.h"
@@ -31,13 +32,8 @@ struct ResidentEvent {
   uint32_t served = 0;
 };
 
-// The event ring: event n lives in slot n mod kEventSlots until it is
-// overwritten. Written and read on the emulation thread only.
-struct ResidentEvents {
-  ResidentEvent slots[kEventSlots];
-  uint64_t total = 0;
-};
-ResidentEvents g_events;
+// The event ring. Written and read on the emulation thread only.
+qv::diag::SeqRing<ResidentEvent, kEventSlots> g_events;
 
 const PSXResidentPack::FileRec *file_at(const PSXResidentPack *pack, uint32_t index) {
   return pack && index < pack->files.size() ? &pack->files[index] : nullptr;
@@ -168,9 +164,8 @@ int psx_resident_guest_ranges_match(const PSXResidentRange *ranges, uint32_t cou
 uint32_t psx_resident_record(const char *op, int32_t file, uint32_t lba, uint32_t bytes, uint32_t served) {
   using namespace QuorvalenV4;
   const uint64_t seq = g_events.total;
-  g_events.total = seq + 1;
   const ModGuestServices &guest = mod_guest();
-  ResidentEvent &e = g_events.slots[seq % kEventSlots];
+  ResidentEvent &e = g_events.push();
   e.seq = seq;
   e.frame = *psx_host_frame_counter();
   e.cycle = guest.cycle_count ? guest.cycle_count() : 0;
@@ -214,10 +209,10 @@ int psx_resident_events_json(char *out, uint32_t size, uint64_t first_frame, uin
   using namespace QuorvalenV4;
   if (!out) return 0;
   const uint64_t total = g_events.total;
-  const uint64_t visible = std::min<uint64_t>(total, kEventSlots);
+  const qv::diag::RingView<ResidentEvent> events = g_events.view();
   std::vector<const ResidentEvent *> picked;  // newest first
-  for (uint64_t i = 0; i < visible && picked.size() < most; ++i) {
-    const ResidentEvent &e = g_events.slots[(total - 1 - i) % kEventSlots];
+  for (uint64_t i = 0; i < events.available() && picked.size() < most; ++i) {
+    const ResidentEvent &e = events.newest(i);
     if (e.frame >= first_frame && e.frame <= last_frame) picked.push_back(&e);
   }
   std::string text;

@@ -6,9 +6,11 @@
 // A descriptor names its block by its low 16 bits; a block index the table
 // does not hold is left to the BIOS, so emulation never touches memory
 // outside the table.
+#include <algorithm>
 #include <cstring>
 
 #include "diag/guest/guest_view.h"
+#include "diag/trace/seq_ring.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_bios_hle.h"
 #include "runtime/include/psx_bios_threads.h"
@@ -38,8 +40,7 @@ struct HleState {
   int call_hle_on = 0;    // s_call_hle_on
   int boot_skip_on = 0;   // s_boot_skip_on
   int shell_skipped = 0;  // s_shell_skipped
-  PsxHleRecord ring[PSX_HLE_RING]{};
-  uint64_t ring_seq = 0;
+  qv::diag::SeqRing<PsxHleRecord, PSX_HLE_RING> ring{};
 };
 HleState s;
 
@@ -54,9 +55,9 @@ void record(uint32_t vector, uint32_t function, CPUState *cpu, uint32_t result, 
   const uint8_t in_exc = psx_get_in_exception() ? 1 : 0;
   const uint32_t *a = &cpu->gpr[kRegA0];
   const uint64_t now = psx_get_cycle_count();
-  const uint64_t back = s.ring_seq < kCoalesceWindow ? s.ring_seq : kCoalesceWindow;
+  const uint64_t back = std::min<uint64_t>(s.ring.size(), kCoalesceWindow);
   for (uint64_t k = 1; k <= back; ++k) {
-    PsxHleRecord &r = s.ring[(s.ring_seq - k) & (PSX_HLE_RING - 1)];
+    PsxHleRecord &r = s.ring.at(s.ring.total - k);
     if (r.vector == vector && r.function == function && r.disposition == disposition && r.a0 == a[0] &&
         r.a1 == a[1] && r.a2 == a[2] && r.a3 == a[3] && r.ra == cpu->gpr[kRegRa] && r.result == result &&
         r.thread == thread && r.in_exception == in_exc) {
@@ -65,9 +66,10 @@ void record(uint32_t vector, uint32_t function, CPUState *cpu, uint32_t result, 
       return;
     }
   }
-  PsxHleRecord &r = s.ring[s.ring_seq & (PSX_HLE_RING - 1)];
+  const uint64_t seq = s.ring.total;
+  PsxHleRecord &r = s.ring.push();
   r = PsxHleRecord{};
-  r.seq = s.ring_seq++;
+  r.seq = seq;
   r.first_cycle = r.last_cycle = now;
   r.vector = vector;
   r.function = function;
@@ -256,11 +258,10 @@ int bios_hle_dispatch(CPUState *cpu, uint32_t phys) {
   return 0;
 }
 
-uint64_t psx_hle_ring_seq(void) { return s.ring_seq; }
+uint64_t psx_hle_ring_seq(void) { return s.ring.total; }
 
 const PsxHleRecord *psx_hle_ring_entry(uint64_t seq) {
-  if (seq >= s.ring_seq || s.ring_seq - seq > PSX_HLE_RING) return nullptr;
-  return &s.ring[seq & (PSX_HLE_RING - 1)];
+  return s.ring.holds(seq) ? &s.ring.at(seq) : nullptr;
 }
 
 }  // extern "C"

@@ -1,11 +1,12 @@
 // frontend/video/frame/frame_stages.cpp — the host frame's stage ring.
 #include "frontend/video/frame/frame_stages.h"
 
+#include "diag/trace/seq_ring.h"
+
 namespace {
 
 struct FrameStagesState {
-  FrameStageSample ring[kFrameStageSlots];
-  uint64_t total = 0;
+  qv::diag::SeqRing<FrameStageSample, kFrameStageSlots> ring{};
   FrameStageSample open{};  // the frame being timed
   bool timing = false;      // a frame is open
   FrameStage stage = kStageHost;
@@ -55,17 +56,16 @@ void frame_stages_end(uint64_t now, uint64_t frame, uint64_t draw_total) {
   s.open.prims = draws > UINT32_MAX ? UINT32_MAX : uint32_t(draws);
   s.last_draws = draw_total;
   s.draws_known = true;
-  s.ring[s.total % kFrameStageSlots] = s.open;
-  ++s.total;
+  s.ring.push(s.open);
   s.timing = false;
   s.last_end = now;
 }
 
-uint64_t frame_stages_total() { return s.total; }
+uint64_t frame_stages_total() { return s.ring.total; }
 
 bool frame_stages_get(uint64_t index, FrameStageSample *out) {
-  if (index >= s.total || s.total - index > kFrameStageSlots) return false;
-  if (out) *out = s.ring[index % kFrameStageSlots];
+  if (!s.ring.holds(index)) return false;
+  if (out) *out = s.ring.at(index);
   return true;
 }
 
@@ -74,9 +74,8 @@ void frame_stages_aggregate(int scope, uint64_t frequency, FrameStageAggregate *
   *out = FrameStageAggregate{};
   if (frequency == 0) return;
   double sums[kFrameStageCount] = {}, total_sum = 0, prims = 0;
-  const uint64_t first = s.total > kFrameStageSlots ? s.total - kFrameStageSlots : 0;
-  for (uint64_t i = first; i < s.total; ++i) {
-    const FrameStageSample &f = s.ring[i % kFrameStageSlots];
+  for (uint64_t i = s.ring.oldest(); i < s.ring.total; ++i) {
+    const FrameStageSample &f = s.ring.at(i);
     if (!in_scope(f.path, scope)) continue;
     double total = 0;
     for (int k = 0; k < kFrameStageCount; ++k) {
@@ -99,7 +98,7 @@ void frame_stages_aggregate(int scope, uint64_t frequency, FrameStageAggregate *
 }
 
 void frame_stages_clear() {
-  s.total = 0;
+  s.ring.total = 0;
   s.timing = false;
   s.stage = kStageHost;
   s.stage_start = s.last_end = s.last_draws = 0;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "diag/trace/seq_ring.h"
+
 namespace {
 constexpr int kLogicalLinesPerScale = 480;
 constexpr int kTextureLinesPerScale = 576;
@@ -13,8 +15,7 @@ constexpr int kTextureLinesPerScale = 576;
 struct PresentRulesState {
   std::vector<uint32_t> blend_prev;  // previous frame of the blend
   int blend_prev_px = 0;
-  PresentRingRecord ring[kPresentRingSize];
-  uint64_t ring_total = 0;
+  qv::diag::SeqRing<PresentRingRecord, kPresentRingSize> ring{};
 };
 PresentRulesState s;
 
@@ -106,8 +107,7 @@ bool slow_present_note(uint32_t &count, int vsync_disabled, double present_ms) {
 
 PresentRingRecord *present_ring_commit_with(uint8_t path, uint16_t source_w, uint16_t source_h,
                                             uint16_t presented_w, const PresentRingWs &ws) {
-  const uint64_t index = s.ring_total++;
-  PresentRingRecord &r = s.ring[index & (kPresentRingSize - 1)];
+  PresentRingRecord &r = s.ring.push();
   r.frame = uint32_t(ws.frame);
   r.source_w = source_w;
   r.source_h = source_h;
@@ -125,15 +125,12 @@ PresentRingRecord *present_ring_commit_with(uint8_t path, uint16_t source_w, uin
   return &r;
 }
 
-uint64_t present_ring_total() { return s.ring_total; }
+uint64_t present_ring_total() { return s.ring.total; }
 
 bool present_ring_get(uint64_t index, PresentRingRecord *out) {
-  const uint64_t total = s.ring_total;
-  if (!out || index >= total || total - index > kPresentRingSize) return false;
-  *out = s.ring[index & (kPresentRingSize - 1)];
-  return true;
+  return s.ring.get(index, out) != 0;
 }
 
 void present_ring_clear() {
-  s.ring_total = 0;
+  s.ring.total = 0;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "diag/trace/seq_ring.h"
 #include "render/opengl/gl_neighbours.h"
 #include "runtime/include/psx_host.h"
 
@@ -12,8 +13,7 @@ uint64_t s_present_dirty[kGlPresentBands];
 uint64_t s_probe_dirty_marks = 0;
 
 namespace {
-GlCohEvent s_coh_ring[kGlCohRingEntries];
-uint64_t s_coh_seq = 0;
+qv::diag::SeqRing<GlCohEvent, kGlCohRingEntries> s_coh_ring;
 
 bool marks_grid(uint32_t kind) {
   return kind == kCohFlush || kind == kCohFill || kind == kCohCopy || kind == kCohDraw;
@@ -21,7 +21,7 @@ bool marks_grid(uint32_t kind) {
 }  // namespace
 
 void coh_record_only(uint32_t kind, int x1, int y1, int x2, int y2) {
-  GlCohEvent &e = s_coh_ring[s_coh_seq++ & (kGlCohRingEntries - 1)];
+  GlCohEvent &e = s_coh_ring.push();
   e.frame = psx_host_frame32();
   e.kind = uint8_t(kind);
   e.x1 = int16_t(x1);
@@ -50,23 +50,17 @@ void coh_mark_present_rect(int x1, int y1, int x2, int y2) {
 
 void coh_mark_all_present_dirty(void) { std::fill(std::begin(s_present_dirty), std::end(s_present_dirty), ~0ull); }
 
-void coh_ring_reset(void) {
-  s_coh_seq = 0;
-  std::fill(std::begin(s_coh_ring), std::end(s_coh_ring), GlCohEvent{});
-}
+void coh_ring_reset(void) { s_coh_ring.clear(); }
 
 extern "C" {
 
 uint64_t gl_renderer_coh_total(void) {
   gl_rt_bracket("coh_total");
-  return s_coh_seq;
+  return s_coh_ring.total;
 }
 
 int gl_renderer_coh_get(uint64_t index, GlCohEvent *out) {
   gl_rt_bracket("coh_get");
-  const uint64_t total = s_coh_seq;
-  if (!out || index >= total || total - index > kGlCohRingEntries) return 0;
-  *out = s_coh_ring[index & (kGlCohRingEntries - 1)];
-  return 1;
+  return s_coh_ring.get(index, out);
 }
 }

@@ -9,6 +9,7 @@
 
 #include "diag/switches.h"
 #include "diag/telemetry/video_telemetry.h"
+#include "diag/trace/seq_ring.h"
 #include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/context/gl_scale.h"
 #include "render/opengl/gl_internal.h"
@@ -23,11 +24,7 @@ namespace {
 constexpr uint64_t kPresRingEntries = 4096;
 constexpr int kTelemetryOpenGl = 2;
 
-struct PresRing {
-  GlPresEntry entry[kPresRingEntries];
-  uint64_t seq;
-};
-PresRing s_pres;
+qv::diag::SeqRing<GlPresEntry, kPresRingEntries> s_pres;
 
 int16_t i16(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
 
@@ -74,7 +71,7 @@ void pres_record(int kind, int src_x, int src_y, int src_w, int src_h, int dst_x
   psx_video_telemetry_compose(kTelemetryOpenGl, gl_renderer.out_scale, src_w, src_h, ww, wh, dst_w, dst_h);
   if ((kind == kPresVram || kind == kPresWide || kind == kPresInterp) && postfx_any_on())
     postfx_present(kind != kPresInterp, 1, dst_x, dst_y, dst_w, dst_h);
-  GlPresEntry &e = s_pres.entry[s_pres.seq % kPresRingEntries];
+  GlPresEntry &e = s_pres.push();
   e = GlPresEntry{};
   e.frame = present_host_frame();
   e.time = SDL_GetTicks();
@@ -89,22 +86,18 @@ void pres_record(int kind, int src_x, int src_y, int src_w, int src_h, int dst_x
   e.dst_h = i16(dst_h);
   if (psx_switch_rule("PSX_GL_PRESENT_PROBE", PSX_SWITCH_ONLY_ONE) && gl_renderer.ctx)
     probe(e, kind, src_x, src_y, src_w, src_h, dst_x, dst_y, dst_w, dst_h);
-  ++s_pres.seq;
 }
 
 extern "C" {
 
 uint64_t gl_renderer_pres_total(void) {
   gl_rt_bracket("pres_total");
-  return s_pres.seq;
+  return s_pres.total;
 }
 
 int gl_renderer_pres_get(uint64_t index, GlPresEntry *out) {
   gl_rt_bracket("pres_get");
-  const uint64_t total = s_pres.seq;
-  if (!out || index >= total || total - index > kPresRingEntries) return 0;
-  *out = s_pres.entry[index % kPresRingEntries];
-  return 1;
+  return s_pres.get(index, out);
 }
 
 int gl_renderer_scale_info(GlScaleInfo *out) {
@@ -147,4 +140,4 @@ int gl_renderer_scale_info(GlScaleInfo *out) {
 }
 
 // Tests: the ring emptied.
-void pres_ring_reset(void) { s_pres.seq = 0; }
+void pres_ring_reset(void) { s_pres.total = 0; }
