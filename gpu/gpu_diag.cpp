@@ -5,6 +5,7 @@
 
 #include "diag/guest/guest_view.h"
 #include "diag/trace/fntrace.h"
+#include "diag/trace/seq_ring.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_diag_record.h"
@@ -62,11 +63,9 @@ struct GpuDiag {
   A0Record a0_history[GPU_A0_HISTORY_CAP];
   int a0_history_count = 0;
   int a0_capture_slot = -1;  // record receiving data words
-  C0Record c0_history_fwd[GPU_C0_HISTORY_CAP];
-  uint64_t c0_history_count_fwd = 0;
+  qv::diag::SeqRing<C0Record, GPU_C0_HISTORY_CAP> c0_history{};
   int c0_capture = 0;  // the newest ring record still takes read words
-  CensusRow *ws_census = nullptr;
-  uint64_t ws_census_seq = 0;
+  qv::diag::SeqRingOnHeap<qv::diag::SeqRing<CensusRow, GPU_CENSUS_ROWS>> ws_census;  // armed by the first row
   GpuShadedQuadCapture sq_cap_buf[GPU_SQ_CAPTURE_CAP];
   int sq_cap_count = 0;
 };
@@ -149,25 +148,20 @@ void gpu_diag_a0_data(uint32_t word) {
 void gpu_diag_a0_end(void) { d.a0_capture_slot = -1; }
 
 void gpu_diag_c0_begin(int x, int y, int w, int h) {
-  C0Record &r = d.c0_history_fwd[d.c0_history_count_fwd & (GPU_C0_HISTORY_CAP - 1)];
-  start_transfer_record(r, x, y, w, h);
-  d.c0_history_count_fwd++;
+  start_transfer_record(d.c0_history.push(), x, y, w, h);
   d.c0_capture = 1;
 }
 
 void gpu_diag_c0_data(uint32_t word) {
-  if (!d.c0_capture || d.c0_history_count_fwd == 0) return;
-  C0Record &r = d.c0_history_fwd[(d.c0_history_count_fwd - 1) & (GPU_C0_HISTORY_CAP - 1)];
+  if (!d.c0_capture || d.c0_history.total == 0) return;
+  C0Record &r = d.c0_history.at(d.c0_history.total - 1);
   keep_transfer_word(r.data, r.read_count, word);
 }
 
 void gpu_census_record(uint8_t op) {
-  if (!d.ws_census) {
-    d.ws_census = static_cast<CensusRow *>(std::calloc(GPU_CENSUS_ROWS, sizeof(CensusRow)));
-    if (!d.ws_census) {
-      ws_census_on = 0;
-      return;
-    }
+  if (!d.ws_census.arm()) {
+    ws_census_on = 0;
+    return;
   }
   int xs[4], ys[4];
   const int n = command_vertices(op, xs, ys);
@@ -177,7 +171,7 @@ void gpu_census_record(uint8_t op) {
     xmax = xs[k] > xmax ? xs[k] : xmax;
   }
   const int tagged = psx_ws_prim_is_tagged();
-  CensusRow &r = d.ws_census[d.ws_census_seq & (GPU_CENSUS_ROWS - 1)];
+  CensusRow &r = d.ws_census.ring->push();
   r.frame = frame32();
   r.src = s_gpu.gp0_cmd_source_addr;
   r.cam_x = (int16_t)psx_read_half(0x1F800176);
@@ -189,7 +183,6 @@ void gpu_census_record(uint8_t op) {
   r.base_x = (int16_t)s_gpu.draw_area_left;
   r.opcode = op;
   r.tagged = (uint8_t)(tagged ? 1 : 0);
-  d.ws_census_seq++;
   if (op <= 0x3F && !tagged) {
     const int width = ws_disp_w();
     if (xmin < -24 || xmax > width + 24) note_overhang(ws_frame_now());
@@ -246,19 +239,16 @@ int gpu_get_a0_src(int i, uint32_t *s2, uint32_t *a0, uint32_t *a1, uint32_t *fr
   return 1;
 }
 
-uint64_t gpu_get_c0_total(void) { return d.c0_history_count_fwd; }
+uint64_t gpu_get_c0_total(void) { return d.c0_history.total; }
 
 int gpu_get_c0_count(void) {
-  return d.c0_history_count_fwd < GPU_C0_HISTORY_CAP ? (int)d.c0_history_count_fwd
-                                                       : GPU_C0_HISTORY_CAP;
+  return (int)d.c0_history.size();
 }
 
 namespace {
 const C0Record *c0_at(int i) {
   if (i < 0 || i >= gpu_get_c0_count()) return nullptr;
-  const uint64_t total = d.c0_history_count_fwd;
-  const uint64_t index = total > GPU_C0_HISTORY_CAP ? total + (uint64_t)i : (uint64_t)i;
-  return &d.c0_history_fwd[index & (GPU_C0_HISTORY_CAP - 1)];
+  return &d.c0_history.view().from_oldest((uint64_t)i);
 }
 }  // namespace
 
@@ -311,17 +301,17 @@ int gpu_ws_census_set(int flag) {
   return ws_census_on;
 }
 
-uint64_t gpu_ws_census_seq(void) { return d.ws_census_seq; }
+uint64_t gpu_ws_census_seq(void) { return d.ws_census.view().total; }
 
 uint32_t gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const char *path) {
-  if (!d.ws_census) return 0;
+  if (!d.ws_census.armed()) return 0;
   FILE *f = path ? std::fopen(path, "w") : nullptr;
   if (!f) return (uint32_t)-1;
   std::fputs("frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged\n", f);
-  const uint64_t n = d.ws_census_seq < GPU_CENSUS_ROWS ? d.ws_census_seq : GPU_CENSUS_ROWS;
+  const qv::diag::RingView<CensusRow> rows = d.ws_census.view();
   uint32_t written = 0;
-  for (uint64_t i = d.ws_census_seq - n; i < d.ws_census_seq; i++) {
-    const CensusRow &r = d.ws_census[i & (GPU_CENSUS_ROWS - 1)];
+  for (uint64_t i = 0; i < rows.available(); i++) {
+    const CensusRow &r = rows.from_oldest(i);
     if (r.frame < first_frame || r.frame > last_frame) continue;
     std::fprintf(f, "%u,0x%08X,%d,%d,%d,%d,%d,%d,%d,0x%02X,%u\n", r.frame, r.src, r.cam_x,
                  r.cam_y, r.x, r.y, r.xmin, r.xmax, r.base_x, r.opcode, r.tagged);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "diag/switches.h"
+#include "diag/trace/seq_ring.h"
 #include "disc/crc32.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/loader/overlay_loader_internal.h"
@@ -29,8 +30,7 @@ struct FingerprintRecord {
 
 struct Fingerprints {
   int enabled = -1;  // PSX_OVERLAY_FP_LOG, -1 until read
-  uint64_t seq = 0;
-  FingerprintRecord ring[kFpCap];
+  qv::diag::SeqRing<FingerprintRecord, kFpCap> ring{};  // a record's seq counts from 1
 };
 Fingerprints s_fp;
 
@@ -40,7 +40,7 @@ uint32_t regs_crc(const uint32_t *regs) { return crc32_compute(regs + 1, 33 * si
 
 void qv::dyncode::loader::fingerprints_reset() {
   s_fp.enabled = -1;
-  s_fp.seq = 0;
+  s_fp.ring.total = 0;
 }
 
 extern "C" {
@@ -63,8 +63,8 @@ uint32_t overlay_regs_crc(const CPUState *cpu) {
 }
 
 uint32_t overlay_fp_log(uint32_t addr, const uint32_t *before, const CPUState *cpu, int native) {
-  const uint64_t seq = ++s_fp.seq;
-  FingerprintRecord &f = s_fp.ring[seq & (kFpCap - 1)];
+  const uint64_t seq = s_fp.ring.total + 1;
+  FingerprintRecord &f = s_fp.ring.push();
   f.seq = seq;
   f.cycle = psx_get_cycle_count();
   f.addr = addr & 0x1FFFFFFFu;
@@ -79,10 +79,11 @@ uint32_t overlay_fp_log(uint32_t addr, const uint32_t *before, const CPUState *c
 int overlay_loader_write_fp_file(const char *path) {
   FILE *out = path ? std::fopen(path, "wb") : nullptr;
   if (!out) return -1;
-  const uint64_t n = s_fp.seq < kFpCap ? s_fp.seq : kFpCap;
+  const qv::diag::RingView<FingerprintRecord> ring = s_fp.ring.view();
+  const uint64_t n = ring.available();
   std::fputs("[", out);
   for (uint64_t i = 0; i < n; ++i) {
-    const FingerprintRecord &f = s_fp.ring[(s_fp.seq - n + 1 + i) & (kFpCap - 1)];
+    const FingerprintRecord &f = ring.from_oldest(i);
     std::fprintf(out,
                  "%s{\"seq\":%llu,\"cycle\":%llu,\"addr\":\"0x%08X\",\"in\":\"0x%08X\",\"out\":\"0x%08X\",\"native\":%d,"
                  "\"in_regs\":[",

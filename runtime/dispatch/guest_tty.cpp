@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "diag/log.h"
+#include "diag/trace/seq_ring.h"
 #include "runtime/include/psx_guest_tty.h"
 
 namespace {
 
 struct Tty {
-  char ring[PSX_GUEST_TTY_RING];
-  uint64_t total;
+  qv::diag::SeqRing<char, PSX_GUEST_TTY_RING> ring;
   char line[PSX_GUEST_TTY_LINE + 1];
   uint32_t line_len;
 };
@@ -23,8 +23,7 @@ struct UniqueMiss {
 };
 
 struct SegmentMisses {
-  PsxSegmentMiss ring[PSX_SEGMENT_MISS_RING];
-  uint64_t seq;
+  qv::diag::SeqRing<PsxSegmentMiss, PSX_SEGMENT_MISS_RING> ring;
   UniqueMiss unique[PSX_SEGMENT_MISS_UNIQUE];
   uint32_t unique_count;
 };
@@ -50,8 +49,7 @@ extern "C" {
 
 void psx_guest_tty_putchar(uint32_t c) {
   char ch = static_cast<char>(c & 0xFF);
-  tty.ring[tty.total & (PSX_GUEST_TTY_RING - 1)] = ch;
-  ++tty.total;
+  tty.ring.push(ch);
   if (ch == '\n') {
     emit_line();
     return;
@@ -65,24 +63,22 @@ void psx_guest_tty_putchar(uint32_t c) {
 }
 
 uint64_t psx_guest_tty_snapshot(char *buf, uint64_t size, uint64_t *total) {
-  uint64_t n = size;
-  if (n > PSX_GUEST_TTY_RING) n = PSX_GUEST_TTY_RING;
-  if (n > tty.total) n = tty.total;
-  if (total) *total = tty.total;
+  const uint64_t n = size < tty.ring.size() ? size : tty.ring.size();
+  if (total) *total = tty.ring.total;
   if (buf)
-    for (uint64_t i = 0; i < n; ++i) buf[i] = tty.ring[(tty.total - n + i) & (PSX_GUEST_TTY_RING - 1)];
+    for (uint64_t i = 0; i < n; ++i) buf[i] = tty.ring.at(tty.ring.total - n + i);
   return n;
 }
 
 void psx_guest_tty_reset(void) {
-  tty.total = 0;
+  tty.ring.total = 0;
   tty.line_len = 0;
 }
 
 void psx_segment_miss_record_kind(uint32_t addr, uint32_t home, uint32_t ra, uint32_t sp, uint32_t frame,
                                   uint32_t kind) {
-  uint64_t n = sm.seq++;
-  sm.ring[n & (PSX_SEGMENT_MISS_RING - 1)] = {n, addr, home, ra, sp, frame, kind};
+  const uint64_t n = sm.ring.total;
+  sm.ring.push(PsxSegmentMiss{n, addr, home, ra, sp, frame, kind});
   if (!addr) return;
   uint32_t slot = (addr >> 2) & (PSX_SEGMENT_MISS_UNIQUE - 1);
   for (uint32_t probe = 0; probe < PSX_SEGMENT_MISS_UNIQUE; ++probe) {
@@ -119,11 +115,11 @@ uint32_t psx_segment_miss_note(uint32_t addr, PsxAddrPredicate pred, uint32_t ra
   return h;
 }
 
-uint64_t psx_segment_miss_total(void) { return sm.seq; }
+uint64_t psx_segment_miss_total(void) { return sm.ring.total; }
 uint32_t psx_segment_miss_unique(void) { return sm.unique_count; }
 
 void psx_segment_miss_get(PsxSegmentMiss *out, uint32_t index) {
-  if (out) *out = sm.ring[index & (PSX_SEGMENT_MISS_RING - 1)];
+  if (out) *out = sm.ring.at(index);
 }
 
 const char *psx_segment_miss_kind_name(uint32_t kind) { return kind == 1 ? "bios" : "game"; }

@@ -26,6 +26,7 @@
 #include "diag/snapshot_fields.h"
 #include "diag/trace/event_ring.h"
 #include "diag/trace/fntrace.h"
+#include "diag/trace/seq_ring.h"
 #include "gpu/gpu.h"
 #include "runtime/dma/dma_internal.h"
 #include "runtime/dma/gpu_linked_list_hooks.h"
@@ -132,16 +133,14 @@ void recount_delayed() {
 // Event-ring kinds of the controller.
 constexpr int32_t kEvKick = 5, kEvDone = 6, kEvEnq = 9, kEvDeq = 10;
 
+struct CdLogEntry {
+  int32_t lba;
+  uint32_t addr;
+  uint32_t length;
+};
 struct DmaDiag {
-  DmaTraceRecord trace[PSX_DMA_TRACE_CAP];
-  uint64_t trace_seq;
-  struct CdLogEntry {
-    int32_t lba;
-    uint32_t addr;
-    uint32_t length;
-  } cd_log[PSX_CD_DMA_LOG_CAP];
-  uint32_t cd_log_head;
-  uint64_t cd_log_total;
+  qv::diag::SeqRing<DmaTraceRecord, PSX_DMA_TRACE_CAP> trace;
+  qv::diag::SeqRing<CdLogEntry, PSX_CD_DMA_LOG_CAP> cd_log;
 };
 DmaDiag g;
 
@@ -161,9 +160,10 @@ inline uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
 // Called once the event has changed what it changes; the caller took DICR
 // and I_STAT as the event began.
 void trace(uint8_t kind, uint8_t channel, uint32_t words, uint32_t dicr_before, uint32_t i_stat_before) {
-  DmaTraceRecord &t = g.trace[g.trace_seq & (PSX_DMA_TRACE_CAP - 1)];
+  const uint64_t seq = g.trace.total;
+  DmaTraceRecord &t = g.trace.push();
   t = DmaTraceRecord{};
-  t.seq = g.trace_seq++;
+  t.seq = seq;
   t.cycle = psx_get_cycle_count();
   t.kind = kind;
   t.channel = channel;
@@ -235,9 +235,7 @@ void cdrom_history_close(bool completed) {
 }
 
 void cd_log_append(int32_t lba, uint32_t addr, uint32_t length) {
-  g.cd_log[g.cd_log_head] = {lba, addr, length};
-  g.cd_log_head = (g.cd_log_head + 1) & (PSX_CD_DMA_LOG_CAP - 1);
-  ++g.cd_log_total;
+  g.cd_log.push(CdLogEntry{lba, addr, length});
 }
 
 // ---- Channel start ---------------------------------------------------------------
@@ -974,20 +972,19 @@ void dma_debug_get_state(DmaDebugState *out) {
 }
 
 const DmaTraceRecord *dma_debug_get_trace(uint64_t *seq_out) {
-  if (seq_out) *seq_out = g.trace_seq;
-  return g.trace;
+  if (seq_out) *seq_out = g.trace.total;
+  return g.trace.slots;
 }
 
 void dma_debug_clear_trace(void) {
-  std::memset(g.trace, 0, sizeof g.trace);
-  g.trace_seq = 0;
+  g.trace.clear();
 }
 
-uint64_t cd_dma_log_get_total(void) { return g.cd_log_total; }
+uint64_t cd_dma_log_get_total(void) { return g.cd_log.total; }
 
 int cd_dma_log_get_entry(uint64_t index, int32_t *lba, uint32_t *addr, uint32_t *length) {
-  bool valid = index < g.cd_log_total && g.cd_log_total - index <= PSX_CD_DMA_LOG_CAP;
-  const DmaDiag::CdLogEntry *e = valid ? &g.cd_log[index & (PSX_CD_DMA_LOG_CAP - 1)] : nullptr;
+  const bool valid = g.cd_log.holds(index);
+  const CdLogEntry *e = valid ? &g.cd_log.at(index) : nullptr;
   if (lba) *lba = e ? e->lba : -1;
   if (addr) *addr = e ? e->addr : 0;
   if (length) *length = e ? e->length : 0;
