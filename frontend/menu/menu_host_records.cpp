@@ -4,9 +4,12 @@
 // with the quality snapshot behind both, and the profile-name test.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "config/settings_table.h"
 #include "frontend/menu/menu_host_internal.h"
+#include "frontend/menu/video_changes.h"
 #include "frontend/settings/launcher_fields.h"
 #include "launcher/launcher_records.h"
 
@@ -25,21 +28,18 @@ const MenuHostServices &svc() { return menu_host_services(); }
 using QuorvalenV4::SettingRow;
 
 // The settings the host carries between the live video record and the
-// launcher's settings record, each field in its record's unit (the row's
-// menu unit and its launcher unit). The window scale and the supersampling
-// factor stay as they run; fullscreen and the internal resolution have rules
-// of their own on top.
-constexpr const char *kCarried[] = {
-    "fullscreen", "texture_filtering", "fmv_filter", "scanlines", "scanline_strength", "antialiasing",
-    "dynamic_resolution", "frame_generation", "renderer", "internal_resolution", "render_thread", "present_thread",
-};
+// launcher's settings record: every field of the live record but the window
+// scale and the supersampling factor, which stay as they run. Each is in its
+// record's unit (the row's menu unit and its launcher unit); fullscreen and
+// the internal resolution have rules of their own on top.
+constexpr std::string_view kStayAsTheyRun[] = {"supersampling", "supersample"};
 
-struct Carried {
-  const SettingRow &row;
-  int PsxHostVideoSettings::*video;
-};
-Carried carried(const char *setting) {
-  return {*QuorvalenV4::setting_row(setting), psx_host_video_field(setting)};
+// Visits (row, live field, setting name) of every carried setting.
+template <typename Visit>
+void each_carried(Visit visit) {
+  for (const PsxHostVideoField &f : kPsxHostVideoFields)
+    if (std::find(std::begin(kStayAsTheyRun), std::end(kStayAsTheyRun), f.setting) == std::end(kStayAsTheyRun))
+      visit(*QuorvalenV4::setting_row(f.setting), f.field, f.setting);
 }
 
 int mh_quality_redetect() { return g_ovl.q_detected; }
@@ -58,12 +58,11 @@ int mh_lines_of_scale(int k, int reference) {
 
 PsxHostVideoSettings mh_video_from_launcher(const PsxHostVideoSettings &current, const VelderLauncherCSettings &s) {
   PsxHostVideoSettings v = current;
-  for (const char *setting : kCarried) {
-    const Carried c = carried(setting);
-    const double now = QuorvalenV4::setting_from_shown(c.row, c.row.menu, current.*c.video, c.row.def.number);
-    v.*c.video = QuorvalenV4::setting_shown(
-        c.row, c.row.menu, QuorvalenV4::setting_from_shown(c.row, c.row.launcher, *launcher_field(s, setting), now));
-  }
+  each_carried([&](const SettingRow &row, int PsxHostVideoSettings::*video, const char *setting) {
+    const double now = QuorvalenV4::setting_from_shown(row, row.menu, current.*video, row.def.number);
+    v.*video = QuorvalenV4::setting_shown(
+        row, row.menu, QuorvalenV4::setting_from_shown(row, row.launcher, *launcher_field(s, setting), now));
+  });
   // Fullscreen keeps the running mode (borderless or exclusive) when the
   // record asks for fullscreen at all; an internal resolution of 0 asks for
   // no change.
@@ -150,11 +149,10 @@ void mh_launcher_settings_get(VelderLauncherCSettings *out) {
     std::lock_guard<std::mutex> hold(g_ovl.mu);
     v = g_ovl.video_current;
   }
-  for (const char *setting : kCarried) {
-    const Carried c = carried(setting);
+  each_carried([&](const SettingRow &row, int PsxHostVideoSettings::*video, const char *setting) {
     *launcher_field(*out, setting) = QuorvalenV4::setting_shown(
-        c.row, c.row.launcher, QuorvalenV4::setting_from_shown(c.row, c.row.menu, v.*c.video, c.row.def.number));
-  }
+        row, row.launcher, QuorvalenV4::setting_from_shown(row, row.menu, v.*video, row.def.number));
+  });
   // A running scale without a configured line count shows as its lines.
   if (v.internal_resolution == 0)
     out->internal_resolution = mh_lines_of_scale(v.internal_scale, svc().reference_lines ? svc().reference_lines() : 0);
