@@ -13,6 +13,7 @@
 #include "config/config_loader.h"
 #include "config/runtime_config.h"
 #include "config/settings_table.h"
+#include "diag/log.h"
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
 
@@ -363,6 +364,14 @@ std::string render(const UserSettings &settings, const fs::path &folder) {
 }
 
 }  // namespace
+
+std::optional<UserSettings> load_user_settings_for_change(const fs::path &path) {
+  UserSettings u = load_user_settings(path);
+  if (!u.parse_failed) return u;
+  psx_log(QV_LOG "settings.toml at %s cannot be parsed; it was left as it is and nothing was saved\n",
+          path.string().c_str());
+  return std::nullopt;
+}
 
 UserSettings load_user_settings(const fs::path &path) {
   UserSettings u;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,15 @@ struct UserSettings {
 // gives the defaults; an unreadable or unparsable one the defaults with
 // parse_failed set. Never throws for either.
 UserSettings load_user_settings(const std::filesystem::path &path);
+
+// The file read afresh for a writer that changes its own members and saves
+// the whole record back: the record as stored (a missing file gives the
+// defaults), or nothing when the file cannot be read or parsed. Such a file
+// (left in place when it could not be set aside at start-up, or broken by
+// hand while the program ran) is never overwritten: the line "quorvalen:
+// settings.toml at <path> cannot be parsed; it was left as it is and nothing
+// was saved" goes to standard error.
+std::optional<UserSettings> load_user_settings_for_change(const std::filesystem::path &path);
 
 // Writes the whole record in the fixed layout, replacing the file atomically
 // so that a failed write leaves the previous file intact. False when it

@@ -12,17 +12,6 @@
 #include <cstdint>
 #include <string>
 
-// The player's presentation values recorded when a session starts, so a mod
-// that took them over can hand them back.
-struct PresentationBaseline {
-  int vsync = 1;
-  int frame_interpolation = 0;
-  int frame_interpolation_fps = 0;
-  int auto_skip_fmv = 0;
-  double frame_period_ms = 0.0;
-  double frame_period_target_ms = 0.0;
-};
-
 // Load acceleration and presentation values a mod may take over at game
 // entry; the session starts each game from the initial values.
 struct SessionModValues {
@@ -74,9 +63,6 @@ struct SessionState {
   // What a mod may take over at game entry; reset whole for each session.
   SessionModValues mod;
   std::string netplay_exit_reason_text;
-
-  // The player's presentation values when the session started.
-  PresentationBaseline presentation_baseline;
 };
 extern SessionState g_session;
 

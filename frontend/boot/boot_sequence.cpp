@@ -197,10 +197,6 @@ void reset_mod_session(bool netplay) {
   psx_local_mouse_clear();
   psx_keybinds_clear_session_players();
 
-  g_session.presentation_baseline.vsync = g_settings.video_vsync;
-  g_session.presentation_baseline.frame_interpolation = g_settings.frame_interpolation;
-  g_session.presentation_baseline.frame_interpolation_fps = g_settings.frame_interpolation_fps;
-  g_session.presentation_baseline.auto_skip_fmv = g_settings.auto_skip_fmv;
   gr_set_texture_filter(g_settings.video_texfilter);
 
   gpu_ws_set_auto_ui_proportional(g_frontend.ws_auto_ui_proportional_cfg);
@@ -684,7 +680,7 @@ bool bring_up_console(const StartupConfig &kept, const PlayerSetup &setup, const
   s_tray.current_disc = road.current_disc;
   s_tray.effective_disc = disc.string();
   s_tray.resolved_disc = road.resolved_disc.string();
-  s_tray.settings_path = road.exe_dir / "settings.toml";
+  s_tray.settings_path = settings_toml_path(road.exe_dir);
   psx_disc_tray_set_host_hook(disc_tray_host_hook, &s_tray);
   psx_runtime_menu_init();
 

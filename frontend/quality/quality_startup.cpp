@@ -10,7 +10,6 @@
 #include "frontend/session_globals.h"
 #include "frontend/settings/internal_resolution.h"
 #include "frontend/settings/launcher_fields.h"
-#include "frontend/settings/player_settings.h"
 
 QualityState g_quality;
 
@@ -56,7 +55,7 @@ int quality_preset_rows(int tier, psxq::Rows *rows) {
   return 1;
 }
 
-void quality_startup(QuorvalenV4::GameConfig &cfg, const std::filesystem::path &settings_path) {
+void quality_startup(QuorvalenV4::GameConfig &cfg, const UserSettings &stored) {
   g_quality.presets = cfg.quality_presets;
   g_quality.offered = psxq::offered_mask(cfg);
   g_quality.keys = psxq::governed_keys(cfg);
@@ -64,7 +63,6 @@ void quality_startup(QuorvalenV4::GameConfig &cfg, const std::filesystem::path &
 
   PsxHostInfo host;
   psx_quality_probe_host(&host);
-  UserSettings stored = QuorvalenV4::load_user_settings(settings_path);
   const char *redetect = psx_env_value("PSX_QUALITY_REDETECT");
   g_quality.decision = psxq::decide(g_quality.offered, stored, host, psx_env_value("PSX_QUALITY"),
                                     redetect && redetect[0] == '1', quality_gl_probe, headless_run());
@@ -182,11 +180,17 @@ void quality_take_launcher(const VelderLauncherCSettings &rec, bool apply_now) {
 }
 
 bool quality_save_user_settings(const std::filesystem::path &path, UserSettings &s) {
-  const UserSettings on_disk = QuorvalenV4::load_user_settings(path);
   // The whole file is rewritten: one that cannot be parsed is left for the
   // player to repair rather than replaced by the settings of this run.
-  const bool refused = on_disk.parse_failed && settings_toml_refuses_save(path);
-  if (g_quality.offered && !refused) {
+  const std::optional<UserSettings> on_disk = QuorvalenV4::load_user_settings_for_change(path);
+  if (on_disk) return quality_save_user_settings(path, s, *on_disk);
+  g_quality.edit = psxq::kEditNone;
+  g_quality.picked = -1;
+  return false;
+}
+
+bool quality_save_user_settings(const std::filesystem::path &path, UserSettings &s, const UserSettings &on_disk) {
+  if (g_quality.offered) {
     psxq::Decision &q = g_quality.decision;
     if (psxq::settle_save(s, on_disk, q, g_quality.edit, g_quality.picked, g_quality.keys))
       psx_log_out("quorvalen: graphics preset %s\n", tier_with_base(q).c_str());
@@ -195,5 +199,5 @@ bool quality_save_user_settings(const std::filesystem::path &path, UserSettings 
   }
   g_quality.edit = psxq::kEditNone;
   g_quality.picked = -1;
-  return !refused && QuorvalenV4::save_user_settings(path, s);
+  return QuorvalenV4::save_user_settings(path, s);
 }

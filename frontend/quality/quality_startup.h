@@ -31,11 +31,11 @@ struct QualityState {
 };
 extern QualityState g_quality;
 
-// Decides the preset in force from settings.toml beside the executable and
-// the host, replaces cfg's option block by the preset's, prints the decision
-// and records it when it must persist. Nothing happens for a game without
-// presets.
-void quality_startup(QuorvalenV4::GameConfig &cfg, const std::filesystem::path &settings_path);
+// Decides the preset in force from settings.toml beside the executable (as
+// stored, read by the caller) and the host, replaces cfg's option block by
+// the preset's, prints the decision and records it when it must persist.
+// Nothing happens for a game without presets.
+void quality_startup(QuorvalenV4::GameConfig &cfg, const QuorvalenV4::UserSettings &stored);
 
 // The game's preset named like the tier, or null.
 const QuorvalenV4::QualityPreset *quality_preset_for(int tier);
@@ -68,5 +68,9 @@ int quality_launcher_redetect();
 void quality_take_launcher(const VelderLauncherCSettings &rec, bool apply_now);
 // Writes settings.toml after settling the quality keys; the result of the
 // save. A file on disk that cannot be parsed is neither settled against nor
-// overwritten (false, with the line of settings_toml_refuses_save).
+// overwritten (false, with the line of
+// QuorvalenV4::load_user_settings_for_change).
 bool quality_save_user_settings(const std::filesystem::path &path, QuorvalenV4::UserSettings &s);
+// The same over the file as the caller read it for this change.
+bool quality_save_user_settings(const std::filesystem::path &path, QuorvalenV4::UserSettings &s,
+                                const QuorvalenV4::UserSettings &on_disk);

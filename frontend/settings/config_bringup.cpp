@@ -13,6 +13,7 @@
 #include "frontend/services/host_services.h"
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
+#include "frontend/settings/player_settings.h"
 #include "frontend/settings/startup_options.h"
 #include "gpu/gpu_widescreen.h"
 #include "gte/gte.h"
@@ -284,7 +285,8 @@ fs::path locate_game_toml(const std::optional<std::string> &game_option, const c
 
 void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *argv0, StartupConfig &kept, FILE *out,
                       FILE *err) {
-  quality_startup(cfg, exe_dir_from_argv(argv0) / "settings.toml");
+  kept.settings = QuorvalenV4::load_user_settings(settings_toml_path(exe_dir_from_argv(argv0)));
+  quality_startup(cfg, *kept.settings);
   QuorvalenV4::settings_take_game(cfg.runtime);
   kept.game_toml = game_toml;
   kept.game_name = cfg.name;

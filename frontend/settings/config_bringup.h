@@ -36,6 +36,10 @@ struct StartupConfig {
   int instant_max_per_frame = 0;
   std::vector<QuorvalenV4::RuntimeConfig::WarmCdRoute> warm_cd_routes;
   std::filesystem::path writable_state_dir;
+  // settings.toml as the bring-up read it for the quality decision, handed
+  // to the player settings' step so that start-up reads it once; none
+  // without a game.toml.
+  std::optional<QuorvalenV4::UserSettings> settings;
   int p1_pad_mode = 1;
   int game_p1_pad_mode = 1;  // game.toml's value, for [controller] lock_mode
   int pad_deadzone = QuorvalenV4::kStickDeadzoneDefault;

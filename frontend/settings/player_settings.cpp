@@ -253,10 +253,13 @@ std::string safe_game_id(const std::string &id) {
 bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const fs::path &exe_dir, PlayerSetup &setup,
                            FILE *out, FILE *err) {
   if (!kept.game_name.empty()) frontend_set(&FrontendState::picker_game_name, kept.game_name);
-  setup.settings_path = exe_dir / "settings.toml";
+  setup.settings_path = settings_toml_path(exe_dir);
   frontend_set(&FrontendState::lnch_settings_path, setup.settings_path.string());
   frontend_set(&FrontendState::overlay_settings_path, setup.settings_path.string());
-  UserSettings settings = QuorvalenV4::load_user_settings(setup.settings_path);
+  // Read once at start-up: the configuration bring-up read it for the
+  // quality decision when there is a game.toml.
+  UserSettings settings = kept.settings ? std::move(*kept.settings) : QuorvalenV4::load_user_settings(setup.settings_path);
+  kept.settings.reset();
   for (const std::string &skipped : settings.skipped) psx_log_to(err, "quorvalen: %s\n", skipped.c_str());
   quality_mask_loaded_settings(settings);
   if (settings.parse_failed) {
@@ -297,21 +300,13 @@ bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const f
   return true;
 }
 
-bool settings_toml_refuses_save(const fs::path &path) {
-  if (!QuorvalenV4::load_user_settings(path).parse_failed) return false;
-  psx_log("quorvalen: settings.toml at %s cannot be parsed; it was left as it is and nothing was saved\n",
-          path.string().c_str());
-  return true;
-}
+fs::path settings_toml_path(const fs::path &exe_dir) { return exe_dir / "settings.toml"; }
 
 void record_inserted_disc(const fs::path &settings_path, const std::string &disc_path) {
-  UserSettings settings = QuorvalenV4::load_user_settings(settings_path);
-  if (settings.parse_failed) {
-    settings_toml_refuses_save(settings_path);
-    return;
-  }
-  settings.has_disc_path = true;
-  settings.disc_path = disc_path;
-  if (!QuorvalenV4::save_user_settings(settings_path, settings))
+  std::optional<UserSettings> settings = QuorvalenV4::load_user_settings_for_change(settings_path);
+  if (!settings) return;
+  settings->has_disc_path = true;
+  settings->disc_path = disc_path;
+  if (!QuorvalenV4::save_user_settings(settings_path, *settings))
     psx_log("quorvalen: settings.toml could not be written to %s\n", settings_path.string().c_str());
 }

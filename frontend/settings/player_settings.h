@@ -37,14 +37,10 @@ bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const s
 // "game" when nothing is left.
 std::string safe_game_id(const std::string &id);
 
-// settings.toml is written whole, so a file there that cannot be parsed (left
-// in place when it could not be set aside at start-up, or broken by hand
-// while the program ran) is never overwritten: the line "quorvalen:
-// settings.toml at <path> cannot be parsed; it was left as it is and nothing
-// was saved" goes to standard error and true is returned. A missing or
-// readable file gives false.
-bool settings_toml_refuses_save(const std::filesystem::path &path);
+// settings.toml in the executable's folder.
+std::filesystem::path settings_toml_path(const std::filesystem::path &exe_dir);
 
 // After a disc was inserted: settings.toml's [disc] path becomes it, so the
-// next start opens it again; every other setting stays as stored.
+// next start opens it again; every other setting stays as stored. A file
+// that cannot be parsed is left as it is (QuorvalenV4::load_user_settings_for_change).
 void record_inserted_disc(const std::filesystem::path &settings_path, const std::string &disc_path);

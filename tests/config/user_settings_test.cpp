@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -101,6 +102,34 @@ TEST_F(Settings, MissingEmptyAndBrokenFiles) {
   ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
   EXPECT_TRUE(load_user_settings(path_).parse_failed);
   EXPECT_EQ(load_user_settings(path_).parse_error, path_.string() + " is not a regular file");
+}
+
+TEST_F(Settings, AReadForAChangeRefusesOnlyAFileItCannotParse) {
+  struct Case {
+    const char *what;
+    const char *text;  // nullptr: no file
+    bool refused;
+  };
+  const Case kCases[] = {
+      {"no file: the defaults", nullptr, false},
+      {"a readable file", "[video]\nrenderer = 2\n", false},
+      {"a file that cannot be parsed", "[video\nrenderer = = 2\n", true},
+  };
+  for (const Case &c : kCases) {
+    fs::remove(path_);
+    if (c.text) std::ofstream(path_, std::ios::binary) << c.text;
+    testing::internal::CaptureStderr();
+    const std::optional<UserSettings> read = load_user_settings_for_change(path_);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(!read, c.refused) << c.what;
+    if (read) {
+      EXPECT_EQ(*read, load_user_settings(path_)) << c.what;
+      EXPECT_EQ(err, "") << c.what;
+    } else {
+      EXPECT_EQ(err, "quorvalen: settings.toml at " + path_.string() +
+                         " cannot be parsed; it was left as it is and nothing was saved\n");
+    }
+  }
 }
 
 TEST_F(Settings, LenientReadingKeepsValidKeysAndSkipsTheRest) {

@@ -51,7 +51,7 @@ class QualityStartup : public qvtest::TempDirTest {
   }
   std::string run(GameConfig &cfg) {
     testing::internal::CaptureStdout();
-    quality_startup(cfg, settings_);
+    quality_startup(cfg, QuorvalenV4::load_user_settings(settings_));
     return testing::internal::GetCapturedStdout();
   }
   // settings.toml naming a preset on this very host.

@@ -11,7 +11,6 @@
 #include "frontend/quality/quality_startup.h"
 #include "frontend/session_globals.h"
 #include "frontend/settings/internal_resolution.h"
-#include "frontend/settings/player_settings.h"
 #include "frontend/video/pacing/present_cadence.h"
 #include "frontend/video/renderers/renderer_host.h"
 #include "frontend/video/resolution/dynamic_resolution.h"
@@ -103,13 +102,11 @@ void apply(const PsxHostVideoSettings &req, int live) {
 void persist(const PsxHostVideoSettings &req) {
   if (g_frontend.overlay_settings_path.empty()) return;
   const std::filesystem::path path(g_frontend.overlay_settings_path);
-  QuorvalenV4::UserSettings s = QuorvalenV4::load_user_settings(path);
-  if (s.parse_failed) {
-    settings_toml_refuses_save(path);
-    return;
-  }
+  const std::optional<QuorvalenV4::UserSettings> stored = QuorvalenV4::load_user_settings_for_change(path);
+  if (!stored) return;
+  QuorvalenV4::UserSettings s = *stored;
   video_settings_into(req, s);
-  quality_save_user_settings(path, s);  // a failed write leaves the previous file
+  quality_save_user_settings(path, s, *stored);  // a failed write leaves the previous file
 }
 }  // namespace
 
