@@ -3,8 +3,8 @@
 // sector and DMA histories, per-sector timing records with their statistics,
 // read bursts, counters, the state record, and the start-bisect log lines.
 //
-// The rings are fixed arrays written in place without locks (everything runs
-// on the emulation thread); readers copy an entry only when its sequence
+// The rings are sequence rings written in place without locks (everything
+// runs on the emulation thread); readers copy an entry only when its sequence
 // number is the one they expect.
 #include <algorithm>
 #include <cinttypes>
@@ -14,6 +14,7 @@
 #include "devices/cdrom/cdrom_internal.h"
 #include "diag/switches.h"
 #include "diag/trace/fntrace.h"
+#include "diag/trace/seq_ring.h"
 #include "disc/iso_interface.h"
 #include "platform/clock.h"
 #include "runtime/include/psx_cycles.h"
@@ -33,16 +34,14 @@ CdromCounters s_cdrom_counters;
 
 namespace {
 
-CdromTraceEntry s_trace[CDROM_TRACE_ENTRIES];
-uint64_t s_trace_seq;
-CdromCommandRecord s_commands[CDROM_COMMAND_HISTORY_ENTRIES];
-uint64_t s_command_seq;
-CdromSectorRecord s_sectors[CDROM_SECTOR_HISTORY_ENTRIES];
-uint64_t s_sector_seq;
+using qv::diag::SeqRing;
+
+SeqRing<CdromTraceEntry, CDROM_TRACE_ENTRIES> s_trace;
+SeqRing<CdromCommandRecord, CDROM_COMMAND_HISTORY_ENTRIES> s_commands;
+SeqRing<CdromSectorRecord, CDROM_SECTOR_HISTORY_ENTRIES> s_sectors;
 
 struct Timing {
-  CdromTimingRecord records[CDROM_TIMING_ENTRIES];
-  uint64_t total;
+  SeqRing<CdromTimingRecord, CDROM_TIMING_ENTRIES> records;
   int64_t current = -1;       // the record opened last
   int64_t last_flagged = -1;  // the record whose level 1 was flagged last (for 0x20)
   int64_t held = -1;          // the record whose interrupt is held back
@@ -54,14 +53,12 @@ struct Timing {
 Timing s_timing;
 
 struct DmaHistory {
-  CdromDmaRecord records[CDROM_DMA_HISTORY_ENTRIES];
-  uint64_t seq;
+  SeqRing<CdromDmaRecord, CDROM_DMA_HISTORY_ENTRIES> records;
   CdromDmaRecord *open;  // the record being filled; null between transfers
 };
 DmaHistory s_dma_history;
 
-CdromBurst s_bursts[CDROM_BURST_ENTRIES];
-uint32_t s_burst_count;
+SeqRing<CdromBurst, CDROM_BURST_ENTRIES> s_bursts;
 
 int (*s_cd_bisect_source)(void) = nullptr;
 
@@ -74,8 +71,8 @@ int32_t bounded_distance(uint64_t due) {
 uint8_t data_available() { return s_cdrom.data_fifo.size > 0 && s_cdrom.data_fifo.pos < s_cdrom.data_fifo.size ? 1 : 0; }
 
 CdromTimingRecord *timing_at(int64_t seq) {
-  if (seq < 0 || static_cast<uint64_t>(seq) >= s_timing.total) return nullptr;
-  CdromTimingRecord &r = s_timing.records[static_cast<uint64_t>(seq) % CDROM_TIMING_ENTRIES];
+  if (seq < 0 || static_cast<uint64_t>(seq) >= s_timing.records.total) return nullptr;
+  CdromTimingRecord &r = s_timing.records.at(static_cast<uint64_t>(seq));
   return r.seq == static_cast<uint64_t>(seq) ? &r : nullptr;
 }
 
@@ -97,8 +94,9 @@ bool cd_bisect_active() { return s_cd_bisect_source && s_cd_bisect_source(); }
 void set_cd_bisect_source(int (*source)(void)) { s_cd_bisect_source = source; }
 
 void trace(char kind, uint32_t addr, uint32_t value, uint8_t width) {
-  CdromTraceEntry &e = s_trace[s_trace_seq % CDROM_TRACE_ENTRIES];
-  e.seq = s_trace_seq++;
+  const uint64_t seq = s_trace.total;
+  CdromTraceEntry &e = s_trace.push();
+  e.seq = seq;
   e.addr = addr;
   e.value = value;
   e.func = g_debug_current_func_addr;
@@ -128,9 +126,10 @@ void trace(char kind, uint32_t addr, uint32_t value, uint8_t width) {
 }
 
 void history_command(char kind, uint8_t cmd, const uint8_t *params, int count) {
-  CdromCommandRecord &r = s_commands[s_command_seq % CDROM_COMMAND_HISTORY_ENTRIES];
+  const uint64_t seq = s_commands.total;
+  CdromCommandRecord &r = s_commands.push();
   std::memset(&r, 0, sizeof r);
-  r.seq = s_command_seq++;
+  r.seq = seq;
   r.cycle = now();
   r.frame = psx_host_frame32();
   r.func = g_debug_current_func_addr;
@@ -162,8 +161,9 @@ void history_command(char kind, uint8_t cmd, const uint8_t *params, int count) {
 }
 
 void history_sector(int32_t lba, int32_t size, int delivered, int xa_audio, const uint8_t *preview) {
-  CdromSectorRecord &r = s_sectors[s_sector_seq % CDROM_SECTOR_HISTORY_ENTRIES];
-  r.seq = s_sector_seq++;
+  const uint64_t seq = s_sectors.total;
+  CdromSectorRecord &r = s_sectors.push();
+  r.seq = seq;
   r.lba = lba;
   r.size = size;
   r.frame = psx_host_frame32();
@@ -241,14 +241,15 @@ void timing_stream_start(int32_t first_delay) {
 }
 
 void timing_open(int32_t lba) {
-  CdromTimingRecord &r = s_timing.records[s_timing.total % CDROM_TIMING_ENTRIES];
+  const uint64_t seq = s_timing.records.total;
+  CdromTimingRecord &r = s_timing.records.push();
   std::memset(&r, 0, sizeof r);
-  r.seq = s_timing.total;
+  r.seq = seq;
   r.due_cycle = s_timing.next_due ? s_timing.next_due : now();
   r.buffer_cycle = now();
   r.frame = psx_host_frame32();
   r.lba = lba;
-  s_timing.current = static_cast<int64_t>(s_timing.total++);
+  s_timing.current = static_cast<int64_t>(seq);
 }
 
 void timing_mark(uint8_t flags) {
@@ -299,13 +300,12 @@ void timing_probe(int which, uint64_t cycles) {
 void burst_note_sector() {
   const uint32_t frame = psx_host_frame32();
   const uint64_t ms = qv::platform::monotonic_ns() / 1000000u;
-  CdromBurst *b = s_burst_count ? &s_bursts[(s_burst_count - 1) % CDROM_BURST_ENTRIES] : nullptr;
+  CdromBurst *b = s_bursts.total ? &s_bursts.at(s_bursts.total - 1) : nullptr;
   if (!b || uint64_t{b->last_frame} + 30 < frame) {
-    b = &s_bursts[s_burst_count % CDROM_BURST_ENTRIES];
+    b = &s_bursts.push();
     *b = CdromBurst{};
     b->start_frame = frame;
     b->start_ms = ms;
-    ++s_burst_count;
   }
   ++b->sectors;
   b->last_frame = frame;
@@ -326,7 +326,7 @@ extern "C" {
 CdromDebugState *cdrom_debug_snapshot(CdromDebugState *out) {
   if (!out) return nullptr;
   std::memset(out, 0, sizeof *out);
-  out->trace_seq = s_trace_seq;
+  out->trace_seq = s_trace.total;
   out->index_reg = s_cdrom.index_reg;
   out->stat_reg = s_cdrom.stat_reg;
   out->request_reg = s_cdrom.request_reg;
@@ -378,39 +378,37 @@ CdromDebugState *cdrom_debug_snapshot(CdromDebugState *out) {
 }
 
 uint64_t cdrom_debug_get_trace(const CdromTraceEntry **base) {
-  if (base) *base = s_trace;
-  return s_trace_seq;
+  if (base) *base = s_trace.slots;
+  return s_trace.total;
 }
 
 uint64_t cdrom_debug_get_command_history(const CdromCommandRecord **base) {
-  if (base) *base = s_commands;
-  return s_command_seq;
+  if (base) *base = s_commands.slots;
+  return s_commands.total;
 }
 
 uint64_t cdrom_debug_get_sector_history(const CdromSectorRecord **base) {
-  if (base) *base = s_sectors;
-  return s_sector_seq;
+  if (base) *base = s_sectors.slots;
+  return s_sectors.total;
 }
 
 void cdrom_debug_clear_trace(void) {
-  std::memset(s_trace, 0, sizeof s_trace);
-  s_trace_seq = 0;
+  s_trace.clear();
 }
 
 void cdrom_debug_clear_command_history(void) {
-  std::memset(s_commands, 0, sizeof s_commands);
-  s_command_seq = 0;
+  s_commands.clear();
 }
 
 void cdrom_debug_clear_sector_history(void) {
-  std::memset(s_sectors, 0, sizeof s_sectors);
-  s_sector_seq = 0;
+  s_sectors.clear();
 }
 
 void cdrom_dma_history_open(const CdromDmaStart *start) {
-  CdromDmaRecord &h = s_dma_history.records[s_dma_history.seq & (CDROM_DMA_HISTORY_ENTRIES - 1)];
+  const uint64_t seq = s_dma_history.records.total;
+  CdromDmaRecord &h = s_dma_history.records.push();
   h = CdromDmaRecord{};
-  h.seq = s_dma_history.seq++;
+  h.seq = seq;
   h.start_cycle = psx_get_cycle_count();
   h.frame_start = psx_host_frame32();
   h.addr = h.final_addr = start->addr;
@@ -452,13 +450,12 @@ void cdrom_dma_history_close(int completed, uint32_t final_addr, uint32_t dicr) 
 void cdrom_dma_history_detach(void) { s_dma_history.open = nullptr; }
 
 uint64_t cdrom_debug_get_dma_history(const CdromDmaRecord **base) {
-  if (base) *base = s_dma_history.records;
-  return s_dma_history.seq;
+  if (base) *base = s_dma_history.records.slots;
+  return s_dma_history.records.total;
 }
 
 void cdrom_debug_clear_dma_history(void) {
-  std::memset(s_dma_history.records, 0, sizeof s_dma_history.records);
-  s_dma_history.seq = 0;
+  s_dma_history.records.clear();
   s_dma_history.open = nullptr;
 }
 
@@ -481,18 +478,18 @@ int cdrom_debug_copy_last_sector(int offset, int length, uint8_t *dst, CdromLast
   return n;
 }
 
-uint64_t cdrom_timing_total(void) { return s_timing.total; }
+uint64_t cdrom_timing_total(void) { return s_timing.records.total; }
 
 int cdrom_timing_record(uint64_t seq, CdromTimingRecord *out) {
-  if (!out || seq >= s_timing.total || s_timing.total - seq > CDROM_TIMING_ENTRIES) return 0;
-  const CdromTimingRecord &r = s_timing.records[seq % CDROM_TIMING_ENTRIES];
+  if (!out || !s_timing.records.holds(seq)) return 0;
+  const CdromTimingRecord &r = s_timing.records.at(seq);
   if (r.seq != seq) return 0;
   *out = r;
   return 1;
 }
 
 void cdrom_timing_reset(void) {
-  s_timing.window_seq = s_timing.total;
+  s_timing.window_seq = s_timing.records.total;
   s_timing.window_cycle = now();
   s_timing.stream_starts = 0;
   std::memset(s_timing.probe_count, 0, sizeof s_timing.probe_count);
@@ -502,15 +499,15 @@ void cdrom_timing_reset(void) {
 int cdrom_timing_stats_json(char *buffer, int size) {
   if (!buffer || size <= 0) return 0;
   using u64 = unsigned long long;
-  const uint64_t total = s_timing.total, start = s_timing.window_seq;
+  const uint64_t total = s_timing.records.total, start = s_timing.window_seq;
   const uint64_t records = total - start;
   const uint64_t dropped = records > CDROM_TIMING_ENTRIES ? records - CDROM_TIMING_ENTRIES : 0;
   uint64_t walked = 0, exact = 0, early = 0, late = 0, late_sum = 0, late_max = 0, bins[5] = {};
   uint64_t armed = 0, arm_sum = 0, arm_max = 0, exposed = 0, exp_sum = 0, exp_max = 0, exp_over = 0;
   uint64_t pended = 0, lost = 0, dma = 0, earliest_due = UINT64_MAX, latest_buffer = 0;
-  const uint64_t first = std::max(start, total > CDROM_TIMING_ENTRIES ? total - CDROM_TIMING_ENTRIES : 0);
+  const uint64_t first = std::max(start, s_timing.records.oldest());
   for (uint64_t seq = first; seq < total; ++seq) {
-    const CdromTimingRecord &r = s_timing.records[seq % CDROM_TIMING_ENTRIES];
+    const CdromTimingRecord &r = s_timing.records.at(seq);
     if (r.seq != seq || !(r.flags & 0x01)) continue;
     ++walked;
     earliest_due = std::min(earliest_due, r.due_cycle);
@@ -564,12 +561,12 @@ int cdrom_timing_stats_json(char *buffer, int size) {
 
 int cdrom_get_bursts(CdromBurst *out, int capacity) {
   if (!out || capacity <= 0) return 0;
-  const int n = static_cast<int>(std::min<uint64_t>({uint64_t(capacity), CDROM_BURST_ENTRIES, s_burst_count}));
-  for (int i = 0; i < n; ++i) out[i] = s_bursts[(s_burst_count - 1 - static_cast<uint32_t>(i)) % CDROM_BURST_ENTRIES];
+  const int n = static_cast<int>(std::min<uint64_t>(uint64_t(capacity), s_bursts.size()));
+  for (int i = 0; i < n; ++i) out[i] = s_bursts.view().newest(uint64_t(i));
   return n;
 }
 
-uint32_t cdrom_get_burst_total(void) { return s_burst_count; }
+uint32_t cdrom_get_burst_total(void) { return static_cast<uint32_t>(s_bursts.total); }
 
 int cdrom_warm_route_stats_json(char *buffer, int size) {
   if (!buffer || size <= 0) return size;

@@ -11,6 +11,7 @@
 #include "devices/mdec/mdec_internal.h"
 #include "devices/mdec/mdec_kernels.h"
 #include "diag/snapshot_fields.h"
+#include "diag/trace/seq_ring.h"
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_runtime.h"
@@ -28,8 +29,7 @@ constexpr size_t kHeader = MDEC_SNAPSHOT_HEADER_BYTES;
 static_assert(sizeof(MdecDebugState) == 84);
 static_assert(sizeof(MdecTraceEvent) == 72);
 
-MdecTraceEvent mdec_trace[MDEC_TRACE_ENTRIES];
-uint64_t mdec_trace_seq = 0;
+qv::diag::SeqRing<MdecTraceEvent, MDEC_TRACE_ENTRIES> mdec_trace;
 
 // The header's fields that are not the decoder's own.
 struct Envelope {
@@ -125,16 +125,15 @@ bool parse(const uint8_t *in, size_t len, Section *out) {
 
 namespace qv::mdec {
 void clear_trace() {
-  std::memset(mdec_trace, 0, sizeof mdec_trace);
-  mdec_trace_seq = 0;
+  mdec_trace.clear();
 }
 
 void trace_event(uint32_t kind, uint32_t value) {
-  MdecTraceEvent &e = mdec_trace[mdec_trace_seq % MDEC_TRACE_ENTRIES];
-  e = MdecTraceEvent{mdec_trace_seq++, psx_cycle_count, kind,          s_mdec.command,    s_mdec.last_status,
-                     s_mdec.count,     s_mdec.capacity, s_mdec.out_len, s_mdec.out_pos,   value,
-                     s_mdec.units,     s_mdec.end_reason, s_mdec.blocks, s_mdec.empty_reads, psx_host_frame32(),
-                     0};
+  const uint64_t seq = mdec_trace.total;
+  mdec_trace.push() = MdecTraceEvent{seq,           psx_cycle_count, kind,           s_mdec.command,
+                                      s_mdec.last_status, s_mdec.count, s_mdec.capacity, s_mdec.out_len,
+                                      s_mdec.out_pos,     value,        s_mdec.units,    s_mdec.end_reason,
+                                      s_mdec.blocks,      s_mdec.empty_reads, psx_host_frame32(), 0};
 }
 }  // namespace qv::mdec
 
@@ -192,15 +191,14 @@ void mdec_debug_get_state(MdecDebugState *out) {
                         s_mdec.consumed,    s_mdec.decode_size,     s_mdec.dma_in_words,  s_mdec.out_words,   s_mdec.empty_reads};
 }
 
-uint64_t mdec_debug_get_event_total(void) { return mdec_trace_seq; }
+uint64_t mdec_debug_get_event_total(void) { return mdec_trace.total; }
 
 uint32_t mdec_debug_copy_events(uint64_t first, uint64_t end, MdecTraceEvent *dst, uint32_t n) {
   if (!dst) return 0;
-  const uint64_t total = mdec_trace_seq;
-  uint64_t seq = std::max(first, total > MDEC_TRACE_ENTRIES ? total - MDEC_TRACE_ENTRIES : 0);
-  const uint64_t stop = std::min(end, total);
+  uint64_t seq = std::max(first, mdec_trace.oldest());
+  const uint64_t stop = std::min(end, mdec_trace.total);
   uint32_t copied = 0;
-  for (; seq < stop && copied < n; ++seq) dst[copied++] = mdec_trace[seq % MDEC_TRACE_ENTRIES];
+  for (; seq < stop && copied < n; ++seq) dst[copied++] = mdec_trace.at(seq);
   return copied;
 }
 

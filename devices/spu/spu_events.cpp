@@ -3,21 +3,17 @@
 #include <cstring>
 
 #include "devices/spu/spu_internal.h"
+#include "diag/trace/seq_ring.h"
 #include "runtime/include/psx_host.h"
 
 namespace qv::spu {
 namespace {
 
-constexpr uint32_t kEventEntries = 1u << 20;  // power of two: the running index wraps into it
+constexpr uint32_t kEventEntries = 1u << 20;
 
-struct EventRing {
-  uint64_t seq;  // events recorded since the last reset
-  uint32_t idx;
-};
-EventRing ring;
 // Only entries recorded since the last reset are ever read back, so a reset
-// need not touch the 32 MiB of the ring.
-SpuEvent entries[kEventEntries];
+// need not touch the 32 MiB of the ring: it only counts from 0 again.
+qv::diag::SeqRing<SpuEvent, kEventEntries> ring;
 
 }  // namespace
 
@@ -37,9 +33,10 @@ uint32_t s_staged_count = 0;
 int32_t s_defer_frame = -1;  // -1: events are recorded at once
 
 void record_now(uint8_t kind, uint32_t voice, uint32_t value) {
-  SpuEvent &e = entries[ring.idx & (kEventEntries - 1)];
+  const uint64_t seq = ring.total;
+  SpuEvent &e = ring.push();
   e = SpuEvent{};
-  e.seq = ring.seq;
+  e.seq = seq;
   e.frame = psx_host_frame32();
   e.kind = kind;
   e.voice = static_cast<uint8_t>(voice);
@@ -51,8 +48,6 @@ void record_now(uint8_t kind, uint32_t voice, uint32_t value) {
     e.volume_left = r[kVoiceVolL];
     e.volume_right = r[kVoiceVolR];
   }
-  ++ring.seq;
-  ++ring.idx;
 }
 }  // namespace
 
@@ -85,7 +80,7 @@ void events_defer_end() {
   s_staged_count = 0;
 }
 
-void events_clear() { ring = EventRing{}; }
+void events_clear() { ring.total = 0; }
 
 }  // namespace qv::spu
 
@@ -93,13 +88,12 @@ using namespace qv::spu;
 
 extern "C" {
 
-uint64_t spu_event_total(void) { return ring.seq; }
+uint64_t spu_event_total(void) { return ring.total; }
 
 size_t spu_event_get(SpuEvent *dst, size_t count) {
   if (!dst || count == 0) return 0;
-  uint64_t n = count < ring.seq ? count : ring.seq;
-  if (n > kEventEntries) n = kEventEntries;
-  for (uint64_t i = 0; i < n; ++i) dst[i] = entries[(ring.idx - n + i) & (kEventEntries - 1)];
+  const uint64_t n = count < ring.size() ? count : ring.size();
+  for (uint64_t i = 0; i < n; ++i) dst[i] = ring.at(ring.total - n + i);
   return static_cast<size_t>(n);
 }
 

@@ -55,7 +55,7 @@ int quality_preset_rows(int tier, psxq::Rows *rows) {
   return 1;
 }
 
-void quality_startup(QuorvalenV4::GameConfig &cfg, const UserSettings &stored) {
+void quality_startup(QuorvalenV4::GameConfig &cfg, const std::filesystem::path &settings_path, UserSettings &stored) {
   g_quality.presets = cfg.quality_presets;
   g_quality.offered = psxq::offered_mask(cfg);
   g_quality.keys = psxq::governed_keys(cfg);
@@ -86,8 +86,11 @@ void quality_startup(QuorvalenV4::GameConfig &cfg, const UserSettings &stored) {
         "quorvalen: new hardware since your graphics settings were made; your Custom settings are kept (Re-detect "
         "in Settings -> Display)\n");
   if (d.persist && !stored.parse_failed) {
-    psxq::record(stored, d);
-    if (!QuorvalenV4::save_user_settings(settings_path, stored))
+    UserSettings recorded = stored;
+    psxq::record(recorded, d);
+    if (QuorvalenV4::save_user_settings(settings_path, recorded))
+      stored = recorded;
+    else
       psx_log("quorvalen: could not save the graphics preset to %s\n", settings_path.string().c_str());
   }
 }

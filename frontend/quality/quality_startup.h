@@ -31,11 +31,13 @@ struct QualityState {
 };
 extern QualityState g_quality;
 
-// Decides the preset in force from settings.toml beside the executable (as
-// stored, read by the caller) and the host, replaces cfg's option block by
-// the preset's, prints the decision and records it when it must persist.
-// Nothing happens for a game without presets.
-void quality_startup(QuorvalenV4::GameConfig &cfg, const QuorvalenV4::UserSettings &stored);
+// Decides the preset in force from settings.toml beside the executable
+// (stored: the file as the caller read it) and the host, replaces cfg's
+// option block by the preset's, prints the decision and, when it must
+// persist, records it in the file and in stored. Nothing happens for a game
+// without presets.
+void quality_startup(QuorvalenV4::GameConfig &cfg, const std::filesystem::path &settings_path,
+                     QuorvalenV4::UserSettings &stored);
 
 // The game's preset named like the tier, or null.
 const QuorvalenV4::QualityPreset *quality_preset_for(int tier);

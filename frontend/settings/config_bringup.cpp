@@ -285,8 +285,9 @@ fs::path locate_game_toml(const std::optional<std::string> &game_option, const c
 
 void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *argv0, StartupConfig &kept, FILE *out,
                       FILE *err) {
-  kept.settings = QuorvalenV4::load_user_settings(settings_toml_path(exe_dir_from_argv(argv0)));
-  quality_startup(cfg, *kept.settings);
+  const fs::path settings_path = settings_toml_path(exe_dir_from_argv(argv0));
+  kept.settings = QuorvalenV4::load_user_settings(settings_path);
+  quality_startup(cfg, settings_path, *kept.settings);
   QuorvalenV4::settings_take_game(cfg.runtime);
   kept.game_toml = game_toml;
   kept.game_name = cfg.name;

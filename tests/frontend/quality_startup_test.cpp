@@ -51,7 +51,8 @@ class QualityStartup : public qvtest::TempDirTest {
   }
   std::string run(GameConfig &cfg) {
     testing::internal::CaptureStdout();
-    quality_startup(cfg, QuorvalenV4::load_user_settings(settings_));
+    UserSettings stored = QuorvalenV4::load_user_settings(settings_);
+    quality_startup(cfg, settings_, stored);
     return testing::internal::GetCapturedStdout();
   }
   // settings.toml naming a preset on this very host.
