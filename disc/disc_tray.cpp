@@ -33,9 +33,7 @@ void note_slots_changed() {
 bool netplay_active() { return g_psx_session.netplay_active() != 0; }
 
 void record(int origin, int requested, int from, int to, int result, int rewind_dropped) {
-  const uint64_t seq = s_tray.log.total;
-  PsxDiscTrayEvent &e = s_tray.log.push();
-  e.seq = seq;
+  PsxDiscTrayEvent &e = s_tray.log.push_numbered();
   e.cycle = psx_cycle_count;
   e.origin = origin;
   e.requested = requested;

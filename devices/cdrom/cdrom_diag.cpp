@@ -94,9 +94,7 @@ bool cd_bisect_active() { return s_cd_bisect_source && s_cd_bisect_source(); }
 void set_cd_bisect_source(int (*source)(void)) { s_cd_bisect_source = source; }
 
 void trace(char kind, uint32_t addr, uint32_t value, uint8_t width) {
-  const uint64_t seq = s_trace.total;
-  CdromTraceEntry &e = s_trace.push();
-  e.seq = seq;
+  CdromTraceEntry &e = s_trace.push_numbered();
   e.addr = addr;
   e.value = value;
   e.func = g_debug_current_func_addr;
@@ -161,9 +159,7 @@ void history_command(char kind, uint8_t cmd, const uint8_t *params, int count) {
 }
 
 void history_sector(int32_t lba, int32_t size, int delivered, int xa_audio, const uint8_t *preview) {
-  const uint64_t seq = s_sectors.total;
-  CdromSectorRecord &r = s_sectors.push();
-  r.seq = seq;
+  CdromSectorRecord &r = s_sectors.push_numbered();
   r.lba = lba;
   r.size = size;
   r.frame = psx_host_frame32();
@@ -405,10 +401,7 @@ void cdrom_debug_clear_sector_history(void) {
 }
 
 void cdrom_dma_history_open(const CdromDmaStart *start) {
-  const uint64_t seq = s_dma_history.records.total;
-  CdromDmaRecord &h = s_dma_history.records.push();
-  h = CdromDmaRecord{};
-  h.seq = seq;
+  CdromDmaRecord &h = s_dma_history.records.push_numbered(CdromDmaRecord{});
   h.start_cycle = psx_get_cycle_count();
   h.frame_start = psx_host_frame32();
   h.addr = h.final_addr = start->addr;

@@ -33,10 +33,7 @@ uint32_t s_staged_count = 0;
 int32_t s_defer_frame = -1;  // -1: events are recorded at once
 
 void record_now(uint8_t kind, uint32_t voice, uint32_t value) {
-  const uint64_t seq = ring.total;
-  SpuEvent &e = ring.push();
-  e = SpuEvent{};
-  e.seq = seq;
+  SpuEvent &e = ring.push_numbered(SpuEvent{});
   e.frame = psx_host_frame32();
   e.kind = kind;
   e.voice = static_cast<uint8_t>(voice);

@@ -20,9 +20,7 @@ uint64_t device_trace_total(void) { return s_ring.total; }
 
 void device_trace_note(int32_t source, int32_t value) {
   if (!s.armed) return;
-  const uint64_t seq = s_ring.total;
-  DeviceTraceEntry &e = s_ring.push();
-  e.seq = seq;
+  DeviceTraceEntry &e = s_ring.push_numbered();
   e.cycle = parity_host_cycle();
   e.frame = parity_host_frame();
   e.source = static_cast<uint32_t>(source);

@@ -31,9 +31,7 @@ extern "C" {
 
 int32_t event_ring_record_aux(int32_t kind, int32_t detail, int32_t aux) {
   const PsxDiagSources &d = g_psx_diag;
-  const uint64_t seq = s_ring.total;
-  EventRingEntry &e = s_ring.push();
-  e.seq = seq;
+  EventRingEntry &e = s_ring.push_numbered();
   e.cycle = psx_diag_cycle_count();
   e.pc = *d.last_store_pc;
   e.func = g_debug_current_func_addr;

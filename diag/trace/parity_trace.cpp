@@ -87,9 +87,7 @@ void parity_trace_record(int kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32
   s.last_current_tcb = current;
   if (s.watched_tcb && (!block || current != s.watched_tcb)) return;
 
-  const uint64_t seq = s_ring.total;
-  ParityTraceEntry &e = s_ring.push();
-  e.seq = seq;
+  ParityTraceEntry &e = s_ring.push_numbered();
   e.frame = parity_host_frame();
   e.kind = static_cast<uint32_t>(kind);
   e.cycle = parity_host_cycle();
@@ -125,10 +123,7 @@ void parity_trace_note_read(uint32_t addr, uint32_t value, uint32_t pc) {
   const uint32_t lo = addr & 0x1FFFFFFFu;
   for (int i = 0; i < s.watch_count; ++i) {
     if (!s.watch[i] || !overlaps(s.watch[i], lo, lo + 4)) continue;
-    const uint64_t seq = s_rring.total;
-    ParityTraceEntry &e = s_rring.push();
-    e = ParityTraceEntry{};
-    e.seq = seq;
+    ParityTraceEntry &e = s_rring.push_numbered(ParityTraceEntry{});
     e.frame = parity_host_frame();
     e.kind = PARITY_DISPATCH;
     e.cycle = parity_host_cycle();

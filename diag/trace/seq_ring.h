@@ -72,11 +72,19 @@ struct SeqRing {
   // The slot of the next sequence, counted; the caller fills it.
   Entry &push() { return slots[total++ % Capacity]; }
   void push(const Entry &e) { slots[total++ % Capacity] = e; }
+  // The slot of the next sequence with its seq field set to that sequence,
+  // counted; the caller fills the rest (what the slot held before stays).
+  Entry &push_numbered() {
+    Entry &slot = slots[total % Capacity];
+    slot.seq = total++;
+    return slot;
+  }
   // Pushes e with its seq field set to the sequence it takes.
-  void push_numbered(const Entry &e) {
+  Entry &push_numbered(const Entry &e) {
     Entry &slot = slots[total % Capacity];
     slot = e;
     slot.seq = total++;
+    return slot;
   }
 
   uint64_t size() const { return total < Capacity ? total : Capacity; }

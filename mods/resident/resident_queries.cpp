@@ -163,10 +163,8 @@ int psx_resident_guest_ranges_match(const PSXResidentRange *ranges, uint32_t cou
 
 uint32_t psx_resident_record(const char *op, int32_t file, uint32_t lba, uint32_t bytes, uint32_t served) {
   using namespace QuorvalenV4;
-  const uint64_t seq = g_events.total;
   const ModGuestServices &guest = mod_guest();
-  ResidentEvent &e = g_events.push();
-  e.seq = seq;
+  ResidentEvent &e = g_events.push_numbered();
   e.frame = *psx_host_frame_counter();
   e.cycle = guest.cycle_count ? guest.cycle_count() : 0;
   e.op = op && op[0] ? op : "?";

@@ -66,10 +66,7 @@ void record(uint32_t vector, uint32_t function, CPUState *cpu, uint32_t result, 
       return;
     }
   }
-  const uint64_t seq = s.ring.total;
-  PsxHleRecord &r = s.ring.push();
-  r = PsxHleRecord{};
-  r.seq = seq;
+  PsxHleRecord &r = s.ring.push_numbered(PsxHleRecord{});
   r.first_cycle = r.last_cycle = now;
   r.vector = vector;
   r.function = function;

@@ -160,10 +160,7 @@ inline uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
 // Called once the event has changed what it changes; the caller took DICR
 // and I_STAT as the event began.
 void trace(uint8_t kind, uint8_t channel, uint32_t words, uint32_t dicr_before, uint32_t i_stat_before) {
-  const uint64_t seq = g.trace.total;
-  DmaTraceRecord &t = g.trace.push();
-  t = DmaTraceRecord{};
-  t.seq = seq;
+  DmaTraceRecord &t = g.trace.push_numbered(DmaTraceRecord{});
   t.cycle = psx_get_cycle_count();
   t.kind = kind;
   t.channel = channel;

@@ -84,6 +84,12 @@ TEST(SeqRing, AnswersOnlyForTheSequencesItStillHolds) {
   EXPECT_EQ(ring.total, 0u);
   EXPECT_EQ(ring.at(5).value, 0u);
   EXPECT_FALSE(ring.holds(0));
+
+  // A numbered push stamps the sequence and leaves the rest to the caller.
+  for (uint32_t n = 0; n < 6; ++n) ring.push_numbered().value = 200 + n;
+  EXPECT_EQ(ring.at(5).seq, 5u);
+  EXPECT_EQ(ring.at(5).value, 205u);
+  EXPECT_EQ(ring.push_numbered(Entry{77, 1}).seq, 6u) << "the slot returned is the one pushed";
 }
 
 TEST(SeqRingOnHeap, ReadsAsEmptyUntilArmedAndEmptyAgainAfterARearm) {
