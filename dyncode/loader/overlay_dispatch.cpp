@@ -430,8 +430,8 @@ bool validate_candidate(int ci, bool exact) {
 int native_run(CPUState *cpu, int ci, uint32_t addr, bool exact) {
   Candidate &c = g_ld.cand[ci];
   ++g_ld.c.native_calls;
-  const uint64_t seq = ++g_ld.ring_seq;
-  NativeCallRecord &rec = g_ld.ring[seq & (kRingCap - 1)];
+  const uint64_t seq = g_ld.ring.total + 1;
+  NativeCallRecord &rec = g_ld.ring.push();
   rec = NativeCallRecord{exact ? c.entry : addr, c.crc, psx_host_frame32(), seq, 0};
   const uint32_t prev_inprogress = g_ld.inprogress;
   g_ld.inprogress = c.entry;

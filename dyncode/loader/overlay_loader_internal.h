@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/trace/seq_ring.h"
 #include "dyncode/formats/shard_manifest.h"
 #include "dyncode/loader/overlay_loader.h"
 
@@ -200,8 +201,7 @@ struct LoaderState {
   uint32_t native_block[kBlockCap];
   int native_block_count;
   uint64_t native_block_hits;
-  NativeCallRecord ring[kRingCap];
-  uint64_t ring_seq;
+  qv::diag::SeqRing<NativeCallRecord, kRingCap> ring;  // a record's seq counts from 1
   bool hot_on;
   uint32_t hot_addr[kHotSlots];
   uint64_t hot_count[kHotSlots];

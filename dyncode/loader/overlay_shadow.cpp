@@ -450,9 +450,10 @@ int overlay_loader_dump_native_ring(char *buf, size_t size) {
       "{\"native_exec\":%d,\"calls_total\":%llu,\"would_run\":%llu,\"in_progress\":\"0x%08X\",\"recent\":[",
       g_ld.native_exec ? 1 : 0, static_cast<unsigned long long>(g_ld.c.native_calls),
       static_cast<unsigned long long>(g_ld.c.would_run), g_ld.inprogress);
-  for (int i = 0; i < kRingCap && room(len, size, 140); ++i) {
-    const NativeCallRecord &r = g_ld.ring[(g_ld.ring_seq - static_cast<uint64_t>(i)) & (kRingCap - 1)];
-    if (r.seq == 0 || r.seq != g_ld.ring_seq - static_cast<uint64_t>(i)) break;
+  const qv::diag::RingView<NativeCallRecord> ring = g_ld.ring.view();
+  for (uint64_t i = 0; i < ring.available() && room(len, size, 140); ++i) {
+    const NativeCallRecord &r = ring.newest(i);
+    if (r.seq != ring.total - i) break;
     put(buf, size, len, "%s{\"addr\":\"0x%08X\",\"crc\":\"0x%08X\",\"frame\":%u,\"seq\":%llu,\"returned\":%d}",
         i ? "," : "", r.addr, r.crc, r.frame, static_cast<unsigned long long>(r.seq), static_cast<int>(r.returned));
   }
