@@ -2,8 +2,8 @@
  * dispatcher and the frontend see it.
  *
  * This folder holds the renderer-wide headers every subfolder includes (this
- * one, gl_internal.h, gl_api.h, gl_host_hooks.h, gl_neighbours.h,
- * gl_backend.h); each concern has a subfolder of its own, and
+ * one, gl_internal.h, gl_api.h, gl_host_hooks.h, gl_backend.h,
+ * gl_parts.h); each concern has a subfolder of its own, and
  * CMakeLists.txt says what each may include.
  *
  * CPU writes are uploaded to the surfaces, VRAM copies run on the graphics

@@ -132,13 +132,11 @@ set(kOrderLead "# Subfolder order (a subfolder includes only those before it):")
 # scope); a name defined in several folders is defined beside the header when
 # one of them is the header's own.
 #
-# kBundleAllowed: the bundle headers the tree still has, each to go: every
-# declaration moves to the header of the module that defines it, and every
-# user includes what it uses. One that is no bundle any more (or is gone)
-# fails the check until it leaves the list.
-set(kBundleAllowed
-  "render/opengl/gl_neighbours.h"                   # to go: what the subfolders ask of each other
-)
+# kBundleAllowed: the bundle headers the tree still has (none now), each to
+# go: every declaration moves to the header of the module that defines it,
+# and every user includes what it uses. One that is no bundle any more (or is
+# gone) fails the check until it leaves the list.
+set(kBundleAllowed)
 if(DEFINED BUNDLE_ALLOW)
   string(REPLACE "," ";" kBundleAllowed "${BUNDLE_ALLOW}")
 endif()

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "diag/trace/seq_ring.h"
-#include "render/opengl/gl_neighbours.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "runtime/include/psx_host.h"
 
 uint64_t s_present_dirty[kGlPresentBands];

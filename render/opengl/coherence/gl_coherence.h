@@ -110,4 +110,18 @@ class SwAuthorityScope {
 
 }  // namespace qv::gl
 
+/* ---- the 24-bit display phase (gl_depth24.cpp) ---- */
+/* Entered or left before every VRAM operation; returns
+ * gl_coherence.depth24_skip_up. */
+int depth24_upload_policy(void);
+/* Adds the displayed band, clipped to VRAM, to gl_coherence.d24_skip_fb when
+ * video frames there are left out of the surfaces; returns its right
+ * column. */
+int depth24_mark_scanout_band(void);
+/* The video-band rule of a CPU-to-VRAM transfer already in the CPU copy:
+ * 1 when it is a video frame of the 24-bit phase and so takes no ordinary
+ * upload (a frame over the whole of VRAM is queued here after all); 0 when
+ * it is uploaded as usual. */
+int depth24_transfer_withheld(int x, int y, int w, int h);
+
 #endif

@@ -15,10 +15,10 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/present/gl_present_rules.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 
 namespace {
 bool owner_side() { return !(gl_rt_running() && gl_rt_on_render_thread()); }

@@ -10,14 +10,15 @@
 // within common size limits.
 #include <algorithm>
 
-#include "diag/switches.h"
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/prims/gl_pgxp.h"
+#include "render/opengl/render_pass/gl_pass_guard.h"
+#include "render/opengl/wide/gl_wide.h"
 
 namespace {
 constexpr int kStencilTile = 2048;
@@ -53,7 +54,6 @@ void copy_to_scratch(GLuint fbo, int x, int y, int w, int h) {
   p_glBlitFramebuffer(x, y, x + w, y + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
-bool wide_stencil_full() { return psx_switch_rule("PSX_GL_WIDE_STENCIL_FULL", PSX_SWITCH_ONLY_ONE) != 0; }
 }  // namespace
 
 void rebuild_target_stencil(GLuint fbo, int w, int h) {

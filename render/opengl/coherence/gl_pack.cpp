@@ -10,8 +10,9 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
+#include "render/opengl/hiw/gl_hiw.h"
 
 namespace {
 bool rects_meet(int ax1, int ay1, int ax2, int ay2, int bx1, int by1, int bx2, int by2) {

@@ -15,8 +15,8 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 
 namespace {
 GlRuntimeDiag s_rt_up_diag;

@@ -7,9 +7,10 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 
 namespace {
 constexpr int kDiffSamples = 8;

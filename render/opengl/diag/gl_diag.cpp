@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/prims/gl_prim.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 
 extern "C" {
 

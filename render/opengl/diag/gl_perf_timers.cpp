@@ -13,8 +13,8 @@
 
 #include "render/opengl/gl_api.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 
 namespace {
 

@@ -20,7 +20,6 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_thread/gl_rt.h"

@@ -20,8 +20,8 @@
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/wide/gl_wide.h"
 

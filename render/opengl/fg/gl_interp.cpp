@@ -23,13 +23,13 @@
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/post/gl_post_api.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 
 namespace {
 

@@ -107,4 +107,21 @@ void gl_texture_cache_clear(void);
  * the texture session. */
 void gl_hd_register_with_session(void);
 
+/* An authority change waits for the upload window to close; applying it
+ * switches the HD-texture mode on. */
+int gl_hd_authority_pending(void);
+void gl_hd_apply_pending_authority(void);
+/* HD-texture tracking: restage from the bound VRAM after a savestate. */
+void gl_hd_restage(void);
+/* Texture banks and HD replacement images of a textured draw. */
+int gl_bank_selected(void);
+GLuint gl_bank_texture(void);
+int gl_bank_live_clut(void);
+int gl_bank_batchable(int semi, int mask_check);
+/* A replacement image's GL texture for the draw, with its page-space
+ * source rectangle and mode; 0 leaves the draw native. */
+GLuint gl_hd_acquire(uint16_t texpage, int clut_x, int clut_y, const int bounds[4], uint32_t twin, int semi,
+                     float source[4], int *mode);
+void gl_hd_release(void);
+
 #endif

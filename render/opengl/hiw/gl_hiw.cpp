@@ -22,10 +22,12 @@
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/diag/gl_perf_timers.h"
+#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/present/gl_present.h"
+#include "render/opengl/prims/gl_pgxp.h"
 #include "render/opengl/prims/gl_vertex.h"
+#include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/wide/gl_wide.h"
 
 GlHiwTile s_hiw_t[kGlHiwTilesMax];

@@ -88,4 +88,11 @@ void hiw_capture_size(int w, int h, int force_4_3, int *out_w, int *out_h);
 void hiw_blit_begin(const GlHiwTile *tile, GLuint source, int src_div, int src_off_x, int src_off_y,
                     int mask_set);
 
+/* Empties the deferred draw queue: into the high-resolution window's tiles
+ * (and native-wide surfaces) when the window has tiles, else into the
+ * native-wide surfaces alone. */
+void hiw_flush_rule(void);
+/* The high-resolution window has a tile the drawing area's columns meet. */
+int hiw_has_active_tile(void);
+
 #endif

@@ -17,12 +17,12 @@
 #include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/post/gl_post_api.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/prims/gl_pgxp.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 
 PfxLiveUniform s_pfx_live[kPfxLiveUniforms];
 int s_pfx_nlive = 0;

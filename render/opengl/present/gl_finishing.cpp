@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present/gl_present.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 
 GlFinishing glfin = [] {
   GlFinishing f{};

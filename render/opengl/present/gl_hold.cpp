@@ -9,10 +9,10 @@
 #include "diag/trace/gpu_timeline.h"
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/present/gl_present.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"
 
 GlHold glhold = {};

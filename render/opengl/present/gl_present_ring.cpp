@@ -13,12 +13,12 @@
 #include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/context/gl_scale.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 
 namespace {
 constexpr uint64_t kPresRingEntries = 4096;

@@ -17,12 +17,12 @@
 #include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_pass/gl_rp.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"
 

@@ -91,4 +91,19 @@ float pgxp_current_seam_width(void);
 int seam_expand_geo(GpuGeoVertex v[3], float sz[3], int cp);
 int seam_expand_tex(GpuTexVertex v[3], float sz[3], int cp, const float *q);
 
+/* A drawing-area change asks for a depth clear when depth was used since
+ * the last one. */
+void gl_depth_note_area_change(void);
+/* The depth mode of a triangle (0 none), the bookkeeping before a
+ * depth-tested triangle (it may draw a depth clear), the depth state of a
+ * batch draw of count vertices with the batch's program bound and its
+ * restore (which writes the batch's own depth), a fill's depth-clear
+ * request, perspective-correct colour. */
+int pgxp_tri_depth_mode(int semi);
+void depth_before_tri(void);
+void depth_apply(int mode, int textured);
+void depth_restore(int mode, int textured, int count);
+void depth_note_fill(void);
+int gl_pgxp_color_perspective(void);
+
 #endif

@@ -19,8 +19,8 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/diag/gl_prim_log.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 
 GlPgxpState gl_pgxp = [] {
   GlPgxpState s{};

@@ -19,12 +19,13 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/diag/gl_prim_log.h"
+#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/prims/gl_pgxp.h"
 #include "render/opengl/prims/gl_prim.h"
 #include "render/opengl/prims/gl_texture_quality.h"
+#include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/wide/gl_wide.h"
 
 using qv::gl::SwAuthorityScope;

@@ -13,9 +13,10 @@
 
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/prims/gl_prim.h"
+#include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/wide/gl_wide.h"
 
 namespace {
 constexpr int kPayloadWords = 6;  // texpage, CLUT x, CLUT y, raw, blend, perspective

@@ -9,8 +9,9 @@
 
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 
 int s_tex_lod = 0;
 int s_tex_aniso = 1;

@@ -18,8 +18,9 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
+#include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/render_pass/gl_rp.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/wide/gl_wide.h"
 
 GlPassState gl_pass = {};

@@ -24,9 +24,10 @@
 #include "render/framegen/vr/vr_bridge.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/render_pass/gl_rp.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/wide/gl_wide.h"
 

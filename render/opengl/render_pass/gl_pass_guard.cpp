@@ -8,7 +8,7 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
+#include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/render_pass/gl_rp.h"
 
 unsigned long long gl_pass_refusals = 0;

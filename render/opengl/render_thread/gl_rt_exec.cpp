@@ -15,11 +15,11 @@
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/prims/gl_prim.h"
 #include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/wide/gl_wide.h"
 
 GlRtExec glrx = {};
 

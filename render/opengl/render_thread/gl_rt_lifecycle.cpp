@@ -32,10 +32,11 @@
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present_thread/gl_present_thread.h"
+#include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "state/netplay/psx_netplay.h"
 #include "textures/gpu_hd_textures.h"
 

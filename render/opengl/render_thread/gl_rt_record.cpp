@@ -26,7 +26,7 @@
 #include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
+#include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/prims/gl_prim.h"
 #include "render/opengl/render_thread/gl_rt.h"

@@ -10,7 +10,7 @@
 #include "platform/fs_beneath.h"
 #include "render/framegen/png_writer.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/stereo/gl_stereo_internal.h"
 
 namespace {

@@ -18,10 +18,11 @@
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/diag/gl_perf_timers.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 
 // ---- state ----
 GlWideState gl_wide;

@@ -130,4 +130,49 @@ struct GlWidePass {
 };
 int wide_batch_pass(const GlWidePass &p, void (*draw)(void *), void *ctx);
 
+/* ---- what the other subfolders ask of the native-wide surfaces ---- */
+/* Native-wide surface operations as the immediate table would run them; the
+ * render thread replays recorded ones through them. */
+void gl_wide_op_configure(int width, int offset);
+void gl_wide_op_set_view(int enabled, int shift, int pad_left, int pad_right);
+void gl_wide_op_set_target(int key);
+void gl_wide_op_disable_target(void);
+void gl_wide_op_clear(int key, int y, int h, uint16_t colour);
+void gl_wide_op_clear_margins(int key, int y, int h, uint16_t colour, int sides);
+void gl_wide_op_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,
+                              int b, int raw, int semi_mode);
+/* The widescreen ablation switch (1: native-wide clears claim no surface). */
+int gl_ws_ablate(void);
+/* The widescreen engine's answers the recording form carries to the render
+ * thread: about the primitive being drawn (backdrop class 0..3, tagged),
+ * its backdrop stretch and phase-mode switches, and the three frame-wide
+ * answers (flat backdrop, the netplay local viewport's width, a full
+ * background composite). gl_wide_stencil.cpp asks the engine for them. */
+int gl_ws_prim_backdrop(void);
+int gl_ws_prim_tagged(void);
+int gl_ws_backdrop_stretch_on(void);
+int gl_ws_backdrop_phase_mode(void);
+int gl_ws_flat_backdrop_enabled(void);
+int gl_ws_local_viewport_width(void);
+int gl_ws_background_full_composite(void);
+/* The widescreen gate's per-frame counters move to their last-frame copies
+ * (once per present, on the emulation thread). */
+void gl_ws_gate_frame_snapshot(void);
+/* Rebuilds the surfaces' mask stencils. Mode 1: every surface whole, their
+ * drawn-area records emptied (displayed scale 1); 0: the recorded drawn
+ * areas (margins only on the fast wide path); 2: each whole area recorded
+ * first (PSX_GL_WIDE_STENCIL_FULL). */
+void gl_wide_rebuild_stencils(int mode);
+/* PSX_GL_WIDE_STENCIL_FULL asks for whole-surface stencil rebuilds. */
+bool wide_stencil_full(void);
+/* A wide target is current (the batches then also draw into it); the
+ * stencil bookkeeping catches up before a flush. */
+int gl_wide_target_current(void);
+/* VRAM columns left..right the current native-wide target covers; 0 without
+ * one. */
+int gl_wide_target_span(int *left, int *right);
+void gl_wide_stencil_catch_up(void);
+/* Backdrop gate of a primitive over its x coordinates (0: not gated). */
+int gl_backdrop_gate(int textured, const float *xs, int n);
+
 #endif

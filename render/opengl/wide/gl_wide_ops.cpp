@@ -13,7 +13,6 @@
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/prims/gl_texture_quality.h"
 #include "render/opengl/wide/gl_wide.h"

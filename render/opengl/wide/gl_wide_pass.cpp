@@ -9,8 +9,8 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/diag/gl_perf_timers.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/prims/gl_pgxp.h"
 #include "render/opengl/prims/gl_vertex.h"
 #include "render/opengl/wide/gl_wide.h"
 

@@ -17,9 +17,10 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
+#include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/wide/gl_wide.h"
 
 int g_ws_bd_phase_mode = 1;
@@ -28,7 +29,6 @@ int g_ws_bd_phase_thresh = 24;
 namespace {
 int ask(int (*hook)(void)) { return hook ? hook() : 0; }
 bool on_render_thread() { return gl_rt_on_render_thread() != 0; }
-bool wide_stencil_full() { return psx_switch_rule("PSX_GL_WIDE_STENCIL_FULL", PSX_SWITCH_ONLY_ONE) != 0; }
 
 void rebuild_cols(int slot, int x0, int x1, int y0, int y1) {
   if (x0 >= x1 || y0 >= y1) return;
@@ -66,6 +66,8 @@ void stretch_of(int gate, float *scale, float *centre, bool count) {
   }
 }
 }  // namespace
+
+bool wide_stencil_full(void) { return psx_switch_rule("PSX_GL_WIDE_STENCIL_FULL", PSX_SWITCH_ONLY_ONE) != 0; }
 
 // ---- the widescreen engine's answers ----
 int gl_ws_prim_backdrop(void) {

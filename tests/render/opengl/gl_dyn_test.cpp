@@ -12,7 +12,7 @@
 #include "gpu/gpu_services.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/context/gl_dyn.h"
-#include "render/opengl/gl_neighbours.h"
+#include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/wide/gl_wide.h"

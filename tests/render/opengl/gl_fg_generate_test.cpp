@@ -10,7 +10,7 @@
 #include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/gl_neighbours.h"
+#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "tests/render/opengl/gl_fg_scene.h"
 #include "tests/render/opengl/gl_scene_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_neighbours.h"
+#include "render/opengl/render_pass/gl_pass_guard.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/prims/gl_texture_quality.h"
 #include "render/opengl/wide/gl_wide.h"
