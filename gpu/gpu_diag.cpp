@@ -89,15 +89,15 @@ int command_vertices(uint8_t op, int *xs, int *ys) {
 }
 
 void note_overhang(int64_t f) {
-  if (f != ws_ovh_frame) {
-    ws_ovh_prev = ws_ovh_frame + 1 == f ? ws_ovh_count : 0;
-    ws_ovh_frame = f;
-    ws_ovh_count = 0;
+  if (f != ws_tracking.ovh_frame) {
+    ws_tracking.ovh_prev = ws_tracking.ovh_frame + 1 == f ? ws_tracking.ovh_count : 0;
+    ws_tracking.ovh_frame = f;
+    ws_tracking.ovh_count = 0;
   }
-  ws_ovh_count++;
-  if (ws_last_ovh_stamp != f) {
-    if (ws_last_ovh_stamp == f - 1) ws_sust_ovh_stamp = f;
-    ws_last_ovh_stamp = f;
+  ws_tracking.ovh_count++;
+  if (ws_tracking.last_ovh_stamp != f) {
+    if (ws_tracking.last_ovh_stamp == f - 1) ws_tracking.sust_ovh_stamp = f;
+    ws_tracking.last_ovh_stamp = f;
   }
 }
 // A transfer record started afresh: the rectangle, the guest function, stack

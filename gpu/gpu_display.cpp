@@ -36,18 +36,18 @@ Present p;
 
 void roll_split_trace() {
   GpuSplitTrace &t = g_split_trace;
-  t.last_left = t.frame_left;
-  t.last_right = t.frame_right;
-  t.last_w = t.frame_w;
-  t.last_h = t.frame_h;
-  if ((t.frame_w || t.frame_h) && (t.frame_w != t.size_w || t.frame_h != t.size_h)) {
+  t.last_left = t.frame.left;
+  t.last_right = t.frame.right;
+  t.last_w = t.frame.w;
+  t.last_h = t.frame.h;
+  if ((t.frame.w || t.frame.h) && (t.frame.w != t.size_w || t.frame.h != t.size_h)) {
     t.age_left = t.age_right = 255;
-    t.size_w = t.frame_w;
-    t.size_h = t.frame_h;
+    t.size_w = t.frame.w;
+    t.size_h = t.frame.h;
   }
-  t.age_left = t.frame_left ? 0 : (t.age_left == 255 ? 255 : t.age_left + 1);
-  t.age_right = t.frame_right ? 0 : (t.age_right == 255 ? 255 : t.age_right + 1);
-  t.frame_left = t.frame_right = t.frame_w = t.frame_h = 0;
+  t.age_left = t.frame.left ? 0 : (t.age_left == 255 ? 255 : t.age_left + 1);
+  t.age_right = t.frame.right ? 0 : (t.age_right == 255 ? 255 : t.age_right + 1);
+  t.frame = GpuSplitFrame{};
 }
 
 uint32_t guest_position() {
@@ -131,17 +131,17 @@ void gpu_vblank_tick(void) {
   s_gpu.s_d24_present_skip = s_gpu.s_d24_present_hold > 0 ? 1 : 0;
   if (s_gpu.s_d24_present_hold > 0) s_gpu.s_d24_present_hold--;
 
-  if (s_gpu.s_offy_frame_count > 0) {
-    g_doff_cnt_last = (uint32_t)s_gpu.s_offy_frame_count;
-    g_doff_min_last = s_gpu.s_offy_frame_min;
-    g_doff_max_last = s_gpu.s_offy_frame_max;
+  if (s_gpu.frame.offy_count > 0) {
+    g_doff_cnt_last = (uint32_t)s_gpu.frame.offy_count;
+    g_doff_min_last = s_gpu.frame.offy_min;
+    g_doff_max_last = s_gpu.frame.offy_max;
   }
-  s_gpu.s_offy_frame_count = 0;
-  s_gpu.s_offy_frame_min = 0x7FFFFFFF;
-  s_gpu.s_offy_frame_max = -0x7FFFFFFF;
+  s_gpu.frame.offy_count = 0;
+  s_gpu.frame.offy_min = 0x7FFFFFFF;
+  s_gpu.frame.offy_max = -0x7FFFFFFF;
 
   roll_split_trace();
-  s_gpu.gpustat_poll_count = 0;
+  s_gpu.frame.gpustat_poll_count = 0;
   g_psx_mod_hooks.mod_runtime_on_vblank();
   psx_irq_raise(0, 0);
 

@@ -8,8 +8,11 @@
 // The split-screen trace: which halves of the screen the frame drew into
 // (noted by the split-screen layout) and their ages in vblanks (0 = seen
 // this frame, 255 = never seen).
+struct GpuSplitFrame {
+  int left, right, w, h;
+};
 struct GpuSplitTrace {
-  int frame_left, frame_right, frame_w, frame_h;
+  GpuSplitFrame frame;  // the current frame's: a render-pass checkpoint copies it whole
   int last_left, last_right, last_w, last_h;
   int size_w, size_h;  // the remembered display size
   int age_left, age_right;

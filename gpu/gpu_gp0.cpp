@@ -266,11 +266,11 @@ void gp0_execute_command(void) {
 
   const bool quad_or_rect = (op >= 0x28 && op <= 0x2F) || (op >= 0x38 && op <= 0x3F) || op >= 0x60;
   if (quad_or_rect && op <= 0x7F && ws_split_ui_duplicate(op)) {
-    ws_shared_ui_copy = 0;
+    ws_tracking.shared_ui_copy = 0;
     gp0_dispatch_command(op);
-    ws_shared_ui_copy = 1;
+    ws_tracking.shared_ui_copy = 1;
     gp0_dispatch_command(op);
-    ws_shared_ui_copy = -1;
+    ws_tracking.shared_ui_copy = -1;
     return;
   }
   gp0_dispatch_command(op);
@@ -360,9 +360,9 @@ bool gp0_environment(uint8_t op, uint32_t w0) {
     case 0xE5:
       s_gpu.draw_offset_x = gpu_sext11(w0);
       s_gpu.draw_offset_y = gpu_sext11(w0 >> 11);
-      s_gpu.s_offy_frame_count++;
-      if (s_gpu.draw_offset_y < s_gpu.s_offy_frame_min) s_gpu.s_offy_frame_min = s_gpu.draw_offset_y;
-      if (s_gpu.draw_offset_y > s_gpu.s_offy_frame_max) s_gpu.s_offy_frame_max = s_gpu.draw_offset_y;
+      s_gpu.frame.offy_count++;
+      if (s_gpu.draw_offset_y < s_gpu.frame.offy_min) s_gpu.frame.offy_min = s_gpu.draw_offset_y;
+      if (s_gpu.draw_offset_y > s_gpu.frame.offy_max) s_gpu.frame.offy_max = s_gpu.draw_offset_y;
       gr_set_draw_offset(s_gpu.draw_offset_x, s_gpu.draw_offset_y);
       return true;
     case 0xE6:

@@ -38,8 +38,8 @@ void note_framebuffer_base(int32_t x) {
 // Games that poll GPUSTAT for the vblank instead of taking its interrupt
 // can be given a forced vblank every 1,000 reads.
 void poll_hack(void) {
-  if (++s_gpu.gpustat_poll_count < kPollHackReads) return;
-  s_gpu.gpustat_poll_count = 0;
+  if (++s_gpu.frame.gpustat_poll_count < kPollHackReads) return;
+  s_gpu.frame.gpustat_poll_count = 0;
   if (!psx_switch_rule("PSX_POLLHACK_VBLANK", PSX_SWITCH_ONLY_ONE)) return;
   g_pollhack_vblank_count++;
   s_gpu.lcf ^= 1;
@@ -72,6 +72,7 @@ void gpu_reset_state(int clear_vram) {
   gr_init(vram);
   sw_wide_set_backdrop_query(psx_ws_prim_in_backdrop);
   s_gpu.reset_registers();
+  s_gpu.frame.gpustat_poll_count = 0;
   ws_tag_tables_clear();
   gr_set_dither(0);
   gpu_split_trace_reset();

@@ -31,24 +31,16 @@ constexpr uint64_t kFnvSeed = 0x14650FB0739D0383ull, kFnvPrime = 0x100000001B3ul
 
 PGXPProjectiveScope s_render_pgxp_scope{};
 
-// The scene detection state of the widescreen configuration.
-struct SceneStamps {
-  int64_t gte_frame, gte_count, gte_prev_verts, last_gte, last_world3d, sust_world3d;
-  int64_t ovh_frame, ovh_count, ovh_prev, last_ovh, sust_ovh;
-};
-
+// What a pass must give back besides the registers, each part its owner's
+// record copied whole; the tag tables and the scene decision keep their
+// copies in their own files (ws_tags_checkpoint_save, ws_scene_checkpoint_save).
 struct Checkpoint {
   uint8_t regs[kRegsCap];
   size_t regs_len = 0;  // 0: none held
-  uint32_t poll_count;
-  int32_t doff_min, doff_max, doff_cnt;
-  int split_left, split_right, split_w, split_h;
+  GpuFrameTallies tallies;
+  GpuSplitFrame split;
   WsUiPrepass prepass;
-  int32_t shared_copy;
-  int64_t last_tag_stamp;
-  int bg_phase;
-  int64_t bg_phase_frame;
-  SceneStamps scene;
+  WsFrameTracking tracking;
 };
 Checkpoint cp;
 
@@ -60,10 +52,10 @@ size_t write_regs(uint8_t *buf) {
   return gpu_snapshot_write(buf) == n ? n : 0;
 }
 
-SceneStamps stamps_now() {
-  return SceneStamps{ws_gte_frame,     ws_gte_count, ws_gte_prev_verts, ws_last_gte_stamp,
-                     ws_last_world3d_stamp, ws_sust_world3d_stamp, ws_ovh_frame, ws_ovh_count,
-                     ws_ovh_prev,      ws_last_ovh_stamp, ws_sust_ovh_stamp};
+// The scene decision's inputs and state as the checkpoint holds them.
+void scene_restore() {
+  ws_tracking = cp.tracking;
+  ws_scene_checkpoint_restore();
 }
 
 }  // namespace
@@ -77,66 +69,34 @@ int gpu_pass_checkpoint_save(void) {
   if (n == 0) return 0;
   std::memcpy(cp.regs, buf, n);
   cp.regs_len = n;
-  cp.poll_count = s_gpu.gpustat_poll_count;
-  cp.doff_min = s_gpu.s_offy_frame_min;
-  cp.doff_max = s_gpu.s_offy_frame_max;
-  cp.doff_cnt = s_gpu.s_offy_frame_count;
-  cp.split_left = g_split_trace.frame_left;
-  cp.split_right = g_split_trace.frame_right;
-  cp.split_w = g_split_trace.frame_w;
-  cp.split_h = g_split_trace.frame_h;
-  ws_tags_checkpoint_save();
+  cp.tallies = s_gpu.frame;
+  cp.split = g_split_trace.frame;
   cp.prepass = ws_ui;
-  cp.shared_copy = ws_shared_ui_copy;
-  cp.last_tag_stamp = ws_last_tag_stamp;
-  cp.bg_phase = ws_bg2d_phase;
-  cp.bg_phase_frame = ws_bg2d_phase_frame;
-  cp.scene = stamps_now();
+  cp.tracking = ws_tracking;
+  ws_tags_checkpoint_save();
   ws_scene_checkpoint_save();
   return 1;
-}
-
-void gpu_pass_scene_transfer(void) {
-  const SceneStamps &s = cp.scene;
-  ws_gte_frame = s.gte_frame;
-  ws_gte_count = s.gte_count;
-  ws_gte_prev_verts = s.gte_prev_verts;
-  ws_last_gte_stamp = s.last_gte;
-  ws_last_world3d_stamp = s.last_world3d;
-  ws_sust_world3d_stamp = s.sust_world3d;
-  ws_ovh_frame = s.ovh_frame;
-  ws_ovh_count = s.ovh_count;
-  ws_ovh_prev = s.ovh_prev;
-  ws_last_ovh_stamp = s.last_ovh;
-  ws_sust_ovh_stamp = s.sust_ovh;
-  ws_scene_checkpoint_restore();
 }
 
 void gpu_pass_checkpoint_restore(void) {
   if (cp.regs_len == 0) return;
   gpu_snap_parse(cp.regs, cp.regs_len);
-  s_gpu.gpustat_poll_count = cp.poll_count;
-  s_gpu.s_offy_frame_min = cp.doff_min;
-  s_gpu.s_offy_frame_max = cp.doff_max;
-  s_gpu.s_offy_frame_count = cp.doff_cnt;
-  g_split_trace.frame_left = cp.split_left;
-  g_split_trace.frame_right = cp.split_right;
-  g_split_trace.frame_w = cp.split_w;
-  g_split_trace.frame_h = cp.split_h;
-  ws_tags_checkpoint_restore();
+  s_gpu.frame = cp.tallies;
+  g_split_trace.frame = cp.split;
   ws_ui = cp.prepass;
-  ws_shared_ui_copy = cp.shared_copy;
-  ws_last_tag_stamp = cp.last_tag_stamp;
-  ws_bg2d_phase = cp.bg_phase;
-  ws_bg2d_phase_frame = cp.bg_phase_frame;
-  gpu_pass_scene_transfer();
+  ws_tags_checkpoint_restore();
+  // The scene state goes back twice: the native-wide target below is
+  // chosen by asking the scene decision, which must answer from the
+  // checkpoint's state, and asking moves that state (the latch, the movie
+  // answer, the backdrop veto, the retained hold), which must end as saved.
+  scene_restore();
   gr_set_texture_window((uint32_t)s_gpu.texture_window_value);
   gr_set_draw_area(s_gpu.draw_area_left, s_gpu.draw_area_top, s_gpu.draw_area_right, s_gpu.draw_area_bottom);
   gr_set_draw_offset(s_gpu.draw_offset_x, s_gpu.draw_offset_y);
   gr_set_mask_bits(s_gpu.set_mask_bit, s_gpu.check_mask_bit);
   gr_set_dither(s_gpu.dither_enabled);
   ws_nw_sync_target();
-  gpu_pass_scene_transfer();
+  scene_restore();
   cp.regs_len = 0;
 }
 
@@ -146,7 +106,7 @@ uint64_t gpu_pass_state_hash(void) {
   if (n == 0) return 0;
   uint64_t h = kFnvSeed;
   for (size_t i = 0; i < n; i++) h = (h ^ buf[i]) * kFnvPrime;
-  return (h ^ s_gpu.gpustat_poll_count) * kFnvPrime;
+  return (h ^ s_gpu.frame.gpustat_poll_count) * kFnvPrime;
 }
 
 // ---- projective rendering ------------------------------------------------------

@@ -239,10 +239,7 @@ int gpu_snapshot_read(const uint8_t *in, size_t len) {
   psx_video_timing_set_pal(s_gpu.video_mode);
   ws_frame_tracking_reset();
   ws_tag_tables_clear();
-  s_ws_scene_hold[0] = 0;
-  s_ws_scene_hold[1] = 1;
-  s_ws_scene_hold[2] = 0;
-  s_ws_scene_hold[3] = 0;
+  ws_scene_hold_release();
   gr_set_draw_area(s_gpu.draw_area_left, s_gpu.draw_area_top, s_gpu.draw_area_right, s_gpu.draw_area_bottom);
   gr_set_dither(s_gpu.dither_enabled);
   gr_vram_upload_set_open(s_gpu.gp0_state == GP0_CPU_TO_VRAM ? 1 : 0);

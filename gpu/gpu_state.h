@@ -4,8 +4,8 @@
  * rest of the system knows them by; widths are 32-bit signed unless stated.
  * The registers (GpuRegisters) are what the GPU reset sets back, so a reset
  * assigns that part whole; the rest (the power-on video mode, statistics,
- * the linked-list rank and the framebuffer-base history) lives across
- * resets. VRAM is the separate array `vram`, process-lifetime memory the
+ * the frame's tallies but their GPUSTAT poll count, the linked-list rank
+ * and the framebuffer-base history) lives across resets. VRAM is the separate array `vram`, process-lifetime memory the
  * backends and the savestate reach through gpu_get_vram. Not for use outside
  * gpu/. */
 #ifndef QV_GPU_STATE_H
@@ -31,7 +31,7 @@ enum {
 extern uint16_t vram[GPU_VRAM_PIXELS];
 
 /* What gpu_reset_state sets back: each member's initialiser is its value
- * after a reset. The snapshot saves all of it but gpustat_poll_count. */
+ * after a reset. The snapshot saves all of it. */
 struct GpuRegisters {
   /* Drawing environment. */
   int32_t texpage_x = 0, texpage_y = 0, semi_transparency = 0, texpage_colors = 0;
@@ -71,11 +71,18 @@ struct GpuRegisters {
   int32_t polyline_prev_x = 0, polyline_prev_y = 0;
   int32_t polyline_semi_trans = 0;
 
-  /* GPUSTAT reads since the last vblank (the poll hack). */
-  uint32_t gpustat_poll_count = 0;
-
   /* 24-bit display state. */
   int32_t s_d24_upload_x1 = 0, s_d24_present_hold = 0, s_d24_present_skip = 0, s_d24_prev_disp_h = 0;
+};
+
+/* What the GPU counts over one frame; the vblank sets it back. */
+struct GpuFrameTallies {
+  /* GPUSTAT reads since the last vblank (the poll hack); a GPU reset
+   * zeroes it too. */
+  uint32_t gpustat_poll_count = 0;
+  /* Drawing-offset statistics (GP0 E5); the last frame's are
+   * g_doff_*_last (gpu_diag.h). */
+  int32_t offy_count = 0, offy_min = 0x7FFFFFFF, offy_max = -0x7FFFFFFF;
 };
 
 struct GpuState : GpuRegisters {
@@ -91,9 +98,8 @@ struct GpuState : GpuRegisters {
   int32_t ws_fb_base[WS_FB_BASE_CAP] = {};
   int32_t ws_fb_n = 0;
 
-  /* Drawing-offset statistics of the current frame (GP0 E5); the last
-   * frame's are g_doff_*_last (gpu_diag.h). */
-  int32_t s_offy_frame_count = 0, s_offy_frame_min = 0x7FFFFFFF, s_offy_frame_max = -0x7FFFFFFF;
+  /* What the current frame counted: a render-pass checkpoint copies it whole. */
+  GpuFrameTallies frame;
 
   void reset_registers() { static_cast<GpuRegisters &>(*this) = GpuRegisters{}; }
 };

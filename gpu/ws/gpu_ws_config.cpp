@@ -28,19 +28,18 @@ int ws_local_view_only = 0, ws_local_view_scope = 0;
 GpuWsScenePredicate s_ws_native_scene_predicate = nullptr;
 GpuWsScenePredicate s_ws_world_scene_predicate = nullptr;
 GpuWsScenePredicate s_ws_retained_scene_predicate = nullptr;
-uint32_t s_ws_scene_hold[4] = {0, 1, 0, 0};
 
-constexpr int64_t kStampNever = -1000;
-int64_t ws_gte_count = 0, ws_gte_frame = -1, ws_gte_prev_verts = 0;
-int64_t ws_last_gte_stamp = kStampNever, ws_last_world3d_stamp = kStampNever,
-        ws_sust_world3d_stamp = kStampNever;
+namespace {
+// The frame tracking as a reset at frame f leaves it.
+constexpr WsFrameTracking tracking_at(int64_t f) {
+  WsFrameTracking t;
+  t.last_gte_stamp = t.last_world3d_stamp = t.sust_world3d_stamp = f + kWsStampNever;
+  t.last_ovh_stamp = t.sust_ovh_stamp = t.last_tag_stamp = f + kWsStampNever;
+  return t;
+}
+}  // namespace
 
-int64_t ws_last_tag_stamp = kStampNever;
-int ws_bg2d_phase = 0;
-int64_t ws_bg2d_phase_frame = -1;
-int64_t ws_last_3d_frame = kStampNever;
-int64_t ws_ovh_frame = -1, ws_ovh_count = 0, ws_ovh_prev = 0, ws_last_ovh_stamp = kStampNever,
-        ws_sust_ovh_stamp = kStampNever;
+WsFrameTracking ws_tracking = tracking_at(0);
 
 namespace {
 constexpr int kGuardMax = 256;
@@ -80,8 +79,8 @@ int gameplay_now() {
   if (cfg.gate_addr != 0) return gate_matches() ? 1 : 0;
   if (psx_switch_rule("PSX_WS_FORCE_2D", PSX_SWITCH_ONLY_ONE)) return 1;
   if (ws_full_2d) return 1;
-  if (ws_gte_game_mode_cfg && f - ws_last_gte_stamp < 46) return 1;
-  return f - ws_last_tag_stamp < 3 ? 1 : 0;
+  if (ws_gte_game_mode_cfg && f - ws_tracking.last_gte_stamp < 46) return 1;
+  return f - ws_tracking.last_tag_stamp < 3 ? 1 : 0;
 }
 }  // namespace
 
@@ -118,15 +117,7 @@ void ws_frame_tracking_reset(void) {
   const int64_t f = ws_frame_now();
   ws_scene_reset();
   ws_split_view_reset();
-  ws_last_gte_stamp = ws_last_world3d_stamp = ws_sust_world3d_stamp = f + kStampNever;
-  ws_last_3d_frame = ws_last_ovh_stamp = ws_sust_ovh_stamp = f + kStampNever;
-  ws_last_tag_stamp = f + kStampNever;
-  ws_gte_frame = -1;
-  ws_gte_count = ws_gte_prev_verts = 0;
-  ws_ovh_frame = -1;
-  ws_ovh_count = ws_ovh_prev = 0;
-  ws_bg2d_phase = 0;
-  ws_bg2d_phase_frame = -1;
+  ws_tracking = tracking_at(f);
 }
 
 void gpu_ws_configure(int num, int den, uint32_t anchor_addr, int hud_sprt, int mode) {
@@ -178,10 +169,7 @@ void gpu_ws_set_native_scene_predicate(GpuWsScenePredicate fn) { s_ws_native_sce
 void psx_mod_set_world_scene_predicate(GpuWsScenePredicate fn) { s_ws_world_scene_predicate = fn; }
 
 void psx_mod_set_retained_scene_predicate(GpuWsScenePredicate fn) {
-  s_ws_scene_hold[0] = 0;
-  s_ws_scene_hold[1] = 1;
-  s_ws_scene_hold[2] = 0;
-  s_ws_scene_hold[3] = 0;
+  ws_scene_hold_release();
   s_ws_retained_scene_predicate = fn;
 }
 
@@ -191,20 +179,20 @@ void gpu_ws_set_activation_guard_pixels(int pixels) { cfg.activation_guard = cla
 
 void psx_ws_note_gte_project(uint32_t vertex_count) {
   const int64_t f = ws_frame_now();
-  if (f != ws_gte_frame) {
-    ws_gte_prev_verts = ws_gte_frame + 1 == f ? ws_gte_count : 0;
-    ws_gte_frame = f;
-    ws_gte_count = 0;
+  if (f != ws_tracking.gte_frame) {
+    ws_tracking.gte_prev_verts = ws_tracking.gte_frame + 1 == f ? ws_tracking.gte_count : 0;
+    ws_tracking.gte_frame = f;
+    ws_tracking.gte_count = 0;
   }
-  ws_gte_count += (int64_t)vertex_count;
+  ws_tracking.gte_count += (int64_t)vertex_count;
   if (ws_gte_game_mode_cfg) {
-    if (ws_gte_count < 3) return;
-    ws_last_gte_stamp = f;
+    if (ws_tracking.gte_count < 3) return;
+    ws_tracking.last_gte_stamp = f;
   }
-  if (ws_gte_count < 48) return;
-  if (ws_last_world3d_stamp != f) {
-    if (ws_last_world3d_stamp == f - 1) ws_sust_world3d_stamp = f;
-    ws_last_world3d_stamp = f;
+  if (ws_tracking.gte_count < 48) return;
+  if (ws_tracking.last_world3d_stamp != f) {
+    if (ws_tracking.last_world3d_stamp == f - 1) ws_tracking.sust_world3d_stamp = f;
+    ws_tracking.last_world3d_stamp = f;
   }
 }
 
@@ -259,12 +247,12 @@ void gpu_ws_get_debug(GpuWsDebug *out) {
   out->view[4] = view.right_blank;
   out->frame = *psx_host_frame_counter();
   out->bg2d_generation = (int32_t)ws_bg2d_host_generation();
-  out->last_tag_stamp = (int32_t)ws_last_tag_stamp;
-  out->last_3d_stamp = (int32_t)ws_last_world3d_stamp;
-  out->gte_prev_verts = (int32_t)ws_gte_prev_verts;
-  out->sust_world3d_stamp = (int32_t)ws_sust_world3d_stamp;
-  out->prev_overhang = (int32_t)ws_ovh_prev;
-  out->sust_overhang_stamp = (int32_t)ws_sust_ovh_stamp;
+  out->last_tag_stamp = (int32_t)ws_tracking.last_tag_stamp;
+  out->last_3d_stamp = (int32_t)ws_tracking.last_world3d_stamp;
+  out->gte_prev_verts = (int32_t)ws_tracking.gte_prev_verts;
+  out->sust_world3d_stamp = (int32_t)ws_tracking.sust_world3d_stamp;
+  out->prev_overhang = (int32_t)ws_tracking.ovh_prev;
+  out->sust_overhang_stamp = (int32_t)ws_tracking.sust_ovh_stamp;
   out->auto_ui_squash = ws_auto_ui_squash;
   out->auto_ui_in_place = ws_auto_ui_in_place;
   out->auto_ui_dense = ws_ui.dense;

@@ -21,8 +21,6 @@
 #include <cstdint>
 #include <cstdio>
 
-int32_t ws_shared_ui_copy = -1;
-
 namespace {
 
 constexpr int kMaxWords = 12;
@@ -66,9 +64,9 @@ double proportional_factor() {
 
 // The split-view copy's move from the centre to the centre of a half.
 int shared_copy_shift() {
-  if (ws_shared_ui_copy != 0 && ws_shared_ui_copy != 1) return 0;
+  if (ws_tracking.shared_ui_copy != 0 && ws_tracking.shared_ui_copy != 1) return 0;
   const int W = ws_disp_w();
-  return (ws_shared_ui_copy == 0 ? W / 4 : 3 * W / 4) - W / 2;
+  return (ws_tracking.shared_ui_copy == 0 ? W / 4 : 3 * W / 4) - W / 2;
 }
 
 // Step 5 on n points (x, y): scaled about the prepass item's anchors.

@@ -28,7 +28,6 @@ struct WsLayerView {
 };
 extern WsLayerView ws_view_layers[WS_VIEW_LAYERS];
 extern uint32_t ws_view_camera_addr;  // 0: no camera view configured
-extern int32_t ws_shared_ui_copy;     // -1 outside a duplicated UI dispatch
 int ws_local_viewport_active(void);
 int ws_local_viewport_configured(void);  // netplay asked for a local viewport
 int ws_local_viewport_native(void);      // ... drawn native-wide
@@ -91,7 +90,7 @@ int ws_repeat_rect_period(int *period);
 // Counts the drawing command being executed against the debug match
 // (called only while g_dbg_mode is 0 or more).
 void ws_dbg_match_note(uint8_t op);
-// Keeps the frame's shaded-polygon phase (ws_bg2d_phase, ws_last_3d_frame);
+// Keeps the frame's shaded-polygon phase (ws_tracking.bg2d_phase);
 // the command executor calls it for every GP0 command.
 void ws_bg_phase_note(uint8_t op);
 // Background tags exist and the last is at most 2 frames old.
@@ -136,9 +135,11 @@ uint32_t ws_bg2d_host_generation(void);
 
 // ---- scene decision (ws_scene.cpp) ----
 // gpu_ws_present_native_43 is public (gpu_widescreen.h).
-// Scene latch, backdrop coverage, frame stamps and the per-frame movie
-// answer back to their reset state.
+// Scene latch, backdrop coverage, frame stamps, the per-frame movie
+// answer and the retained hold back to their reset state.
 void ws_scene_reset(void);
+// The retained predicate's hold let go (nothing held: {0, 1, 0, 0}).
+void ws_scene_hold_release(void);
 // The backdrop detector: the command executor's part, and the evaluation.
 void ws_bdx_note_command(uint8_t opcode);
 void ws_bdx_evaluate(void);

@@ -127,8 +127,8 @@ int psx_ws_prim_in_backdrop(void) {
     return 1;
   if (ws_primitive_world_role()) return 0;
   if (sw.textured_edges && op >= 0x20 && op <= 0x3F && (op & 0x04)) return 2;
-  if (sw.phase_backdrop) return ws_bg2d_phase ? 0 : 1;
-  if (ws_bg2d_phase) return 0;
+  if (sw.phase_backdrop) return ws_tracking.bg2d_phase ? 0 : 1;
+  if (ws_tracking.bg2d_phase) return 0;
   return psx_ws_prim_is_tagged() ? 1 : 0;
 }
 

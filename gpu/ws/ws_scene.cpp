@@ -32,13 +32,11 @@ struct SceneLatch {
   int64_t last_call = 0, last_sustained = 0;
   int active = 0, sustained = 0;
 };
-SceneLatch latch;
 
 struct MovieCache {
   int64_t frame = -1;
   int answer = 0;
 };
-MovieCache movie;
 
 // The backdrop coverage grid: 8-pixel columns by row bands of the wide
 // picture, one bit per (column, row band) a sprite covered.
@@ -62,7 +60,17 @@ struct BackdropGrid {
     int rects = 0, min_x = 0, max_right = 0, short_sides = 0;
   } last;
 };
-BackdropGrid bdx;
+
+// The scene decision's state: a render-pass checkpoint copies it whole.
+struct SceneState {
+  SceneLatch latch;
+  MovieCache movie;
+  BackdropGrid bdx;
+  // The retained predicate's hold: held, the held answer, keyed to the
+  // display area, that area (y << 10 | x).
+  uint32_t hold[4] = {0, 1, 0, 0};
+};
+SceneState scene;
 
 bool force_2d() { return psx_switch_rule("PSX_WS_FORCE_2D", PSX_SWITCH_ONLY_ONE) != 0; }
 
@@ -74,35 +82,35 @@ bool native_split() { return ws_local_viewport_configured() && ws_local_viewport
 // Rule 6: a 24-bit display or an MDEC decode within the last 30 frames.
 bool movie_playing() {
   const int64_t f = ws_frame_now();
-  if (movie.frame != f) {
-    movie.frame = f;
-    movie.answer = (s_gpu.display_depth & 1) || mdec_recently_active(kMovieFrames) ? 1 : 0;
+  if (scene.movie.frame != f) {
+    scene.movie.frame = f;
+    scene.movie.answer = (s_gpu.display_depth & 1) || mdec_recently_active(kMovieFrames) ? 1 : 0;
   }
-  return movie.answer != 0;
+  return scene.movie.answer != 0;
 }
 
 // Step 5 past the forcing settings: the backdrop detector, then the latch
 // that follows recent 3D drawing. true: widescreen.
 bool candidate_scene(int64_t now) {
-  if (bdx.confirmed && bdx.confirmed_frame == bdx.prev_frame && now - bdx.prev_frame <= 6) {
-    bdx.last.veto_frame = now;
+  if (scene.bdx.confirmed && scene.bdx.confirmed_frame == scene.bdx.prev_frame && now - scene.bdx.prev_frame <= 6) {
+    scene.bdx.last.veto_frame = now;
     return false;
   }
-  if (latch.active && now < latch.last_call) latch.sustained = 0;  // a savestate from the future
-  latch.active = 1;
-  latch.last_call = now;
-  if (now - ws_sust_ovh_stamp <= 6) {
-    latch.sustained = 1;
-    latch.last_sustained = now;
+  if (scene.latch.active && now < scene.latch.last_call) scene.latch.sustained = 0;  // a savestate from the future
+  scene.latch.active = 1;
+  scene.latch.last_call = now;
+  if (now - ws_tracking.sust_ovh_stamp <= 6) {
+    scene.latch.sustained = 1;
+    scene.latch.last_sustained = now;
     return true;
   }
-  if (now - ws_last_world3d_stamp <= 2) {
-    if (!latch.sustained) return false;
-    latch.last_sustained = now;
+  if (now - ws_tracking.last_world3d_stamp <= 2) {
+    if (!scene.latch.sustained) return false;
+    scene.latch.last_sustained = now;
     return true;
   }
-  if (latch.sustained && now - latch.last_sustained <= 6) return true;
-  latch.sustained = 0;
+  if (scene.latch.sustained && now - scene.latch.last_sustained <= 6) return true;
+  scene.latch.sustained = 0;
   return false;
 }
 
@@ -114,15 +122,15 @@ bool scene_is_wide() {
   if (ws_gameplay_gate_configured()) {
     go_on = ws_gameplay_gate_matches();
   } else {
-    go_on = force_2d() || ws_full_2d || (ws_gte_game_mode_cfg && now - ws_last_gte_stamp < 46) ||
-            now - ws_last_tag_stamp <= 2;
+    go_on = force_2d() || ws_full_2d || (ws_gte_game_mode_cfg && now - ws_tracking.last_gte_stamp < 46) ||
+            now - ws_tracking.last_tag_stamp <= 2;
   }
   bool wide = false;
   if (go_on) {
     if (world_scene() || native_split() || force_2d() || ws_full_2d || ws_gte_game_mode_cfg) return true;
     wide = candidate_scene(now);
   }
-  if (!wide) latch.sustained = 0;
+  if (!wide) scene.latch.sustained = 0;
   return wide;
 }
 
@@ -130,25 +138,25 @@ bool scene_is_wide() {
 int hold(int answer, bool movie_now) {
   const int r = s_ws_retained_scene_predicate();
   if (movie_now) {
-    s_ws_scene_hold[0] = 1;
-    s_ws_scene_hold[1] = 1;
-    s_ws_scene_hold[2] = 0;
+    scene.hold[0] = 1;
+    scene.hold[1] = 1;
+    scene.hold[2] = 0;
     return 1;
   }
   const uint32_t key = (uint32_t)s_gpu.display_area_y << 10 | (uint32_t)s_gpu.display_area_x;
   auto keep_new = [&](int keyed) {
-    s_ws_scene_hold[0] = 1;
-    s_ws_scene_hold[1] = (uint32_t)answer;
-    s_ws_scene_hold[2] = (uint32_t)keyed;
-    s_ws_scene_hold[3] = key;
+    scene.hold[0] = 1;
+    scene.hold[1] = (uint32_t)answer;
+    scene.hold[2] = (uint32_t)keyed;
+    scene.hold[3] = key;
     return answer;
   };
-  const bool same_key = s_ws_scene_hold[2] && s_ws_scene_hold[3] == key;
+  const bool same_key = scene.hold[2] && scene.hold[3] == key;
   if (r == 1 || (r == 2 && same_key)) {
-    if (s_ws_scene_hold[0]) {
-      s_ws_scene_hold[2] = 1;
-      s_ws_scene_hold[3] = key;
-      return (int)s_ws_scene_hold[1];
+    if (scene.hold[0]) {
+      scene.hold[2] = 1;
+      scene.hold[3] = key;
+      return (int)scene.hold[1];
     }
     return keep_new(1);
   }
@@ -158,53 +166,53 @@ int hold(int answer, bool movie_now) {
 // ---- the backdrop detector ----
 
 void grid_reset(int64_t f, int margin) {
-  const int64_t detections = bdx.detections, evaluations = bdx.evaluations;
-  const int prev = bdx.prev_detected, confirmed = bdx.confirmed;
-  const int64_t prev_frame = bdx.prev_frame, confirmed_frame = bdx.confirmed_frame;
-  const BackdropGrid::Last last = bdx.last;
-  bdx = BackdropGrid{};
-  bdx.last = last;
-  bdx.detections = (uint64_t)detections;
-  bdx.evaluations = (uint64_t)evaluations;
-  bdx.prev_detected = prev;
-  bdx.prev_frame = prev_frame;
-  bdx.confirmed = confirmed;
-  bdx.confirmed_frame = confirmed_frame;
-  bdx.frame = f;
-  bdx.active = 1;
-  bdx.run_open = 1;
-  bdx.width = ws_disp_w();
-  bdx.height = gpu_display_height_or_240();
-  bdx.margin = margin;
-  const int wide = bdx.width + 2 * margin;
+  const int64_t detections = scene.bdx.detections, evaluations = scene.bdx.evaluations;
+  const int prev = scene.bdx.prev_detected, confirmed = scene.bdx.confirmed;
+  const int64_t prev_frame = scene.bdx.prev_frame, confirmed_frame = scene.bdx.confirmed_frame;
+  const BackdropGrid::Last last = scene.bdx.last;
+  scene.bdx = BackdropGrid{};
+  scene.bdx.last = last;
+  scene.bdx.detections = (uint64_t)detections;
+  scene.bdx.evaluations = (uint64_t)evaluations;
+  scene.bdx.prev_detected = prev;
+  scene.bdx.prev_frame = prev_frame;
+  scene.bdx.confirmed = confirmed;
+  scene.bdx.confirmed_frame = confirmed_frame;
+  scene.bdx.frame = f;
+  scene.bdx.active = 1;
+  scene.bdx.run_open = 1;
+  scene.bdx.width = ws_disp_w();
+  scene.bdx.height = gpu_display_height_or_240();
+  scene.bdx.margin = margin;
+  const int wide = scene.bdx.width + 2 * margin;
   if (wide > 8192) {
-    bdx.origin = (bdx.width - 8192) / 2;
-    bdx.columns = kGridColumnsCap;
+    scene.bdx.origin = (scene.bdx.width - 8192) / 2;
+    scene.bdx.columns = kGridColumnsCap;
   } else {
-    bdx.origin = -margin;
-    bdx.columns = (wide + 7) / 8;
+    scene.bdx.origin = -margin;
+    scene.bdx.columns = (wide + 7) / 8;
   }
-  bdx.row_h = (bdx.height + kGridRowsCap - 1) / kGridRowsCap;
-  if (bdx.row_h < 1) bdx.row_h = 1;
-  bdx.rows = std::min((bdx.height + bdx.row_h - 1) / bdx.row_h, kGridRowsCap);
-  bdx.min_x = INT32_MAX;
-  bdx.max_right = INT32_MIN;
+  scene.bdx.row_h = (scene.bdx.height + kGridRowsCap - 1) / kGridRowsCap;
+  if (scene.bdx.row_h < 1) scene.bdx.row_h = 1;
+  scene.bdx.rows = std::min((scene.bdx.height + scene.bdx.row_h - 1) / scene.bdx.row_h, kGridRowsCap);
+  scene.bdx.min_x = INT32_MAX;
+  scene.bdx.max_right = INT32_MIN;
 }
 
 int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 void grid_add(int x, int y, int w, int h) {
-  bdx.sprites++;
-  bdx.min_x = std::min(bdx.min_x, x);
-  bdx.max_right = std::max(bdx.max_right, x + w);
-  const int c0 = std::clamp(floor_div(x + 3 - bdx.origin, 8), 0, bdx.columns);
-  const int c1 = std::clamp(floor_div(x + w + 3 - bdx.origin, 8), 0, bdx.columns);
-  const int rh = bdx.row_h, bias = rh - rh / 2 - 1;
-  const int r0 = std::clamp(floor_div(y + bias, rh), 0, bdx.rows);
-  const int r1 = std::clamp(floor_div(y + h + bias, rh), 0, bdx.rows);
+  scene.bdx.sprites++;
+  scene.bdx.min_x = std::min(scene.bdx.min_x, x);
+  scene.bdx.max_right = std::max(scene.bdx.max_right, x + w);
+  const int c0 = std::clamp(floor_div(x + 3 - scene.bdx.origin, 8), 0, scene.bdx.columns);
+  const int c1 = std::clamp(floor_div(x + w + 3 - scene.bdx.origin, 8), 0, scene.bdx.columns);
+  const int rh = scene.bdx.row_h, bias = rh - rh / 2 - 1;
+  const int r0 = std::clamp(floor_div(y + bias, rh), 0, scene.bdx.rows);
+  const int r1 = std::clamp(floor_div(y + h + bias, rh), 0, scene.bdx.rows);
   if (r1 <= r0) return;
   const uint32_t bits = (r1 - r0 >= 32 ? 0xFFFFFFFFu : ((1u << (r1 - r0)) - 1)) << r0;
-  for (int c = c0; c < c1; c++) bdx.mask[c] |= bits;
+  for (int c = c0; c < c1; c++) scene.bdx.mask[c] |= bits;
 }
 
 int share(int set, int total) { return total > 0 ? set * 100 / total : 100; }
@@ -213,7 +221,7 @@ int share(int set, int total) { return total > 0 ? set * 100 / total : 100; }
 int margin_share(uint32_t full_rows, int c0, int c1) {
   const int rows = __builtin_popcount(full_rows);
   int set = 0;
-  for (int c = c0; c < c1; c++) set += __builtin_popcount(bdx.mask[c] & full_rows);
+  for (int c = c0; c < c1; c++) set += __builtin_popcount(scene.bdx.mask[c] & full_rows);
   return share(set, rows * (c1 - c0));
 }
 
@@ -229,49 +237,49 @@ int gpu_ws_present_native_43(void) {
 }
 
 void ws_bdx_evaluate(void) {
-  bdx.run_open = 0;
-  if (!bdx.active || bdx.sprites < 1 || bdx.margin <= 0 || bdx.width <= 0 || bdx.height <= 0) return;
-  bdx.evaluations++;
-  bdx.margin_used = bdx.margin;
-  bdx.last.frame = bdx.frame;
-  bdx.last.rects = bdx.sprites;
-  bdx.last.min_x = bdx.min_x;
-  bdx.last.max_right = bdx.max_right;
-  bdx.last.short_sides = 0;
-  const int c0 = std::clamp(floor_div(0 - bdx.origin, 8), 0, bdx.columns);
-  const int c1 = std::clamp(floor_div(bdx.width - bdx.origin, 8), 0, bdx.columns);
-  const uint32_t all_rows = bdx.rows >= 32 ? 0xFFFFFFFFu : (1u << bdx.rows) - 1;
+  scene.bdx.run_open = 0;
+  if (!scene.bdx.active || scene.bdx.sprites < 1 || scene.bdx.margin <= 0 || scene.bdx.width <= 0 || scene.bdx.height <= 0) return;
+  scene.bdx.evaluations++;
+  scene.bdx.margin_used = scene.bdx.margin;
+  scene.bdx.last.frame = scene.bdx.frame;
+  scene.bdx.last.rects = scene.bdx.sprites;
+  scene.bdx.last.min_x = scene.bdx.min_x;
+  scene.bdx.last.max_right = scene.bdx.max_right;
+  scene.bdx.last.short_sides = 0;
+  const int c0 = std::clamp(floor_div(0 - scene.bdx.origin, 8), 0, scene.bdx.columns);
+  const int c1 = std::clamp(floor_div(scene.bdx.width - scene.bdx.origin, 8), 0, scene.bdx.columns);
+  const uint32_t all_rows = scene.bdx.rows >= 32 ? 0xFFFFFFFFu : (1u << scene.bdx.rows) - 1;
   int set = 0;
-  for (int c = c0; c < c1; c++) set += __builtin_popcount(bdx.mask[c] & all_rows);
-  bdx.coverage = share(set, (c1 - c0) * bdx.rows);
-  bdx.detected = 0;
-  if (c1 <= c0 || bdx.coverage < kFullPercent) {
-    bdx.full = bdx.left_pct = bdx.right_pct = 0;
+  for (int c = c0; c < c1; c++) set += __builtin_popcount(scene.bdx.mask[c] & all_rows);
+  scene.bdx.coverage = share(set, (c1 - c0) * scene.bdx.rows);
+  scene.bdx.detected = 0;
+  if (c1 <= c0 || scene.bdx.coverage < kFullPercent) {
+    scene.bdx.full = scene.bdx.left_pct = scene.bdx.right_pct = 0;
     return;
   }
-  bdx.full = 1;
+  scene.bdx.full = 1;
   uint32_t full_rows = 0;
-  for (int r = 0; r < bdx.rows; r++) {
+  for (int r = 0; r < scene.bdx.rows; r++) {
     int n = 0;
-    for (int c = c0; c < c1; c++) n += (bdx.mask[c] >> r) & 1;
+    for (int c = c0; c < c1; c++) n += (scene.bdx.mask[c] >> r) & 1;
     if (n * 100 >= kFullPercent * (c1 - c0)) full_rows |= 1u << r;
   }
-  bdx.left_pct = margin_share(full_rows, 0, c0);
-  bdx.right_pct = margin_share(full_rows, c1, bdx.columns);
-  const int m = bdx.margin, grid_right = bdx.origin + 8 * bdx.columns;
-  const bool short_left = std::max(bdx.min_x, bdx.origin) > -m;
-  const bool short_right = std::min(bdx.max_right, grid_right) < bdx.width + m;
-  if (bdx.left_pct >= 100 && bdx.right_pct >= 100 && !short_left && !short_right) return;
-  bdx.last.short_sides = (bdx.left_pct < 100 || short_left ? 1 : 0) | (bdx.right_pct < 100 || short_right ? 2 : 0);
-  bdx.last.short_frame = bdx.frame;
-  bdx.detections++;
-  bdx.detected = 1;
-  if (bdx.prev_detected && bdx.frame - bdx.prev_frame <= 6) {
-    bdx.confirmed = 1;
-    bdx.confirmed_frame = bdx.frame;
+  scene.bdx.left_pct = margin_share(full_rows, 0, c0);
+  scene.bdx.right_pct = margin_share(full_rows, c1, scene.bdx.columns);
+  const int m = scene.bdx.margin, grid_right = scene.bdx.origin + 8 * scene.bdx.columns;
+  const bool short_left = std::max(scene.bdx.min_x, scene.bdx.origin) > -m;
+  const bool short_right = std::min(scene.bdx.max_right, grid_right) < scene.bdx.width + m;
+  if (scene.bdx.left_pct >= 100 && scene.bdx.right_pct >= 100 && !short_left && !short_right) return;
+  scene.bdx.last.short_sides = (scene.bdx.left_pct < 100 || short_left ? 1 : 0) | (scene.bdx.right_pct < 100 || short_right ? 2 : 0);
+  scene.bdx.last.short_frame = scene.bdx.frame;
+  scene.bdx.detections++;
+  scene.bdx.detected = 1;
+  if (scene.bdx.prev_detected && scene.bdx.frame - scene.bdx.prev_frame <= 6) {
+    scene.bdx.confirmed = 1;
+    scene.bdx.confirmed_frame = scene.bdx.frame;
   }
-  bdx.prev_detected = 1;
-  bdx.prev_frame = bdx.frame;
+  scene.bdx.prev_detected = 1;
+  scene.bdx.prev_frame = scene.bdx.frame;
 }
 
 // The command executor's part: a frame's first run of textured rectangles
@@ -280,11 +288,11 @@ void ws_bdx_note_command(uint8_t op) {
   const int margin = ws_nw_configured_offset();
   if (ws_mode != 2 || margin < 1) return;
   const int64_t f = ws_frame_now();
-  if (f != bdx.frame) {
-    if (bdx.run_open && f > bdx.frame) ws_bdx_evaluate();
+  if (f != scene.bdx.frame) {
+    if (scene.bdx.run_open && f > scene.bdx.frame) ws_bdx_evaluate();
     grid_reset(f, margin);
   }
-  if (!bdx.run_open) return;
+  if (!scene.bdx.run_open) return;
   if (op == 0x02 || (op >= 0x20 && op < 0x60)) {
     ws_bdx_evaluate();
     return;
@@ -311,18 +319,18 @@ void ws_bdx_note_command(uint8_t op) {
 }
 
 void ws_scene_debug(int32_t out[8]) {
-  out[0] = bdx.margin_used;
-  out[1] = bdx.full;
-  out[2] = bdx.coverage;
-  out[3] = bdx.left_pct;
-  out[4] = bdx.right_pct;
-  out[5] = bdx.detected;
-  out[6] = bdx.confirmed;
-  out[7] = (int32_t)bdx.detections;
+  out[0] = scene.bdx.margin_used;
+  out[1] = scene.bdx.full;
+  out[2] = scene.bdx.coverage;
+  out[3] = scene.bdx.left_pct;
+  out[4] = scene.bdx.right_pct;
+  out[5] = scene.bdx.detected;
+  out[6] = scene.bdx.confirmed;
+  out[7] = (int32_t)scene.bdx.detections;
 }
 
 void ws_scene_backdrop_debug(GpuWsDebug *out) {
-  const BackdropGrid::Last &l = bdx.last;
+  const BackdropGrid::Last &l = scene.bdx.last;
   out->backdrop_eval_frame = (int32_t)l.frame;
   out->backdrop_rects = l.rects;
   out->backdrop_x[0] = l.rects ? l.min_x : 0;
@@ -330,40 +338,21 @@ void ws_scene_backdrop_debug(GpuWsDebug *out) {
   out->backdrop_short = l.short_sides;
   out->backdrop_last_short = (int32_t)l.short_frame;
   out->backdrop_veto = l.veto_frame >= 0 && l.veto_frame == ws_frame_now() ? 1 : 0;
-  out->backdrop_evaluations = bdx.evaluations;
-  out->backdrop_short_frames = bdx.detections;
+  out->backdrop_evaluations = scene.bdx.evaluations;
+  out->backdrop_short_frames = scene.bdx.detections;
 }
 
 namespace {
-struct SceneCheckpoint {
-  SceneLatch latch;
-  MovieCache movie;
-  BackdropGrid bdx;
-  uint32_t hold[4];
-};
-SceneCheckpoint saved_scene;
+SceneState saved_scene;  // the render-pass checkpoint's copy
 }  // namespace
 
-void ws_scene_checkpoint_save(void) {
-  saved_scene.latch = latch;
-  saved_scene.movie = movie;
-  saved_scene.bdx = bdx;
-  std::memcpy(saved_scene.hold, s_ws_scene_hold, sizeof saved_scene.hold);
-}
+void ws_scene_checkpoint_save(void) { saved_scene = scene; }
 
-void ws_scene_checkpoint_restore(void) {
-  latch = saved_scene.latch;
-  movie = saved_scene.movie;
-  bdx = saved_scene.bdx;
-  std::memcpy(s_ws_scene_hold, saved_scene.hold, sizeof saved_scene.hold);
-}
+void ws_scene_checkpoint_restore(void) { scene = saved_scene; }
 
-void ws_scene_reset(void) {
-  latch = SceneLatch{};
-  bdx = BackdropGrid{};
-  movie = MovieCache{};
-  s_ws_scene_hold[0] = 0;
-  s_ws_scene_hold[1] = 1;
-  s_ws_scene_hold[2] = 0;
-  s_ws_scene_hold[3] = 0;
+void ws_scene_reset(void) { scene = SceneState{}; }
+
+void ws_scene_hold_release(void) {
+  const uint32_t released[4] = {0, 1, 0, 0};
+  std::memcpy(scene.hold, released, sizeof scene.hold);
 }

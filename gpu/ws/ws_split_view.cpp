@@ -164,13 +164,13 @@ void ws_split_note_draw_area(void) {
       ay + std::min(g.h, 512) > 512 || !(left < right && s_gpu.draw_area_top < s_gpu.draw_area_bottom))
     return;
   GpuSplitTrace &t = g_split_trace;
-  if (t.frame_w && (t.frame_w != g.w || t.frame_h != g.h)) t.frame_left = t.frame_right = 0;
-  t.frame_w = g.w;
-  t.frame_h = g.h;
+  if (t.frame.w && (t.frame.w != g.w || t.frame.h != g.h)) t.frame.left = t.frame.right = 0;
+  t.frame.w = g.w;
+  t.frame.h = g.h;
   const int tol = g.raw_w >= 288 ? g.w >> 5 : 8, mid = ax + g.w / 2;
   auto near = [tol](int v, int at) { return v >= at - tol && v <= at + tol; };
-  if (left <= ax + tol && near(right, mid - 1)) t.frame_left = 1;
-  if (near(left, mid) && right >= ax + g.w - 1 - tol) t.frame_right = 1;
+  if (left <= ax + tol && near(right, mid - 1)) t.frame.left = 1;
+  if (near(left, mid) && right >= ax + g.w - 1 - tol) t.frame.right = 1;
 }
 
 extern "C" {

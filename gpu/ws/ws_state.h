@@ -9,15 +9,16 @@
 //   frontend/settings/config_bringup.cpp). Lives across GPU resets and snapshot loads.
 // - Scene predicates: defined in gpu_ws_config.cpp and set only through
 //   their setters there (plugins, tests); null is none. The retained
-//   predicate's hold (s_ws_scene_hold) is written by ws_scene.cpp and set back
-//   to {0, 1, 0, 0} by its setter and by a snapshot load (gpu_snapshot.cpp).
-// - Frame tracking (projection activity and the per-frame drawing
-//   bookkeeping): defined in gpu_ws_config.cpp; written as the frame is drawn
-//   (psx_ws_note_gte_project in gpu_ws_config.cpp, gpu_gp0.cpp, ws_tags.cpp,
-//   gpu_diag.cpp); set back by ws_frame_tracking_reset (GPU reset in
-//   gpu_gp1.cpp, snapshot load in gpu_snapshot.cpp) and restored from a
-//   render-pass checkpoint (gpu_render_pass.cpp). Frames are host frames
-//   (ws_frame_now); the "never" stamps lie far in the past.
+//   predicate's hold lives in ws_scene.cpp and is released
+//   (ws_scene_hold_release) by its setter and by a snapshot load
+//   (gpu_snapshot.cpp).
+// - Frame tracking (ws_tracking: projection activity and the per-frame
+//   drawing bookkeeping): defined in gpu_ws_config.cpp; written as the frame
+//   is drawn (psx_ws_note_gte_project in gpu_ws_config.cpp, gpu_gp0.cpp,
+//   ws_tags.cpp, gpu_diag.cpp); set back by ws_frame_tracking_reset (GPU
+//   reset in gpu_gp1.cpp, snapshot load in gpu_snapshot.cpp) and restored
+//   whole from a render-pass checkpoint (gpu_render_pass.cpp). Frames are
+//   host frames (ws_frame_now); the "never" stamps lie far in the past.
 // - Render-pass switches (s_render_projective, s_render_scope): defined and
 //   written only in gpu_render_pass.cpp.
 #ifndef QV_GPU_WS_STATE_H
@@ -37,22 +38,34 @@ extern int ws_full_2d, ws_auto_ui_in_place, ws_auto_ui_proportional, ws_auto_ui_
 extern int ws_clear_reveal, ws_gte_game_mode_cfg, ws_precise_nclip_cfg;
 extern int ws_local_view_only, ws_local_view_scope;
 
-// ---- Scene predicates (gpu_ws_config.cpp) and the retained hold (ws_scene.cpp) ----
+// ---- Scene predicates (gpu_ws_config.cpp) ----
 extern GpuWsScenePredicate s_ws_native_scene_predicate;
 extern GpuWsScenePredicate s_ws_world_scene_predicate;
 extern GpuWsScenePredicate s_ws_retained_scene_predicate;
-extern uint32_t s_ws_scene_hold[4];  // held, the held answer, keyed to the display area, that area (y << 10 | x)
 
 // ---- Frame tracking (reset by ws_frame_tracking_reset) ----
-// Projection activity (frames of the host frame counter; 64-bit).
-extern int64_t ws_gte_count, ws_gte_frame, ws_gte_prev_verts;
-extern int64_t ws_last_gte_stamp, ws_last_world3d_stamp, ws_sust_world3d_stamp;
-
-// Per-frame drawing bookkeeping of the command execution.
-extern int ws_bg2d_phase;            // cleared at the first command of a frame
-extern int64_t ws_bg2d_phase_frame;  // frame the phase flag belongs to
-extern int64_t ws_last_3d_frame;     // last frame with gouraud polygons
-extern int64_t ws_ovh_frame, ws_ovh_count, ws_ovh_prev, ws_last_ovh_stamp, ws_sust_ovh_stamp;
+// What the drawing of a frame notes for the scene decision and the command
+// execution, in frames of the host frame counter (64-bit). A render-pass
+// checkpoint copies it whole.
+constexpr int64_t kWsStampNever = -1000;  // a "never" stamp: this far before the frame of a reset
+struct WsFrameTracking {
+  // Projection activity.
+  int64_t gte_count = 0, gte_frame = -1, gte_prev_verts = 0;
+  int64_t last_gte_stamp = kWsStampNever, last_world3d_stamp = kWsStampNever, sust_world3d_stamp = kWsStampNever;
+  // Drawing past the 4:3 edges (gpu_diag.cpp).
+  int64_t ovh_frame = -1, ovh_count = 0, ovh_prev = 0;
+  int64_t last_ovh_stamp = kWsStampNever, sust_ovh_stamp = kWsStampNever;
+  // Last frame a guest hook tagged a HUD sprite (ws_tags.cpp).
+  int64_t last_tag_stamp = kWsStampNever;
+  // The frame's shaded-polygon phase: cleared at the first command of a
+  // frame, set by its first shaded polygon (ws_bg_phase_note).
+  int bg2d_phase = 0;
+  int64_t bg2d_phase_frame = -1;  // frame the phase flag belongs to
+  // The copy of a duplicated UI command being executed (0 left, 1 right;
+  // -1 outside one: gpu_gp0.cpp).
+  int32_t shared_ui_copy = -1;
+};
+extern WsFrameTracking ws_tracking;
 
 // The current frame: the low 32 bits of the host frame counter.
 int64_t ws_frame_now(void);
@@ -72,8 +85,6 @@ int ws_auto_backdrop_on(void);
 // value, and whether the guest word holds one of them.
 int ws_gameplay_gate_configured(void);
 int ws_gameplay_gate_matches(void);
-// Last frame a guest hook tagged a HUD sprite (frame tracking, ws_tags.cpp).
-extern int64_t ws_last_tag_stamp;
 // Render passes (gpu_render_pass.cpp): projective drawing switched on, and
 // its scope open.
 extern int s_render_projective, s_render_scope;

@@ -95,14 +95,19 @@ struct Table {
   void clear() { std::memset(slots, 0, sizeof slots); }
 };
 
-Table<GuardedTag, 4096> hud_anchor, background, reveal_clear, screen_mask, radial_mask;
-Table<GuardedTag, 256> repeat_rect, feedback_rect;
-Table<ScreenTag, 4096> screen_tags;
-Table<RoleTag, 4096> roles;
+// The tags and the background class's use: a render-pass checkpoint
+// copies them whole.
+struct TagTables {
+  Table<GuardedTag, 4096> hud_anchor, background, reveal_clear, screen_mask, radial_mask;
+  Table<GuardedTag, 256> repeat_rect, feedback_rect;
+  Table<ScreenTag, 4096> screen_tags;
+  Table<RoleTag, 4096> roles;
+  int background_used = 0;
+  uint32_t background_frame = 0;  // of the last background tag
+};
+TagTables tags;
 
 GpuWsTagStats hud_stats, background_stats;
-int background_used = 0;
-uint32_t background_frame = 0;
 
 // The command words of a tagged packet (header + 4 on).
 struct Command {
@@ -191,7 +196,7 @@ GuardedTag *match(Table<GuardedTag, N> &t, GpuWsTagStats *stats) {
 // ws_tags by a key: hook tags (no guard) on key and age, guarded ones only
 // when allowed and when the content matches.
 ScreenTag *screen_tag_by(uint32_t key, bool allow_guarded) {
-  ScreenTag *e = screen_tags.find(key, kProbes);
+  ScreenTag *e = tags.screen_tags.find(key, kProbes);
   if (!e || !fresh(e->frame)) return nullptr;
   if (!e->guard) return e;
   if (!allow_guarded) return nullptr;
@@ -209,7 +214,7 @@ ScreenTag *tagged_entry() {
 
 RoleTag *fresh_role() {
   if (s_gpu.gp0_cmd_source_addr == GP0_SOURCE_UNKNOWN) return nullptr;
-  RoleTag *e = roles.find(psx_gpu_packet_key(s_gpu.gp0_cmd_source_addr - 4), kRoleProbes);
+  RoleTag *e = tags.roles.find(psx_gpu_packet_key(s_gpu.gp0_cmd_source_addr - 4), kRoleProbes);
   return e && fresh(e->frame) ? e : nullptr;
 }
 
@@ -219,7 +224,7 @@ uint32_t screen_packet(uint32_t header, int32_t anchor_x, int32_t period, int32_
   if (ws_mode == 0 || !read_command(header, c)) return 0;
   const uint32_t key = psx_gpu_packet_key(header);
   if (key == 0) return 0;
-  ScreenTag &e = screen_tags.insert_slot(key, kProbes);
+  ScreenTag &e = tags.screen_tags.insert_slot(key, kProbes);
   e = ScreenTag{key, now32(), anchor_x, period, tile_width, 1, (uint32_t)c.n, c.hash, 0, 0, 0, 0};
   return e.frame;
 }
@@ -230,7 +235,7 @@ int role(uint32_t header, int hud, int value) {
   if (!header_ok(header)) return 0;
   const uint32_t key = psx_gpu_packet_key(header);
   if (key == 0) return 0;
-  RoleTag &e = roles.insert_slot(key, kRoleProbes);
+  RoleTag &e = tags.roles.insert_slot(key, kRoleProbes);
   const bool same_frame = e.key == key && e.frame == now32();
   if (e.key != key) e = RoleTag{key, now32(), 0, 0};
   e.frame = now32();
@@ -290,7 +295,7 @@ uint32_t gpu_ws_tag_hud_prim(uint32_t header, int32_t anchor) {
     hud_stats.tag_rejected++;
     return 0;
   }
-  GuardedTag &e = store(hud_anchor, header, c);
+  GuardedTag &e = store(tags.hud_anchor, header, c);
   e.anchor = sign_byte(anchor);
   hud_stats.last_tag_frame = e.frame;
   return e.frame;
@@ -305,9 +310,9 @@ uint32_t gpu_ws_tag_background_prim(uint32_t header) {
     background_stats.tag_rejected++;
     return 0;
   }
-  GuardedTag &e = store(background, header, c);
-  background_used = 1;
-  background_frame = e.frame;
+  GuardedTag &e = store(tags.background, header, c);
+  tags.background_used = 1;
+  tags.background_frame = e.frame;
   background_stats.last_tag_frame = e.frame;
   return e.frame;
 }
@@ -315,7 +320,7 @@ uint32_t gpu_ws_tag_background_prim(uint32_t header) {
 uint32_t gpu_ws_tag_black_reveal_rect(uint32_t header) {
   Command c;
   if (!wider_native() || !read_command(header, c) || (c.op != 0x64 && c.op != 0x65)) return 0;
-  return store(reveal_clear, header, c).frame;
+  return store(tags.reveal_clear, header, c).frame;
 }
 
 uint32_t gpu_ws_tag_repeat_rect(uint32_t header, int32_t repeat) {
@@ -324,7 +329,7 @@ uint32_t gpu_ws_tag_repeat_rect(uint32_t header, int32_t repeat) {
     return 0;
   const uint32_t w = c.words[3] & 0xFFFF, h = c.words[3] >> 16, u = c.words[2] & 0xFF;
   if (w < 1 || w > 256 || u + w > 256 || h < 1 || h > 511) return 0;
-  GuardedTag &e = store(repeat_rect, header, c);
+  GuardedTag &e = store(tags.repeat_rect, header, c);
   e.value = (uint32_t)repeat;
   return e.frame;
 }
@@ -332,7 +337,7 @@ uint32_t gpu_ws_tag_repeat_rect(uint32_t header, int32_t repeat) {
 uint32_t gpu_ws_tag_feedback_rect(uint32_t header) {
   Command c;
   if (!wider_native() || !read_command(header, c) || c.op < 0x64 || c.op > 0x67) return 0;
-  GuardedTag &e = store(feedback_rect, header, c);
+  GuardedTag &e = store(tags.feedback_rect, header, c);
   e.value = 1;
   return e.frame;
 }
@@ -340,7 +345,7 @@ uint32_t gpu_ws_tag_feedback_rect(uint32_t header) {
 uint32_t gpu_ws_tag_screen_mask_quad(uint32_t header) {
   Command c;
   if (!wider_native() || !read_command(header, c) || c.n != 5 || (c.op != 0x28 && c.op != 0x2A)) return 0;
-  return store(screen_mask, header, c).frame;
+  return store(tags.screen_mask, header, c).frame;
 }
 
 uint32_t gpu_ws_tag_radial_screen_mask_quad(uint32_t header, float strength) {
@@ -349,9 +354,9 @@ uint32_t gpu_ws_tag_radial_screen_mask_quad(uint32_t header, float strength) {
     return 0;
   const bool flat = c.n == 5 && (c.op == 0x28 || c.op == 0x2A), shaded = c.n == 8 && (c.op == 0x38 || c.op == 0x3A);
   if (!flat && !shaded) return 0;
-  GuardedTag &e = radial_mask.insert_slot(psx_gpu_packet_key(header + 4), kProbes);
+  GuardedTag &e = tags.radial_mask.insert_slot(psx_gpu_packet_key(header + 4), kProbes);
   std::memset(&e, 0, sizeof e);
-  GuardedTag &s = store(radial_mask, header, c);
+  GuardedTag &s = store(tags.radial_mask, header, c);
   s.strength = strength;
   return s.frame;
 }
@@ -368,7 +373,7 @@ uint32_t gpu_ws_tag_stretched_prim(uint32_t header, int32_t stretch_left, int32_
   if (stretch_left >= stretch_right) return 0;
   const uint32_t frame = screen_packet(header, 0, 0, 0);
   if (!frame) return 0;
-  ScreenTag *e = screen_tags.find(psx_gpu_packet_key(header), kProbes);
+  ScreenTag *e = tags.screen_tags.find(psx_gpu_packet_key(header), kProbes);
   e->stretch_left = stretch_left;
   e->stretch_right = stretch_right;
   e->left_anchor = left_anchor;
@@ -387,14 +392,14 @@ void psx_ws_sprite_tag(CPUState *cpu) {
   const uint32_t key = psx_gpu_packet_key(header);
   if (key == 0) return;
   const int32_t anchor = (int16_t)(cpu->read_word(ws_anchor_addr) & 0xFFFF);
-  ScreenTag &e = screen_tags.insert_slot(key, kProbes);
+  ScreenTag &e = tags.screen_tags.insert_slot(key, kProbes);
   e.key = key;
   e.frame = now32();
   e.anchor_x = anchor;
   e.period = 0;
   e.tile_width = 0;
   e.guard = 0;
-  ws_last_tag_stamp = (int64_t)e.frame;
+  ws_tracking.last_tag_stamp = (int64_t)e.frame;
 }
 
 // ---- queries -------------------------------------------------------------------------
@@ -403,7 +408,7 @@ void gpu_ws_get_tag_stats(GpuWsTagStats *hud, GpuWsTagStats *bg) {
   if (bg) *bg = background_stats;
 }
 
-int gpu_ws_background_requires_full_composite(void) { return background_used && wider_native() ? 1 : 0; }
+int gpu_ws_background_requires_full_composite(void) { return tags.background_used && wider_native() ? 1 : 0; }
 
 int32_t psx_ws_dbg_gate_frame_snapshot(void) {
   g_dbg_match_n = dbg_counts.matched;
@@ -424,18 +429,15 @@ void ws_dbg_match_note(uint8_t op) {
 // 0x30-0x3F).
 void ws_bg_phase_note(uint8_t op) {
   const int64_t f = ws_frame_now();
-  if (ws_bg2d_phase_frame != f) {
-    ws_bg2d_phase = 0;
-    ws_bg2d_phase_frame = f;
+  if (ws_tracking.bg2d_phase_frame != f) {
+    ws_tracking.bg2d_phase = 0;
+    ws_tracking.bg2d_phase_frame = f;
   }
-  if (op >= 0x30 && op <= 0x3F) {
-    ws_bg2d_phase = 1;
-    ws_last_3d_frame = f;
-  }
+  if (op >= 0x30 && op <= 0x3F) ws_tracking.bg2d_phase = 1;
 }
 
 int ws_explicit_hud_anchor(int *anchor) {
-  const GuardedTag *e = match(hud_anchor, &hud_stats);
+  const GuardedTag *e = match(tags.hud_anchor, &hud_stats);
   if (!e) return 0;
   if (anchor) *anchor = e->anchor;
   return 1;
@@ -453,7 +455,7 @@ int ws_tagged_anchor(int *anchor) {
 int ws_screen_tag(WsScreenTag *out) {
   if (ws_mode != 1 || ws_xnum == ws_xden || ws_native_scene() || gpu_ws_present_native_43()) return 0;
   if (s_gpu.gp0_cmd_source_addr == GP0_SOURCE_UNKNOWN) return 0;
-  ScreenTag *e = screen_tags.find(psx_gpu_packet_key(s_gpu.gp0_cmd_source_addr - 4), kProbes);
+  ScreenTag *e = tags.screen_tags.find(psx_gpu_packet_key(s_gpu.gp0_cmd_source_addr - 4), kProbes);
   if (!e || !fresh(e->frame) || !e->guard) return 0;
   const int n = s_gpu.gp0_words_needed;
   if ((int)e->words != n || e->hash != ws_packet_hash(s_gpu.gp0_cmd_buf, n)) return 0;
@@ -481,82 +483,49 @@ int ws_primitive_hud_role(int *anchor) {
   return 1;
 }
 
-int ws_screen_mask_tagged(void) { return match(screen_mask, nullptr) ? 1 : 0; }
-int ws_reveal_clear_tagged(void) { return match(reveal_clear, nullptr) ? 1 : 0; }
-int ws_feedback_rect_tagged(void) { return match(feedback_rect, nullptr) ? 1 : 0; }
+int ws_screen_mask_tagged(void) { return match(tags.screen_mask, nullptr) ? 1 : 0; }
+int ws_reveal_clear_tagged(void) { return match(tags.reveal_clear, nullptr) ? 1 : 0; }
+int ws_feedback_rect_tagged(void) { return match(tags.feedback_rect, nullptr) ? 1 : 0; }
 
 int ws_radial_mask_strength(float *strength) {
-  const GuardedTag *e = match(radial_mask, nullptr);
+  const GuardedTag *e = match(tags.radial_mask, nullptr);
   if (!e) return 0;
   if (strength) *strength = e->strength;
   return 1;
 }
 
 int ws_repeat_rect_period(int *period) {
-  const GuardedTag *e = match(repeat_rect, nullptr);
+  const GuardedTag *e = match(tags.repeat_rect, nullptr);
   if (!e) return 0;
   if (period) *period = (int)e->value;
   return 1;
 }
 
-int ws_background_tags_fresh(void) { return background_used && fresh(background_frame) ? 1 : 0; }
+int ws_background_tags_fresh(void) { return tags.background_used && fresh(tags.background_frame) ? 1 : 0; }
 
 // The background class's lookup: RAM packets below 2 MB only.
 int ws_background_tag_hit(void) {
   const uint32_t s = s_gpu.gp0_cmd_source_addr;
   if (s == GP0_SOURCE_UNKNOWN || (s & kPhys) >= 0x00200000u) return 0;
-  return match(background, &background_stats) ? 1 : 0;
+  return match(tags.background, &background_stats) ? 1 : 0;
 }
 
 namespace {
-// The tables as a render-pass checkpoint holds them.
-struct TagCheckpoint {
-  Table<GuardedTag, 4096> hud_anchor, background, reveal_clear, screen_mask, radial_mask;
-  Table<GuardedTag, 256> repeat_rect, feedback_rect;
-  Table<ScreenTag, 4096> screen_tags;
-  Table<RoleTag, 4096> roles;
-  int background_used;
-  uint32_t background_frame;
-};
-TagCheckpoint saved_tags;
+TagTables saved_tags;  // the render-pass checkpoint's copy
 }  // namespace
 
-void ws_tags_checkpoint_save(void) {
-  saved_tags.hud_anchor = hud_anchor;
-  saved_tags.background = background;
-  saved_tags.reveal_clear = reveal_clear;
-  saved_tags.screen_mask = screen_mask;
-  saved_tags.radial_mask = radial_mask;
-  saved_tags.repeat_rect = repeat_rect;
-  saved_tags.feedback_rect = feedback_rect;
-  saved_tags.screen_tags = screen_tags;
-  saved_tags.roles = roles;
-  saved_tags.background_used = background_used;
-  saved_tags.background_frame = background_frame;
-}
+void ws_tags_checkpoint_save(void) { saved_tags = tags; }
 
-void ws_tags_checkpoint_restore(void) {
-  hud_anchor = saved_tags.hud_anchor;
-  background = saved_tags.background;
-  reveal_clear = saved_tags.reveal_clear;
-  screen_mask = saved_tags.screen_mask;
-  radial_mask = saved_tags.radial_mask;
-  repeat_rect = saved_tags.repeat_rect;
-  feedback_rect = saved_tags.feedback_rect;
-  screen_tags = saved_tags.screen_tags;
-  roles = saved_tags.roles;
-  background_used = saved_tags.background_used;
-  background_frame = saved_tags.background_frame;
-}
+void ws_tags_checkpoint_restore(void) { tags = saved_tags; }
 
 void ws_tag_tables_clear(void) {
-  hud_anchor.clear();
-  background.clear();
-  reveal_clear.clear();
-  screen_mask.clear();
-  radial_mask.clear();
-  repeat_rect.clear();
-  feedback_rect.clear();
-  background_used = 0;
-  background_frame = 0;
+  tags.hud_anchor.clear();
+  tags.background.clear();
+  tags.reveal_clear.clear();
+  tags.screen_mask.clear();
+  tags.radial_mask.clear();
+  tags.repeat_rect.clear();
+  tags.feedback_rect.clear();
+  tags.background_used = 0;
+  tags.background_frame = 0;
 }

@@ -23,16 +23,16 @@ TEST_F(RenderPass, ARestoreWithoutASaveDoesNothing) {
 
 TEST_F(RenderPass, CheckpointRestoresOnce) {
   gp0({0xE5000000u | 10u});
-  ws_last_world3d_stamp = 77;
-  ws_last_tag_stamp = 66;
+  ws_tracking.last_world3d_stamp = 77;
+  ws_tracking.last_tag_stamp = 66;
   ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
   gp0({0xE5000000u | 20u});
-  ws_last_world3d_stamp = 88;
-  ws_last_tag_stamp = 99;
+  ws_tracking.last_world3d_stamp = 88;
+  ws_tracking.last_tag_stamp = 99;
   gpu_pass_checkpoint_restore();
   EXPECT_EQ(s_gpu.draw_offset_x, 10);
-  EXPECT_EQ(ws_last_world3d_stamp, 77);
-  EXPECT_EQ(ws_last_tag_stamp, 66);
+  EXPECT_EQ(ws_tracking.last_world3d_stamp, 77);
+  EXPECT_EQ(ws_tracking.last_tag_stamp, 66);
   gp0({0xE5000000u | 30u});
   gpu_pass_checkpoint_restore();
   EXPECT_EQ(s_gpu.draw_offset_x, 30) << "a checkpoint is used by one restore";
@@ -49,6 +49,23 @@ TEST_F(RenderPass, CheckpointCarriesTheTags) {
   EXPECT_EQ(gpu_ws_background_requires_full_composite(), 1);
   gpu_pass_checkpoint_restore();
   EXPECT_EQ(gpu_ws_background_requires_full_composite(), 0);
+}
+
+int retained_scene() { return 1; }
+
+// The restore asks the scene decision which native-wide target to draw to;
+// what asking holds (here the retained scene's answer) is put back as saved.
+TEST_F(RenderPass, ChoosingTheTargetLeavesTheSceneAsSaved) {
+  *g_psx_host_frames = 100;
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  gpu_ws_set_full_2d(0);
+  psx_mod_set_retained_scene_predicate(retained_scene);
+  EXPECT_EQ(gpu_pass_checkpoint_save(), 1);  // nothing held, a 4:3 scene
+  gpu_pass_checkpoint_restore();
+  gpu_ws_set_full_2d(1);
+  EXPECT_EQ(gpu_ws_present_native_43(), 0) << "nothing held: the wide answer of now";
+  gpu_ws_set_full_2d(0);
+  psx_mod_set_retained_scene_predicate(nullptr);
 }
 
 TEST_F(RenderPass, StateHashFollowsRegistersAndPolls) {

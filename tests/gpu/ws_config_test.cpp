@@ -157,11 +157,11 @@ TEST_F(WsConfig, ProjectionActivityStamps) {
   frames = 5001;
   psx_ws_note_gte_project(30);
   psx_ws_note_gte_project(30);
-  EXPECT_EQ(ws_sust_world3d_stamp, 5001);
-  EXPECT_EQ(ws_gte_prev_verts, 48);
+  EXPECT_EQ(ws_tracking.sust_world3d_stamp, 5001);
+  EXPECT_EQ(ws_tracking.gte_prev_verts, 48);
   frames = 5003;
   psx_ws_note_gte_project(1);
-  EXPECT_EQ(ws_gte_prev_verts, 0);  // not consecutive
+  EXPECT_EQ(ws_tracking.gte_prev_verts, 0);  // not consecutive
   frames = saved;
 }
 
@@ -180,7 +180,7 @@ TEST_F(WsConfig, GameplayAndTheRecordsLiveValues) {
   EXPECT_EQ(d.gameplay, 0);
   EXPECT_EQ(d.last_tag_stamp, 6000);
   EXPECT_EQ(d.prepass_rank, -1);
-  ws_last_tag_stamp = 7000;
+  ws_tracking.last_tag_stamp = 7000;
   frames = 7002;
   gpu_ws_get_debug(&d);
   EXPECT_EQ(d.gameplay, 1) << "tag 2 frames old";

@@ -83,38 +83,38 @@ TEST_F(WsScene, WorldPredicateInNativeWideMode) {
 TEST_F(WsScene, TagSightingsAndTheLatch) {
   *g_psx_host_frames = 1000;
   gpu_ws_configure(16, 9, 0, 0, 1);
-  ws_last_tag_stamp = now();
-  ws_sust_ovh_stamp = now();
+  ws_tracking.last_tag_stamp = now();
+  ws_tracking.sust_ovh_stamp = now();
   EXPECT_EQ(gpu_ws_present_native_43(), 0);
   next_frame();
   next_frame();
   EXPECT_EQ(gpu_ws_present_native_43(), 0) << "tag 2 frames old";
   next_frame();
   EXPECT_EQ(gpu_ws_present_native_43(), 1) << "tag 3 frames old";
-  ws_last_tag_stamp = now();
-  ws_sust_ovh_stamp = now() - 7;
-  ws_last_world3d_stamp = now();
+  ws_tracking.last_tag_stamp = now();
+  ws_tracking.sust_ovh_stamp = now() - 7;
+  ws_tracking.last_world3d_stamp = now();
   EXPECT_EQ(gpu_ws_present_native_43(), 1) << "recent 3D without a sustained latch";
-  ws_sust_ovh_stamp = now();
+  ws_tracking.sust_ovh_stamp = now();
   EXPECT_EQ(gpu_ws_present_native_43(), 0);
   for (int i = 0; i < 2; i++) next_frame();
-  ws_last_tag_stamp = now();
-  ws_last_world3d_stamp = now();
+  ws_tracking.last_tag_stamp = now();
+  ws_tracking.last_world3d_stamp = now();
   EXPECT_EQ(gpu_ws_present_native_43(), 0) << "sustained, recent 3D";
-  ws_last_world3d_stamp = now() - 10;
+  ws_tracking.last_world3d_stamp = now() - 10;
   for (int i = 0; i < 6; i++) next_frame();
-  ws_last_tag_stamp = now();
+  ws_tracking.last_tag_stamp = now();
   EXPECT_EQ(gpu_ws_present_native_43(), 0) << "sustained 6 frames ago";
   next_frame();
-  ws_last_tag_stamp = now();
+  ws_tracking.last_tag_stamp = now();
   EXPECT_EQ(gpu_ws_present_native_43(), 1) << "sustained 7 frames ago";
   // A frame counter that goes back clears the sustained latch.
-  ws_sust_ovh_stamp = now();
+  ws_tracking.sust_ovh_stamp = now();
   EXPECT_EQ(gpu_ws_present_native_43(), 0);
   *g_psx_host_frames -= 20;
-  ws_last_tag_stamp = now();
-  ws_sust_ovh_stamp = now() - 100;
-  ws_last_world3d_stamp = now();
+  ws_tracking.last_tag_stamp = now();
+  ws_tracking.sust_ovh_stamp = now() - 100;
+  ws_tracking.last_world3d_stamp = now();
   EXPECT_EQ(gpu_ws_present_native_43(), 1);
 }
 
@@ -142,11 +142,11 @@ TEST_F(WsScene, BackdropDetectorConfirmsA43Background) {
   const uint32_t values[] = {1};
   gpu_ws_set_gameplay_state_gate(0x80001000u, values, 1);
   g_nb.guest_words[0x80001000u] = 1;
-  ws_sust_ovh_stamp = now() + 100;  // the latch says widescreen throughout
+  ws_tracking.sust_ovh_stamp = now() + 100;  // the latch says widescreen throughout
   background(0, 320);
   EXPECT_EQ(gpu_ws_present_native_43(), 0) << "one detection is not confirmed";
   next_frame();
-  ws_sust_ovh_stamp = now();
+  ws_tracking.sust_ovh_stamp = now();
   background(0, 320);
   EXPECT_EQ(gpu_ws_present_native_43(), 1) << "confirmed at the second frame";
   int32_t block[8];
@@ -168,7 +168,7 @@ TEST_F(WsScene, BackdropDetectorConfirmsA43Background) {
   EXPECT_EQ(d.backdrop_short_frames, 2u);
   const int32_t short_frame = d.backdrop_last_short;
   for (int i = 0; i < 7; i++) next_frame();
-  ws_sust_ovh_stamp = now();
+  ws_tracking.sust_ovh_stamp = now();
   EXPECT_EQ(gpu_ws_present_native_43(), 0) << "7 frames later the detection is stale";
   gpu_ws_get_debug(&d);
   EXPECT_EQ(d.backdrop_veto, 0);
@@ -181,7 +181,7 @@ TEST_F(WsScene, BackdropOverTheMarginsIsNotDetected) {
   gpu_ws_set_gameplay_state_gate(0x80001000u, values, 1);
   g_nb.guest_words[0x80001000u] = 1;
   for (int f = 0; f < 3; f++) {
-    ws_sust_ovh_stamp = now();
+    ws_tracking.sust_ovh_stamp = now();
     background(-64, 384);
     EXPECT_EQ(gpu_ws_present_native_43(), 0) << "frame " << f;
     next_frame();

@@ -152,7 +152,7 @@ TEST_F(WsTags, HookAndScreenTags) {
   cpu.gpr[4] = hooked;
   cpu.read_word = psx_read_word;
   psx_ws_sprite_tag(&cpu);
-  EXPECT_EQ(ws_last_tag_stamp, 100);
+  EXPECT_EQ(ws_tracking.last_tag_stamp, 100);
   int anchor = 0;
   executing(hooked, kRect);
   EXPECT_TRUE(ws_tagged_anchor(&anchor));
