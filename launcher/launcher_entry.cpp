@@ -23,6 +23,12 @@
 #include "launcher/window/launcher_platform.h"
 #include "platform/fs.h"
 
+using qv::launcher::launcher_window_size_path;
+using qv::launcher::launcher_window_size_read;
+using qv::launcher::launcher_window_size_write;
+using qv::launcher::launcher_json_escape;
+using qv::launcher::launcher_replace_text;
+
 namespace {
 
 char g_last_relaunch_exe[512];

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace qv::launcher {
+
 // A dimension from the text after "logical_width=" or "logical_height=":
 // base-10, leading white space allowed, 200..16384, followed by nothing but
 // blanks, tabs and line ends; 0 when refused.
@@ -21,3 +23,5 @@ bool launcher_window_size_write(const std::string &path, int width, int height);
 std::string launcher_json_escape(const std::string &text);
 // Replaces path with text through a temporary sibling; false when it cannot.
 bool launcher_replace_text(const std::string &path, const std::string &text);
+
+}  // namespace qv::launcher

@@ -9,6 +9,8 @@
 #include "launcher/launcher_entry_internal.h"
 #include "platform/fs.h"
 
+namespace qv::launcher {
+
 namespace {
 
 constexpr int kDefaultWidth = 1100, kDefaultHeight = 880;
@@ -83,3 +85,4 @@ std::string launcher_json_escape(const std::string &text) {
   return out;
 }
 
+}  // namespace qv::launcher

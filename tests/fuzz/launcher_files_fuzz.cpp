@@ -13,6 +13,8 @@
 #include "launcher/model/model_sidecars.h"
 #include "tests/fuzz/fuzz_scratch_file.h"
 
+using qv::launcher::launcher_window_size_read;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string &path = fuzz_scratch_file("launcher_files", ".bin");
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(data), size);

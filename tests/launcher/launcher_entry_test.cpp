@@ -20,6 +20,11 @@
 #include "platform/process.h"
 #include "tests/launcher/launcher_test_util.h"
 
+using qv::launcher::launcher_window_dimension;
+using qv::launcher::launcher_window_size_path;
+using qv::launcher::launcher_window_size_read;
+using qv::launcher::launcher_window_size_write;
+
 namespace launcher_entry_test {
 
 using namespace launcher_test;
