@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "frontend/video_driver.h"
 #include "launcher/launcher_boot_timing.h"
 
 namespace {
@@ -104,14 +106,17 @@ int launcher_platform_open(LauncherPlatform *p, const char *title, int width, in
   launcher_boot_timing_mark("vui:platform_open:begin");
   SDL_SetMainReady();
   SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS5", "1");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
-    std::fprintf(stderr, "[launcher] SDL_Init failed: %s\n", SDL_GetError());
+  // The process's one choice of video driver: the display's, asked again
+  // for a moment when it refuses, never one that shows nothing unless the
+  // player's SDL_VIDEODRIVER names it. A launcher nobody can see would wait
+  // for a player who is not there.
+  std::string no_display;
+  if (!video_driver_start(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER, &no_display)) {
+    std::fprintf(stderr, "[launcher] %s; the launcher is skipped\n", no_display.c_str());
     return 0;
   }
-  // SDL falls back to drivers that show nothing when there is no display; a
-  // launcher there would wait for a player who cannot see it.
   const char *driver = SDL_GetCurrentVideoDriver();
-  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+  if (driver && video_driver_shows_nothing(driver)) {
     std::fprintf(stderr, "[launcher] no display (SDL video driver \"%s\"); the launcher is skipped\n", driver);
     if (s_quit_sdl) SDL_Quit();
     return 0;
