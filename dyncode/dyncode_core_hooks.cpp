@@ -5,6 +5,7 @@
 #include "dyncode/datashards/data_shards.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/dyncode_session.h"
+#include "dyncode/interp/interp.h"
 #include "dyncode/loader/overlay_loader.h"
 #include "dyncode/overlay_setup.h"
 
@@ -36,5 +37,6 @@ extern "C" void dyncode_register_core_hooks(void) {
       .autocompile_toolchain_available = autocompile_toolchain_available,
       .precise_slice_block = precise_slice_block,
   };
+  dispatch_register_roads();
   psx_dyncode_register(&kHooks);
 }

@@ -20,10 +20,12 @@
 #include "diag/switches.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/dispatch/dispatch_internal.h"
+#include "dyncode/dispatch/interp_calls.h"
 #include "dyncode/dispatch/ls_shadow.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/interp/interp.h"
-#include "dyncode/interp/interp_calls.h"
+#include "dyncode/interp/interp_call_road.h"
 #include "dyncode/interp/interp_internal.h"
 #include "dyncode/interp/interp_logs.h"
 #include "dyncode/loader/overlay_loader.h"
@@ -64,7 +66,7 @@ uint32_t g_dirty_ram_last_unsupported_entry_ra = 0;
 uint32_t g_dirty_ram_last_unsupported_entry_sp = 0;
 uint32_t g_pczero_addr = 0, g_pczero_ra = 0, g_pczero_in_exc = 0, g_pczero_async_rfe = 0,
          g_pczero_dirty_safe = 0, g_pczero_latched = 0;
-uint32_t g_insn_freeze_addr = 0, g_insn_freeze_nth = 0, g_insn_log_frozen = 0;
+uint32_t g_insn_freeze_addr = 0, g_insn_freeze_nth = 0;
 }
 
 namespace {
@@ -631,3 +633,7 @@ void dirty_ram_dispatch_forget_switches(void) {
 }
 
 }  // extern "C"
+
+extern "C" void dispatch_register_roads(void) {
+  qv::dyncode::interp_register_call_road({qv::dyncode::interp_call_jal, qv::dyncode::interp_call_jalr});
+}

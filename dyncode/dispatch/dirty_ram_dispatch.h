@@ -63,9 +63,9 @@ extern uint32_t g_pczero_addr, g_pczero_ra, g_pczero_in_exc, g_pczero_async_rfe,
     g_pczero_latched;
 
 /* The debugger's instruction freeze: the nth dispatch of the freeze address
- * sets g_insn_log_frozen, which stops the interpreter's instruction log
+ * sets the instruction log's g_insn_log_frozen, which stops it
  * (dyncode/interp/interp_logs.h). */
-extern uint32_t g_insn_freeze_addr, g_insn_freeze_nth, g_insn_log_frozen;
+extern uint32_t g_insn_freeze_addr, g_insn_freeze_nth;
 /* Dispatches of the freeze address counted so far; the restart sets the
  * count and the frozen flag back to 0. */
 uint32_t dirty_ram_insn_freeze_count(void);

@@ -23,6 +23,10 @@ extern int32_t g_mixed_depth; /* compiled code entered from interpreted code */
 
 /* Registers this layer's entries of the core's table (PsxDyncodeHooks). */
 void dyncode_register_core_hooks(void);
+/* Registers the dispatch road's calls with the parts below it that call up
+ * into it: the interpreter's call road (dyncode/interp/interp_call_road.h).
+ * dyncode_register_core_hooks calls it. */
+void dispatch_register_roads(void);
 
 /* Runs guest code the tables do not serve. 1: handled, cpu->pc holds the
  * next address to dispatch (0 = back to the dispatcher); 0: not handled, the
@@ -32,7 +36,6 @@ void dyncode_register_core_hooks(void);
  * than PSX_RECURSION_LIMIT (default 256, at least 32). */
 int dirty_ram_dispatch(CPUState *cpu, uint32_t addr, uint32_t stop);
 void dirty_ram_irq_ambient_resync_after_restore(void);
-void dirty_ram_ld_delay_discard(void);
 
 /* Load/store trace hooks (identity outside record and replay modes). */
 uint32_t ls_read_hook(uint32_t addr, int width, uint32_t value);

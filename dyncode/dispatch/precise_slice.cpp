@@ -13,6 +13,7 @@
 #include "diag/guest/guest_view.h"
 #include "diag/switches.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/dispatch/dispatch_internal.h"
 #include "dyncode/interp/interp.h"
 #include "dyncode/interp/interp_internal.h"
 #include "runtime/include/psx_code_tracking.h"

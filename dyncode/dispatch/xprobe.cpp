@@ -15,10 +15,11 @@
 #include "diag/crash/fatal.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/interp/interp_logs.h"
+#include "runtime/include/psx_game_addresses.h"
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_runtime.h"
-#include "runtime/include/psx_game_addresses.h"
 
 XprobeSummary g_xsum[XPROBE_SUMMARY_RING];
 uint64_t g_xsum_seq = 0;

@@ -1,9 +1,9 @@
 /* dyncode/interp/interp.h — the R3000A interpreter of guest code that has no
  * compiled form (RAM code loaded at run time, overwritten pages, kernel code
  * in low RAM, precise interrupt slices, load/store shadow replays). This
- * folder holds it with its widescreen sites, its calls and its logs; for a
- * call it goes back to the dispatch road (dyncode/dispatch/) or into the
- * shard loader's native entries (dyncode/loader/).
+ * folder holds it with its widescreen sites and its logs; a call it makes
+ * goes through the call road the dispatch road above it registers
+ * (interp_call_road.h).
  *
  * It runs on the same CPUState, memory callbacks, cycle counter and
  * interrupt service as translated code and makes the same runtime calls per
@@ -70,9 +70,10 @@ uint32_t dirty_ram_ld_delay_flush(uint32_t *regs);
 void dirty_ram_ld_delay_save(DirtyRamLdDelay *out);
 void dirty_ram_ld_delay_restore(const DirtyRamLdDelay *in);
 /* Commits a pending load into the CPU's registers (exits of interpreted
- * runs, before interrupt services). dirty_ram_ld_delay_discard is declared
- * in dirty_ram_interp.h. */
+ * runs, before interrupt services). */
 void dirty_ram_ld_delay_commit(CPUState *cpu);
+/* Drops a pending load (the core's table reaches it after a restore). */
+void dirty_ram_ld_delay_discard(void);
 int dirty_ram_ld_delay_pending(void);
 
 /* Control interface of a step interpreter with breakpoints and a trace:

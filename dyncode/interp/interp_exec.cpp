@@ -9,12 +9,13 @@
 // latency bytes behind.
 #include <cstring>
 
-#include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/interp/interp.h"
+#include "dyncode/interp/interp_call_road.h"
 #include "dyncode/interp/interp_internal.h"
 #include "dyncode/interp/interp_ws.h"
 #include "gpu/gpu_widescreen.h"
 #include "mods/mod_runtime.h"
+#include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
@@ -45,6 +46,18 @@ DirtyRamLdDelay s_ld{0, 0, 0, 0};
 // What a widescreen site replaces of the instruction being executed; taken
 // by the step that produces the replaced value.
 WsOverride s_ws{kWsNone, 0};
+
+// Until the dispatch road registers its calls, a call is a plain transfer to
+// its target.
+int transfer_jal(CPUState *cpu, uint32_t, uint32_t target, uint32_t *) {
+  cpu->pc = target;
+  return 1;
+}
+int transfer_jalr(CPUState *cpu, uint32_t, uint32_t target, uint32_t, uint32_t *) {
+  cpu->pc = target;
+  return 1;
+}
+InterpCallRoad s_calls{transfer_jal, transfer_jalr};
 
 inline uint32_t bit(uint32_t r) { return 1u << r; }
 inline uint32_t sx16(uint32_t w) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w))); }
@@ -273,7 +286,7 @@ int exec_special(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) 
       if (x & 3) return address_error(cpu, pc, x, kExcAdel);
       if (rd) cpu->gpr[rd] = pc + 8;
       if (exec_delay_slot(cpu, pc + 4)) return 1;
-      return interp_call_jalr(cpu, pc, x, rd, next_out);
+      return s_calls.jalr(cpu, pc, x, rd, next_out);
     }
     case 0x0C: {  // SYSCALL
       step(cpu, 0);
@@ -509,7 +522,7 @@ int exec_jump(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) {
   step(cpu, bit(31));
   cpu->gpr[31] = pc + 8;
   if (exec_delay_slot(cpu, pc + 4)) return 1;
-  return interp_call_jal(cpu, pc, target, next_out);
+  return s_calls.jal(cpu, pc, target, next_out);
 }
 
 // ADDI(U), SLTI(U), ANDI, ORI, XORI, LUI.
@@ -614,6 +627,8 @@ inline bool is_transfer(uint32_t word) {
 }  // namespace
 
 namespace qv::dyncode {
+
+void interp_register_call_road(const InterpCallRoad &road) { s_calls = road; }
 
 bool looks_decodable(uint32_t w) {
   const uint32_t op = w >> 26;

@@ -10,6 +10,7 @@ DirtyRamFlowLog g_dirty_ram_flow_log = {};
 DirtyRamBlockLog g_dirty_ram_block_log = {};
 uint64_t g_dirty_ram_insn_log_seq = 0, g_dirty_ram_flow_log_seq = 0, g_dirty_ram_block_log_seq = 0;
 uint32_t g_insn_gate_lo = 0, g_insn_gate_hi = 0;
+uint32_t g_insn_log_frozen = 0;
 
 namespace {
 

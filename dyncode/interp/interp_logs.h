@@ -7,8 +7,8 @@
  * entry into interpreted code and the flow log at every control transfer
  * it makes; the instruction log only for instructions whose address lies in
  * the gate [g_insn_gate_lo, g_insn_gate_hi) and while it is not frozen
- * (g_insn_log_frozen, set by the debugger's instruction freeze in
- * dyncode/dispatch/dirty_ram_dispatch.h). The gate is empty until a client opens it: a full
+ * (g_insn_log_frozen, which the debugger's instruction freeze of the
+ * dispatch road sets and its restart clears). The gate is empty until a client opens it: a full
  * record per interpreted instruction is a cost nobody asked for. The
  * interpreter's log marker (dirty_ram_log_marker) writes the instruction
  * record too. Emulation thread only. */
@@ -17,7 +17,6 @@
 
 #include <stdint.h>
 
-#include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "runtime/include/psx_cpu_state.h"
 
 #ifdef __cplusplus
@@ -48,6 +47,7 @@ extern DirtyRamFlowLog g_dirty_ram_flow_log;
 extern DirtyRamBlockLog g_dirty_ram_block_log;
 extern uint64_t g_dirty_ram_insn_log_seq, g_dirty_ram_flow_log_seq, g_dirty_ram_block_log_seq;
 extern uint32_t g_insn_gate_lo, g_insn_gate_hi;
+extern uint32_t g_insn_log_frozen; /* while set, no instruction record is written */
 
 /* Whether the instruction at pc is logged (one compare while the gate is
  * shut). */

@@ -16,9 +16,9 @@
 #include "diag/server/debug_request.h"
 #include "diag/server/debug_text.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
+#include "dyncode/dispatch/interp_calls.h"
 #include "dyncode/dispatch/xprobe.h"
 #include "dyncode/interp/interp.h"
-#include "dyncode/interp/interp_calls.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "runtime/include/psx_code_tracking.h"
 

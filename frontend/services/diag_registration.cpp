@@ -7,6 +7,7 @@
 #include "dyncode/dispatch/xprobe.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/dyncode_session.h"
+#include "dyncode/interp/interp_logs.h"
 
 #include "dyncode/dispatch/ls_shadow.h"
 #include "frontend/services/host_services.h"

@@ -1,8 +1,8 @@
-// dyncode/interp/interp_calls.cpp — calls made by interpreted code: native
+// dyncode/dispatch/interp_calls.cpp — calls made by interpreted code: native
 // attempts under the call contract and the host-stack guard, nested
 // dispatcher calls, inline interpretation, and the debugger's call/return
 // ring.
-#include "dyncode/interp/interp_calls.h"
+#include "dyncode/dispatch/interp_calls.h"
 
 #include <pthread.h>
 
@@ -13,6 +13,7 @@
 #include "diag/trace/fntrace.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/dispatch/dispatch_internal.h"
 #include "dyncode/dispatch/ls_shadow.h"
 #include "dyncode/interp/interp.h"
 #include "dyncode/interp/interp_internal.h"

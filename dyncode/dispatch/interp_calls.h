@@ -1,4 +1,4 @@
-/* dyncode/interp/interp_calls.h — calls made by interpreted code (JAL, and JALR
+/* dyncode/dispatch/interp_calls.h — calls made by interpreted code (JAL, and JALR
  * with rd = 31): natively into compiled game code, a shard or a function
  * override, with the interpreter going on at the return address once the
  * callee returned and the call contract held; through a nested dispatcher
