@@ -8,6 +8,7 @@
 #include "dyncode/interp/interp.h"
 #include "dyncode/loader/overlay_loader.h"
 #include "dyncode/overlay_setup.h"
+#include "dyncode/shadow/ls_shadow.h"
 
 extern "C" void dyncode_register_core_hooks(void) {
   static const PsxDyncodeHooks kHooks = {

@@ -22,13 +22,15 @@
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/dispatch/dispatch_internal.h"
 #include "dyncode/dispatch/interp_calls.h"
-#include "dyncode/dispatch/ls_shadow.h"
+#include "dyncode/dispatch/xprobe.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/interp/interp.h"
 #include "dyncode/interp/interp_call_road.h"
 #include "dyncode/interp/interp_internal.h"
 #include "dyncode/interp/interp_logs.h"
+#include "dyncode/loader/overlay_interp_road.h"
 #include "dyncode/loader/overlay_loader.h"
+#include "dyncode/shadow/ls_shadow.h"
 #include "mods/mod_runtime.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"
@@ -636,4 +638,5 @@ void dirty_ram_dispatch_forget_switches(void) {
 
 extern "C" void dispatch_register_roads(void) {
   qv::dyncode::interp_register_call_road({qv::dyncode::interp_call_jal, qv::dyncode::interp_call_jalr});
+  qv::dyncode::loader::overlay_loader_register_interp_road({dirty_ram_dispatch, dirty_ram_xprobe_call_note});
 }

@@ -1,15 +1,16 @@
 /* dyncode/dispatch/dirty_ram_interp.h — the core's entries into this layer. This
- * folder holds them, run on the execution core: the dirty-RAM dispatch,
- * precise interrupt slicing, the load/store shadow, vsync-query acceleration
- * and the boundary probe; they call the interpreter (dyncode/interp/) and the
- * shard loader's entries (dyncode/loader/), never capture or the compiler.
+ * folder holds them, run on the execution core: the dirty-RAM dispatch, the
+ * calls interpreted code makes, precise interrupt slicing, vsync-query
+ * acceleration and the boundary probe; they call the interpreter
+ * (dyncode/interp/), the load/store shadow (dyncode/shadow/) and the shard
+ * loader's entries (dyncode/loader/), never capture or the compiler.
  *
- * Here: dispatch of guest code the translated tables do not serve and the
- * load/store hooks, which the console core reaches through the table this
- * layer registers (runtime/include/psx_dyncode_hooks.h; the flags they share
- * with the core are in runtime/include/psx_dirty_ram.h), and what only this
- * layer and those above use: span runs for render passes, the mixed-code
- * nesting depth and the slicing switch read at start-up. */
+ * Here: dispatch of guest code the translated tables do not serve, which the
+ * console core reaches through the table this layer registers
+ * (runtime/include/psx_dyncode_hooks.h; the flags it shares with the core
+ * are in runtime/include/psx_dirty_ram.h), and what only this layer and
+ * those above use: span runs for render passes, the mixed-code nesting depth
+ * and the slicing switch read at start-up. */
 #ifndef QV_DYNCODE_DIRTY_RAM_INTERP_H
 #define QV_DYNCODE_DIRTY_RAM_INTERP_H
 
@@ -24,7 +25,8 @@ extern int32_t g_mixed_depth; /* compiled code entered from interpreted code */
 /* Registers this layer's entries of the core's table (PsxDyncodeHooks). */
 void dyncode_register_core_hooks(void);
 /* Registers the dispatch road's calls with the parts below it that call up
- * into it: the interpreter's call road (dyncode/interp/interp_call_road.h).
+ * into it: the interpreter's call road (dyncode/interp/interp_call_road.h)
+ * and the shard loader's (dyncode/loader/overlay_interp_road.h).
  * dyncode_register_core_hooks calls it. */
 void dispatch_register_roads(void);
 
@@ -36,12 +38,6 @@ void dispatch_register_roads(void);
  * than PSX_RECURSION_LIMIT (default 256, at least 32). */
 int dirty_ram_dispatch(CPUState *cpu, uint32_t addr, uint32_t stop);
 void dirty_ram_irq_ambient_resync_after_restore(void);
-
-/* Load/store trace hooks (identity outside record and replay modes). */
-uint32_t ls_read_hook(uint32_t addr, int width, uint32_t value);
-void ls_write_hook(uint32_t addr, int width, uint32_t value);
-void ls_note_exception_entry(void);
-void ls_shadow_record_unreplayable(void);
 
 /* Interprets guest code from start until it reaches end (render-pass
  * spans); 1 when end was reached, 0 on failure (dirty_ram_span_last_failure). */

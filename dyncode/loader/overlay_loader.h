@@ -2,9 +2,10 @@
  * code that the shard compiler built from captured RAM code. This folder
  * holds the cache, the libraries' checks and registration, selection and
  * native dispatch, the services shard code calls, the shadow comparison and
- * the widescreen slots; it reads dyncode/formats/ and calls the dispatch
- * road's interpreter entries and shadow (dyncode/dispatch/), never capture
- * or the compiler.
+ * the widescreen slots; it reads dyncode/formats/, records and replays
+ * through the load/store shadow (dyncode/shadow/) and reaches the dispatch
+ * road's interpreter only through the road that one registers
+ * (overlay_interp_road.h), never capture or the compiler.
  *
  * The console core reaches its write checks, shadow fix-ups and callback
  * table through the table this layer registers

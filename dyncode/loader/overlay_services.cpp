@@ -15,9 +15,8 @@
 
 #include "diag/guest/guest_view.h"
 #include "diag/switches.h"
-#include "dyncode/dispatch/dirty_ram_interp.h"
-#include "dyncode/dispatch/xprobe.h"
 #include "dyncode/formats/shard_elf.h"
+#include "dyncode/loader/overlay_interp_road.h"
 #include "dyncode/loader/overlay_loader_internal.h"
 #include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_dispatch.h"
@@ -215,6 +214,15 @@ void overlay_post_dispatch_irq_pump(CPUState *cpu) {
 
 void services_reset() { g_native_bad_entry = 0; }
 
+namespace {
+int not_interpreted(CPUState *, uint32_t, uint32_t) { return 0; }
+void no_note(CPUState *, uint32_t, uint32_t, int) {}
+}  // namespace
+
+InterpRoad g_interp_road{not_interpreted, no_note};
+
+void overlay_loader_register_interp_road(const InterpRoad &road) { g_interp_road = road; }
+
 }  // namespace qv::dyncode::loader
 
 using namespace qv::dyncode::loader;
@@ -222,12 +230,12 @@ using namespace qv::dyncode::loader;
 extern "C" {
 
 void overlay_dispatch_call_probed(CPUState *cpu, uint32_t target, uint32_t return_address) {
-  dirty_ram_xprobe_call_note(cpu, target, return_address, 0);
+  g_interp_road.call_note(cpu, target, return_address, 0);
   const int phase = g_exec_phase;
   g_exec_phase = 3;
   psx_dispatch_call(cpu, target, return_address);
   g_exec_phase = phase;
-  dirty_ram_xprobe_call_note(cpu, target, return_address, 1);
+  g_interp_road.call_note(cpu, target, return_address, 1);
 }
 
 void overlay_ci_wrapper(CPUState *cpu) {

@@ -12,10 +12,10 @@
 #include "diag/log.h"
 #include "diag/trace/fntrace.h"
 #include "disc/crc32.h"
-#include "dyncode/dispatch/dirty_ram_interp.h"
-#include "dyncode/dispatch/ls_shadow.h"
 #include "dyncode/dyncode_diag.h"
+#include "dyncode/loader/overlay_interp_road.h"
 #include "dyncode/loader/overlay_loader_internal.h"
+#include "dyncode/shadow/ls_shadow.h"
 #include "gte/gte.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"
@@ -300,7 +300,7 @@ void run_shadow_diff(CPUState *cpu, int ci, uint32_t a) {
   const bool icache = psx_icache_shadow_record_begin() != 0;
   if (!icache || !ls_shadow_record_begin()) {
     if (icache) psx_icache_shadow_abort();
-    dirty_ram_dispatch(cpu, a, ra);
+    g_interp_road.interpret(cpu, a, ra);
     ++sh.calls;
     ++sh.skipped_device;
     psx_icache_shadow_abort();
@@ -308,7 +308,7 @@ void run_shadow_diff(CPUState *cpu, int ci, uint32_t a) {
     return;
   }
   cpu->pc = 0;
-  dirty_ram_dispatch(cpu, a, ra);
+  g_interp_road.interpret(cpu, a, ra);
   uint32_t trace_ops = 0;
   int touched = 0;
   const int recorded = ls_shadow_record_end(&trace_ops, &touched);

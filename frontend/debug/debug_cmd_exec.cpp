@@ -21,7 +21,7 @@
 #include "diag/server/debug_request.h"
 #include "diag/server/debug_server.h"
 #include "diag/server/debug_traces.h"
-#include "dyncode/dispatch/ls_shadow.h"
+#include "dyncode/shadow/ls_shadow.h"
 #include "frontend/services/host_services.h"
 #include "plugins/text_xlate.h"
 #include "runtime/include/psx_code_tracking.h"

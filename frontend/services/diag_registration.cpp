@@ -9,7 +9,7 @@
 #include "dyncode/dyncode_session.h"
 #include "dyncode/interp/interp_logs.h"
 
-#include "dyncode/dispatch/ls_shadow.h"
+#include "dyncode/shadow/ls_shadow.h"
 #include "frontend/services/host_services.h"
 #include "frontend/video/diag/runtime_perf_diag.h"
 #include "frontend/video/pacing/present_cadence.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "dyncode/dispatch/dirty_ram_interp.h"
-#include "dyncode/dispatch/ls_shadow.h"
 #include "dyncode/interp/interp.h"
+#include "dyncode/shadow/ls_shadow.h"
 #include "runtime/include/psx_host.h"
 #include "tests/dyncode/interp_fixture.h"
 

@@ -1,4 +1,4 @@
-/* dyncode/dispatch/ls_shadow.h — the load/store shadow: native code (compiled game
+/* dyncode/shadow/ls_shadow.h — the load/store shadow: native code (compiled game
  * functions, translated blocks, shard functions) is checked against the
  * interpreter. While native code runs, every guest load and store it makes is
  * recorded in one trace of 65,536 entries; afterwards the interpreter replays
@@ -11,8 +11,8 @@
  * debugger for a window of frames. Translated code does not call the block
  * leader hook, so no block is recorded and function recordings never start
  * in this system; the function lockstep then counts every function as
- * skipped-unhandled. The memory hooks (ls_read_hook, ls_write_hook) are
- * declared in dirty_ram_interp.h. */
+ * skipped-unhandled. The console core reaches the memory hooks through the
+ * table this layer registers (runtime/include/psx_dyncode_hooks.h). */
 #ifndef QV_DYNCODE_LS_SHADOW_H
 #define QV_DYNCODE_LS_SHADOW_H
 
@@ -33,6 +33,14 @@ typedef struct LsTraceEntry {
   uint32_t addr;
   uint32_t value;
 } LsTraceEntry;
+
+/* The memory hooks: the load or store is recorded while recording, served
+ * from and compared against the trace while replaying, and passed through
+ * otherwise (the load's own value). */
+uint32_t ls_read_hook(uint32_t addr, int width, uint32_t value);
+void ls_write_hook(uint32_t addr, int width, uint32_t value);
+void ls_note_exception_entry(void);
+void ls_shadow_record_unreplayable(void);
 
 extern int g_ls_dirty_observe; /* while set, the block lockstep records nothing */
 

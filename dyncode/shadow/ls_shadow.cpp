@@ -1,6 +1,6 @@
-// dyncode/dispatch/ls_shadow.cpp — the load/store trace, its record and replay
+// dyncode/shadow/ls_shadow.cpp — the load/store trace, its record and replay
 // hooks, the shadow-diff runs and the two lockstep checks.
-#include "dyncode/dispatch/ls_shadow.h"
+#include "dyncode/shadow/ls_shadow.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -8,9 +8,9 @@
 #include <new>
 
 #include "diag/trace/fntrace.h"
-#include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/interp/interp.h"
 #include "dyncode/interp/interp_internal.h"
+#include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
