@@ -1,9 +1,12 @@
 // dyncode/dyncode_core_hooks.cpp — this layer's entries of the console core's table
 // (runtime/include/psx_dyncode_hooks.h).
+#include "dyncode/dyncode_core_hooks.h"
+
 #include "runtime/include/psx_dyncode_hooks.h"
 
 #include "dyncode/datashards/data_shards.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/dispatch/precise_slice.h"
 #include "dyncode/dyncode_session.h"
 #include "dyncode/interp/interp.h"
 #include "dyncode/loader/overlay_loader.h"

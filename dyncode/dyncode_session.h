@@ -21,8 +21,9 @@ extern "C" {
 #endif
 
 /* ---- Start-up switches ------------------------------------------------------- */
-/* psx_precise_slice_init_from_env (dirty_ram_interp.h): PSX_PRECISE_SLICE
- * with first character "1" turns slicing on. */
+/* PSX_PRECISE_SLICE with first character "1" turns slicing on; the switch
+ * as set. */
+uint32_t psx_precise_slice_init_from_env(void);
 /* The vsync-query routine's event-horizon sites (dyncode/dispatch/load_accel.h). */
 
 /* ---- Host frame --------------------------------------------------------------------- */

@@ -24,7 +24,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/dyncode_core_hooks.h"
 #include "runtime/include/psx_bios_registry.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_dispatch.h"

@@ -22,12 +22,10 @@ extern "C" {
 
 extern int32_t g_mixed_depth; /* compiled code entered from interpreted code */
 
-/* Registers this layer's entries of the core's table (PsxDyncodeHooks). */
-void dyncode_register_core_hooks(void);
 /* Registers the dispatch road's calls with the parts below it that call up
  * into it: the interpreter's call road (dyncode/interp/interp_call_road.h)
  * and the shard loader's (dyncode/loader/overlay_interp_road.h).
- * dyncode_register_core_hooks calls it. */
+ * dyncode_register_core_hooks (dyncode/dyncode_core_hooks.h) calls it. */
 void dispatch_register_roads(void);
 
 /* Runs guest code the tables do not serve. 1: handled, cpu->pc holds the
@@ -59,14 +57,6 @@ typedef struct DirtyRamSpanFailure {
 void dirty_ram_span_last_failure(DirtyRamSpanFailure *out);
 uint32_t dirty_ram_interp_is_active(void);
 uint32_t psx_exec_phase(void);
-
-/* PSX_PRECISE_SLICE: 1 when its first character is "1"; sets the switch. */
-uint32_t psx_precise_slice_init_from_env(void);
-/* The block-start hook translated code reaches through psx_slice_block_impl
- * (precise_slice.cpp): runs the block by slicing when it would reach the
- * next device event or an interrupt is deliverable (1: skip the translated
- * block). */
-int precise_slice_block(CPUState *cpu, uint32_t block_pc, uint32_t block_length, uint32_t force);
 
 #ifdef __cplusplus
 }

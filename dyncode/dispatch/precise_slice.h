@@ -1,6 +1,6 @@
-/* dyncode/dispatch/precise_slice.h — the report of precise interrupt slicing
- * (precise_slice_block and psx_precise_slice_init_from_env are declared in
- * dirty_ram_interp.h). Every slice rewrites it; diagnostics read it.
+/* dyncode/dispatch/precise_slice.h — precise interrupt slicing: the
+ * block-start hook and the report every slice rewrites, which diagnostics
+ * read (the switch is read at start-up, dyncode/dyncode_session.h).
  *
  * PSX_PRECISE_SLICE=1 (first character "1") switches slicing on at start-up;
  * PSX_PRECISE_ALWAYS=1 slices every block; PSX_PRECISE_MARGIN adds cycles to
@@ -9,6 +9,8 @@
 #define QV_DYNCODE_PRECISE_SLICE_H
 
 #include <stdint.h>
+
+#include "runtime/include/psx_cpu_state.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -23,6 +25,12 @@ extern uint32_t g_slice_last_committed, g_slice_last_istat, g_slice_last_imask, 
  * refused instruction, 3 the bail flag, 4 the cap of 200,000 instructions. */
 extern uint32_t g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_want, g_slice_exit_pc;
 extern uint32_t g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text;
+
+/* The block-start hook translated code reaches through psx_slice_block_impl
+ * (the core's table): runs the block by slicing when it would reach the
+ * next device event or an interrupt is deliverable (1: skip the translated
+ * block). */
+int precise_slice_block(CPUState *cpu, uint32_t block_pc, uint32_t block_length, uint32_t force);
 
 /* Forgets PSX_PRECISE_ALWAYS and PSX_PRECISE_MARGIN (tests only). */
 void precise_slice_forget_switches(void);

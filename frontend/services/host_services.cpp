@@ -1,6 +1,6 @@
 #include "frontend/services/host_services.h"
 
-#include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/dyncode_core_hooks.h"
 #include "gpu/gpu_services.h"
 #include "mods/mod_runtime.h"
 #include "plugins/text_xlate.h"

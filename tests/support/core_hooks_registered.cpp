@@ -4,7 +4,7 @@
 // drives the core through those layers (dispatch of code the tables do not
 // serve, the load/store shadow) compiles this file in and links qv_dyncode,
 // qv_mods and qv_framegen.
-#include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/dyncode_core_hooks.h"
 #include "mods/mod_runtime.h"
 #include "render/framegen/render_pass/render_pass.h"
 

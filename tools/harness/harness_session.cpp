@@ -37,6 +37,8 @@
 #include "disc/iso_interface.h"
 #include "disc/sha256.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/dyncode_core_hooks.h"
+#include "dyncode/dyncode_session.h"
 #include "input/gamepad/host_devices.h"
 #include "mods/mod_runtime.h"
 #include "render/framegen/render_pass/render_pass.h"
