@@ -54,7 +54,7 @@ FILE *query() {
 }
 }  // namespace
 
-void prim_tri_log(char kind, int depth_mode, int semi, int depth_valid, float x0, float y0, float x1, float y1,
+void pgxp_tri_log(char kind, int depth_mode, int semi, int depth_valid, float x0, float y0, float x1, float y1,
                   float x2, float y2, const float *sz) {
   FILE *f = query();
   if (!f) return;

@@ -8,7 +8,7 @@
 
 /* kind 'G' untextured, 'T' textured; sz null when precise depths are not
  * valid. */
-void prim_tri_log(char kind, int depth_mode, int semi, int depth_valid, float x0, float y0, float x1, float y1,
+void pgxp_tri_log(char kind, int depth_mode, int semi, int depth_valid, float x0, float y0, float x1, float y1,
                   float x2, float y2, const float *sz);
 /* A depth clear. */
 void prim_log_depth_clear(void);

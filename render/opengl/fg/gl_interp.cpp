@@ -163,8 +163,10 @@ void present_textures(GLuint prev, GLuint cur, float weight, int blend_mode) {
   gl_dyn_note_interp(0, drawn, 1);
 }
 
-void present_pair(int prev, int cur, float weight, int blend_mode) {
+// One interpolated present of two captured pictures; 1, it always presents.
+int interp_present_pair(int prev, int cur, float weight, int blend_mode) {
   present_textures(gl_renderer.obj.interp_tex[prev], gl_renderer.obj.interp_tex[cur], weight, blend_mode);
+  return 1;
 }
 
 // Takes the picture when it is a new guest frame; true then.
@@ -258,7 +260,7 @@ void diag_line(uint64_t now) {
 
 // Presents the blended frames of the current source interval and returns
 // at its end.
-void present_source_interval() {
+void interp_present_source_interval() {
   GlInterpState &s = s_interp;
   const uint64_t f = frequency();
   if (!frame_interpolation_schedule_begin_phase(&s.schedule, counter(), f, s.source_hz, s.target_hz, s.phase_lo,
@@ -275,7 +277,7 @@ void present_source_interval() {
     if (pass_gen_present(due)) {
       // a render-pass image or blend was shown
     } else if (gl_renderer.ctx && s.enabled && !vr_active(0) && !s.suspended && s.valid > 0) {
-      present_pair(s.valid == 2 ? s.prev : s.cur, s.cur, weight, s.blend_mode);
+      interp_present_pair(s.valid == 2 ? s.prev : s.cur, s.cur, weight, s.blend_mode);
     }
     latency_ring_mark(3);
   }
@@ -304,7 +306,7 @@ void interp_capture(GLuint framebuffer, int src_x, int src_y, int src_w, int src
     if (s_interp.source_hz > 0.0)
       pass_gen_on_frame(vram_x, vram_y, path, s_interp.w, s_interp.h, double(frequency()) / s_interp.source_hz);
   }
-  present_source_interval();
+  interp_present_source_interval();
 }
 
 GlInterpView gl_interp_view(void) {

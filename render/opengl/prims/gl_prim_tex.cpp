@@ -185,7 +185,7 @@ void gpu_textured_triangle(TexPrim &p) {
   if (depth == kDepthTested && gl_pgxp_seam_level() > 0)
     seam_expand_tex(v, sz, cp, gl_draw.pq_valid ? gl_draw.pq : nullptr);
   set_tex_depth_codes(v, sz, cp, precise && depths);
-  prim_tri_log('T', depth, p.semi, depths, v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, depths ? sz : nullptr);
+  pgxp_tri_log('T', depth, p.semi, depths, v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, depths ? sz : nullptr);
   tex_joined(j);
   if (t.hd_tex) gl_hd_release();
 }

@@ -330,7 +330,7 @@ TEST_F(Pgxp, TheTriangleLogFollowsItsMarkerAtEveryRecord) {
   };
   for (const Step &st : steps) {
     switch (st.act) {
-      case kTri: prim_tri_log('G', 1, -1, 1, 0, 0, 1, 0, 0, 1, sz); break;
+      case kTri: pgxp_tri_log('G', 1, -1, 1, 0, 0, 1, 0, 0, 1, sz); break;
       case kClear: prim_log_depth_clear(); break;
       case kMarkerOn: std::ofstream(marker).put('\n'); break;
       case kMarkerOff: fs::remove(marker); break;
