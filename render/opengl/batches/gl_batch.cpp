@@ -151,11 +151,11 @@ void flush_flat_batch_impl(void) {
   p_glBindBuffer(GL_ARRAY_BUFFER, o.geo_vbo);
   if (lines > 0) std::memcpy(&B.fb[n], B.fbl, sizeof(GpuGeoVertex) * 2 * size_t(lines));
   p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(GpuGeoVertex) * size_t(n + 2 * lines)), B.fb, GL_STREAM_DRAW);
-  depth_apply(depth, 0);
+  depth_apply_ex(depth, 0);
   FlatDraw d{n, lines, B.fb_mode};
   flat_draw(&d);
   if (!gl_fg_drawing()) geo_bcls_passes(semi, mask, gl_coherence.mask_check, b3d, depth, flat_draw, &d);
-  if (depth) depth_restore(depth, 0, n);
+  if (depth) depth_restore_ex(depth, 0, n);
   GlWidePass wp{0, n, B.fb_mode, B.fb_gate, depth, semi, mask, B.fb, 0, 0, 0};
   FlatDraw wd{n, 0, B.fb_mode};
   if (!wide_batch_pass(wp, flat_draw_classified, &wd) && hiw_has_active_tile()) {
@@ -187,9 +187,9 @@ void flush_tex_batch_impl(void) {
   p_glBindVertexArray(o.tex_vao);
   p_glBindBuffer(GL_ARRAY_BUFFER, o.tex_vbo);
   p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(GpuTexVertex) * size_t(n)), B.tb, GL_STREAM_DRAW);
-  depth_apply(B.tb_depth, 1);
+  depth_apply_ex(B.tb_depth, 1);
   tex_draw_passes_ex(n, B.tb_semi, B.tb_mask, gl_coherence.mask_check, 1, B.tb_b3d);
-  if (B.tb_depth) depth_restore(B.tb_depth, 1, n);
+  if (B.tb_depth) depth_restore_ex(B.tb_depth, 1, n);
   GlWidePass wp{1, n, 4, B.tb_gate, B.tb_depth, B.tb_semi, B.tb_mask, B.tb, vram_tex, palette_tex, B.tb_hd_tex};
   TexDraw td{n, B.tb_semi, B.tb_mask, B.tb_b3d};
   if (!wide_batch_pass(wp, tex_draw, &td) && hiw_has_active_tile()) {

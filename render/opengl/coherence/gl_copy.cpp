@@ -132,7 +132,7 @@ void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
 }
 
 void glb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
-  if (!gl_pass_allows_write("copy", dst_x, dst_y, w, h)) return;
+  if (pass_refuse_write("copy", dst_x, dst_y, w, h)) return;
   if (gl_renderer.raster_ok) {
     depth24_upload_policy();
     if (gl_renderer.raster_ok && !gl_coherence.depth24_skip_up && (!gl_cpu_authority() || gl_pass.active || gl_fg_drawing())) {

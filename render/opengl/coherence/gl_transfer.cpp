@@ -68,7 +68,7 @@ bool display_rect_inside(int x, int y, int w, int h) { return x >= 0 && y >= 0 &
 
 void glb_vram_write(int x, int y, uint16_t pixel) {
   const int xx = x & 1023, yy = y & 511;
-  if (!gl_pass_allows_write("poke", xx, yy, 1, 1)) return;
+  if (pass_refuse_write("poke", xx, yy, 1, 1)) return;
   if (gl_renderer.raster_ok) depth24_upload_policy();
   sw_vram_write(x, y, pixel);
   up_add(xx, yy, xx, yy);
@@ -76,7 +76,7 @@ void glb_vram_write(int x, int y, uint16_t pixel) {
 
 void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src) {
   if (!src || w <= 0 || h <= 0) return;
-  if (!gl_pass_allows_write("upload", x, y, w, h)) return;
+  if (pass_refuse_write("upload", x, y, w, h)) return;
   if (gl_renderer.raster_ok) depth24_upload_policy();
   sw_vram_transfer_in(x, y, w, h, src);
   if (!depth24_transfer_withheld(x, y, w, h)) up_add_transfer(uint32_t(x), uint32_t(y), w, h);

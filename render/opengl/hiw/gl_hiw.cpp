@@ -369,9 +369,9 @@ void draw_record(const GlHqRecord &r, int *last_kind) {
     bind_textured_resources(r.tex_vram, r.tex_palette, r.tex_hd);
     if (gl_renderer.loc.tex_maskset >= 0) p_glUniform1i(gl_renderer.loc.tex_maskset, r.mask_set);
     p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(GpuTexVertex) * size_t(r.count)), v, GL_STREAM_DRAW);
-    depth_apply(r.depth, 1);
+    depth_apply_ex(r.depth, 1);
     tex_draw_passes_ex(r.count, r.blend, r.mask_set, r.mask_check, 0, -1);
-    if (r.depth) depth_restore(r.depth, 1, r.count);
+    if (r.depth) depth_restore_ex(r.depth, 1, r.count);
   } else {
     p_glUseProgram(o.geo_prog);
     if (*last_kind != 2) {
@@ -384,11 +384,11 @@ void draw_record(const GlHqRecord &r, int *last_kind) {
       apply_psx_blend(r.blend);
     mask_stencil_state(r.mask_set, r.mask_check);
     p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(GpuGeoVertex) * size_t(r.count)), v, GL_STREAM_DRAW);
-    depth_apply(r.depth, 0);
+    depth_apply_ex(r.depth, 0);
     DrawCtx d{r.count};
     draw_tris(&d);
     if (r.depth != 2 && !gl_fg_drawing()) geo_bcls_passes(r.blend, r.mask_set, r.mask_check, -1, r.depth, draw_tris, &d);
-    if (r.depth) depth_restore(r.depth, 0, r.count);
+    if (r.depth) depth_restore_ex(r.depth, 0, r.count);
   }
   *last_kind = r.kind;
 }

@@ -101,8 +101,8 @@ void gl_depth_note_area_change(void);
  * request, perspective-correct colour. */
 int pgxp_tri_depth_mode(int semi);
 void depth_before_tri(void);
-void depth_apply(int mode, int textured);
-void depth_restore(int mode, int textured, int count);
+void depth_apply_ex(int mode, int textured);
+void depth_restore_ex(int mode, int textured, int count);
 void depth_note_fill(void);
 int gl_pgxp_color_perspective(void);
 

@@ -131,7 +131,7 @@ void depth_before_tri(void) {
   gl_pgxp.used = 1;
 }
 
-void depth_apply(int mode, int textured) {
+void depth_apply_ex(int mode, int textured) {
   if (mode == kDepthTested) {
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
@@ -146,7 +146,7 @@ void depth_apply(int mode, int textured) {
   }
 }
 
-void depth_restore(int mode, int textured, int count) {
+void depth_restore_ex(int mode, int textured, int count) {
   if (mode == kDepthTested) {
     set_zbias(textured, 0.0f);
     if (textured && gl_renderer.loc.tex_semipass >= 0) p_glUniform1i(gl_renderer.loc.tex_semipass, 0);

@@ -114,7 +114,7 @@ void gpu_geometry_tri(const int x[3], const int y[3], const uint16_t c[3], int s
   }
   if (depth == kDepthTested && gl_pgxp_seam_level() > 0) seam_expand_geo(v, sz, gl_pgxp_color_perspective());
   for (int i = 0; i < 3; ++i) v[i].a = depths ? depth_code(dither, sz[i]) : base_code(dither);
-  prim_tri_log('G', depth, semi, depths, v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, depths ? sz : nullptr);
+  pgxp_tri_log('G', depth, semi, depths, v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, depths ? sz : nullptr);
 }
 
 // Ends at pixel centres, widened half a pixel across the minor axis and
@@ -405,7 +405,7 @@ void fill_segment(int x, int y, int w, int h, float r, float g, float b) {
 // Fills ignore the drawing area and the mask-check state, write mask bit 0
 // and wrap at the VRAM edges.
 void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
-  if (!gl_pass_allows_write("fill", x, y, w, h)) return;
+  if (pass_refuse_write("fill", x, y, w, h)) return;
   depth_note_fill();
   const GlRoute route = prim_route();
   if (route.sw) {

@@ -23,17 +23,17 @@ int refuse(const char *kind, int x, int y, int w, int h) {
     psx_log(QV_LOG "render pass refused %s %d,%d %dx%d outside %d,%d %dx%d\n", kind, x, y, w, h, gl_pass.x, gl_pass.y,
             gl_pass.w, gl_pass.h);
   ++gl_pass_refusals;
-  return 0;
+  return 1;
 }
 }  // namespace
 
-int gl_pass_allows_write(const char *kind, int x, int y, int w, int h) {
-  if (!gl_pass.active) return 1;
+int pass_refuse_write(const char *kind, int x, int y, int w, int h) {
+  if (!gl_pass.active) return 0;
   RenderPassJournal &journal = gl_renderer.pass_cpu_journal;
   int cx = x, cy = y, cw = w, ch = h;
   const int policy = render_pass_vram_policy(&journal, gl_pass.x, gl_pass.y, gl_pass.w, gl_pass.h, 1024, 512,
                                              gl_pass.journal_allowed, &cx, &cy, &cw, &ch);
-  if (policy == 0) return 1;
+  if (policy == 0) return 0;
   const int index = journal.count;
   if (policy != 1 || index >= RENDER_PASS_JOURNAL_ENTRIES || !gl_draw.vram ||
       !gl_pass_backup_surfaces(index, cx, cy, cw, ch))
@@ -42,5 +42,5 @@ int gl_pass_allows_write(const char *kind, int x, int y, int w, int h) {
   gl_flush_uploads_if_queued();
   if (render_pass_journal_add(&journal, gl_draw.vram, 1024, cx, cy, cw, ch) != index) return refuse(kind, cx, cy, cw, ch);
   gl_rp_note_journaled();
-  return 1;
+  return 0;
 }

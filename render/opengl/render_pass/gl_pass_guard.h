@@ -15,9 +15,9 @@ extern GlPassState gl_pass;
  * a journaled write; 0 when the backup framebuffers are unavailable. */
 int gl_pass_backup_surfaces(int index, int x, int y, int w, int h);
 /* 1 when a write of kind ("copy", "poke", "upload", "fill") over the
- * rectangle may go ahead; outside a pass always. A refused write is counted
- * and the first eight are printed. */
-int gl_pass_allows_write(const char *kind, int x, int y, int w, int h);
+ * rectangle must be dropped, 0 when it may go ahead (outside a pass always).
+ * A refused write is counted and the first eight are printed. */
+int pass_refuse_write(const char *kind, int x, int y, int w, int h);
 /* Refusals counted since start-up (diagnostics). */
 extern unsigned long long gl_pass_refusals;
 

@@ -76,11 +76,11 @@ int wide_batch_pass(const GlWidePass &p, void (*draw)(void *), void *ctx) {
   gl_wide.bd_gate = p.gate;
   wide_target_begin(xoff, p.textured);
   wide_set_bd_scale(p.textured);
-  depth_apply(p.depth, p.textured);
+  depth_apply_ex(p.depth, p.textured);
   gl_perf_timers_mirror_begin();
   if (gl_wide_ctl.ablate != 2) draw(ctx);
   gl_perf_timers_mirror_end();
-  if (p.depth) depth_restore(p.depth, p.textured, p.n);
+  if (p.depth) depth_restore_ex(p.depth, p.textured, p.n);
   const GlPrimLocs &l = p.textured ? gl_renderer.loc.tex : gl_renderer.loc.geo;
   if (l.xscale >= 0) p_glUniform1f(l.xscale, 1.0f);
   if (l.xcenter >= 0) p_glUniform1f(l.xcenter, 0.0f);

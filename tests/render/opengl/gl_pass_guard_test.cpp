@@ -12,14 +12,14 @@
 namespace {
 
 TEST(GlPassGuard, RefusesWritesOutsideThePassAndPrintsTheFirstEight) {
-  EXPECT_EQ(gl_pass_allows_write("copy", 0, 0, 1024, 512), 1);
+  EXPECT_EQ(pass_refuse_write("copy", 0, 0, 1024, 512), 0);
   const unsigned long long before = gl_pass_refusals;
   gl_pass = GlPassState{1, 100, 50, 64, 32, 1};
-  EXPECT_EQ(gl_pass_allows_write("upload", 110, 60, 8, 8), 1);
+  EXPECT_EQ(pass_refuse_write("upload", 110, 60, 8, 8), 0);
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(gl_pass_allows_write("upload", -4, 3, 8, 2), 0);  // named as clipped to VRAM
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(gl_pass_allows_write("poke", 7, 3, 1, 1), 0);
+  EXPECT_EQ(pass_refuse_write("upload", -4, 3, 8, 2), 1);  // named as clipped to VRAM
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(pass_refuse_write("poke", 7, 3, 1, 1), 1);
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string out = ::testing::internal::GetCapturedStdout();
   gl_pass = GlPassState{};
