@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "launcher/model/model_bios.h"
-#include "launcher/model/model_content.h"
-#include "launcher/model/model_patch.h"
 #include "platform/process.h"
 
 namespace {
@@ -222,24 +219,6 @@ int launcher_file_picker_selftest(void) {
   std::printf("[picker-selftest] builtin_fallback=%s\n", available ? "no" : "yes");
   std::fflush(stdout);
   return 1;
-}
-
-void launcher_picked_content(LauncherModel *m, const char *path) {
-  if (path) launcher_model_set_rom(m, path);
-}
-
-void launcher_picked_bios(LauncherModel *m, const char *path) {
-  if (path) launcher_model_request_bios_path(m, path);
-}
-
-void launcher_picked_patch(LauncherModel *m, const char *path) {
-  if (path) launcher_model_set_rom_patch(m, path);
-}
-
-void launcher_picked_toolchain(LauncherModel *m, const char *path) {
-  if (!m || !path) return;
-  std::snprintf(m->toolchain_zip_path, sizeof m->toolchain_zip_path, "%s", path);
-  m->job_message[0] = '\0';
 }
 
 }  // extern "C"

@@ -1,17 +1,15 @@
 // launcher/files/launcher_files.h — the native file pickers: open, folder
 // and save dialogs through zenity or kdialog (whichever is on PATH, started
 // with an argument vector, never a shell), an extension check that refuses a
-// picked file the filter did not allow, the callbacks that hand a picked
-// path to the model, and the picker self-test. Without either program the
-// native picker is unavailable: every dialog answers "cancelled" and the
-// pages' built-in browser serves. A dialog program that is there but fails
-// (it cannot start, reach the display, or ends with any status but its
-// cancel) answers -1, so the caller can offer the built-in browser. UI thread.
+// picked file the filter did not allow, and the picker self-test. Without
+// either program the native picker is unavailable: every dialog answers
+// "cancelled" and the pages' built-in browser serves. A dialog program that
+// is there but fails (it cannot start, reach the display, or ends with any
+// status but its cancel) answers -1, so the caller can offer the built-in
+// browser. UI thread.
 #pragma once
 
 #include <cstddef>
-
-#include "launcher/model/launcher_model.h"
 
 extern "C" {
 
@@ -36,11 +34,5 @@ int launcher_extension_allowed(const char *path, const char *const *patterns, in
 // empty, "0" nor "false"): one open dialog and three lines on standard
 // output. 1 when it ran.
 int launcher_file_picker_selftest(void);
-
-// What each picker does with a picked path (a null path does nothing).
-void launcher_picked_content(LauncherModel *m, const char *path);
-void launcher_picked_bios(LauncherModel *m, const char *path);
-void launcher_picked_patch(LauncherModel *m, const char *path);
-void launcher_picked_toolchain(LauncherModel *m, const char *path);
 
 }  // extern "C"

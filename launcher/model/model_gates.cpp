@@ -1,6 +1,7 @@
 // launcher/model/model_gates.cpp — see model_gates.h.
 #include "launcher/model/model_gates.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "launcher/model/model_bios.h"
@@ -105,6 +106,12 @@ void launcher_model_skip_toolchain_update(LauncherModel *m) {
   m->toolchain_update_skipped = 1;
   m->setup_continue = 1;
   copy_text(m->job_status_line, "Keeping current toolchain \xE2\x80\x94 continue with BIOS and disc.");
+}
+
+void launcher_picked_toolchain(LauncherModel *m, const char *path) {
+  if (!m || !path) return;
+  std::snprintf(m->toolchain_zip_path, sizeof m->toolchain_zip_path, "%s", path);
+  m->job_message[0] = '\0';
 }
 
 void launcher_model_start_ensure_toolchain(LauncherModel *m) {

@@ -24,6 +24,9 @@ void launcher_model_setup_start_bios_regen(LauncherModel *m);
 uint8_t launcher_model_can_advance_toolchain(const LauncherModel *m);
 void launcher_model_skip_toolchain_update(LauncherModel *m);
 void launcher_model_start_ensure_toolchain(LauncherModel *m);
+// The toolchain archive a picker chose: its path is kept and the job message
+// cleared (a null model or path does nothing).
+void launcher_picked_toolchain(LauncherModel *m, const char *path);
 // The generate step: prepare the BIOS, else the tools step, else prepare the
 // disc, else return to the previous BIOS choice.
 void lm_setup_generate_step(LauncherModel *m);

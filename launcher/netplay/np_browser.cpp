@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/kit/shell_layout.h"
 #include "launcher/model/model_content.h"
 #include "launcher/netplay/np_internal.h"
 #include "launcher/screens/lobby_helpers.h"
 #include "launcher/services/moderation.h"
-#include "launcher/shell/shell_layout.h"
 
 namespace qv::launcher::netplay {
 

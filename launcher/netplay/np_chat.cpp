@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/netplay/np_internal.h"
 #include "launcher/services/emoji.h"
 #include "launcher/services/moderation.h"
-#include "launcher/shell/shell_theme.h"
 
 namespace qv::launcher::netplay {
 

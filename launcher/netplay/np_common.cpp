@@ -1,14 +1,14 @@
 // launcher/netplay/np_common.cpp — the pages' state record, clock, colours
 // and small drawing helpers (np_internal.h).
-#include "launcher/netplay/np_internal.h"
 #include "launcher/netplay/netplay_pages.h"
+#include "launcher/netplay/np_internal.h"
 
 #include <imgui_internal.h>
 
 #include <cfloat>
 
+#include "launcher/kit/shell_theme.h"
 #include "launcher/screens/settings_rows.h"
-#include "launcher/shell/shell_theme.h"
 
 namespace qv::launcher::netplay {
 

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/kit/file_browser.h"
+#include "launcher/kit/pick_requests.h"
 #include "launcher/netplay/np_internal.h"
 #include "launcher/screens/mods_page.h"
-#include "launcher/shell/file_browser.h"
-#include "launcher/shell/pick_requests.h"
 
 namespace qv::launcher::netplay {
 

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/kit/shell_layout.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_mod_rows.h"
 #include "launcher/model/model_media.h"
 #include "launcher/netplay/np_internal.h"
-#include "launcher/shell/shell_layout.h"
 #include "launcher/screens/lobby_helpers.h"
 #include "launcher/screens/mod_options.h"
 #include "launcher/screens/mods_page.h"

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "diag/log.h"
+#include "launcher/kit/shell_layout.h"
 #include "launcher/model/model_content.h"
 #include "launcher/model/model_gates.h"
 #include "launcher/model/model_media.h"
 #include "launcher/netplay/np_internal.h"
 #include "launcher/screens/lobby_helpers.h"
 #include "launcher/services/udp_probe.h"
-#include "launcher/shell/shell_layout.h"
 
 namespace qv::launcher::netplay {
 

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/kit/shell_layout.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/model/model_content.h"
 #include "launcher/model/model_media.h"
 #include "launcher/netplay/netplay_pages.h"
@@ -22,8 +24,6 @@
 #include "launcher/screens/mod_options.h"
 #include "launcher/services/moderation.h"
 #include "launcher/services/udp_probe.h"
-#include "launcher/shell/shell_layout.h"
-#include "launcher/shell/shell_theme.h"
 #include "launcher/window/launcher_widgets.h"
 
 namespace qv::launcher::netplay {

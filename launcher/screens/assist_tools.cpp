@@ -12,13 +12,13 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/kit/page_state.h"
+#include "launcher/kit/shell_layout.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_capture.h"
 #include "launcher/screens/screens.h"
-#include "launcher/shell/shell.h"
-#include "launcher/shell/shell_layout.h"
-#include "launcher/shell/shell_theme.h"
 
 namespace {
 

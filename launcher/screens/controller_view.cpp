@@ -16,6 +16,9 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/kit/page_state.h"
+#include "launcher/kit/shell_layout.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_capture.h"
@@ -23,9 +26,6 @@
 #include "launcher/screens/screens.h"
 #include "launcher/screens/settings_panels.h"
 #include "launcher/screens/settings_rows.h"
-#include "launcher/shell/shell.h"
-#include "launcher/shell/shell_layout.h"
-#include "launcher/shell/shell_theme.h"
 #include "launcher/window/launcher_input.h"
 
 // Column by column: d-pad and left stick; face buttons and right stick;

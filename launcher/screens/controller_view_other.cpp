@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/kit/page_state.h"
+#include "launcher/kit/shell_layout.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_capture.h"
@@ -22,9 +25,6 @@
 #include "launcher/screens/controller_view_internal.h"
 #include "launcher/screens/screens.h"
 #include "launcher/screens/settings_rows.h"
-#include "launcher/shell/shell.h"
-#include "launcher/shell/shell_layout.h"
-#include "launcher/shell/shell_theme.h"
 #include "launcher/window/launcher_input.h"
 
 namespace {

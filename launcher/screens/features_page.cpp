@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/kit/folder_url.h"
+#include "launcher/kit/shell_layout.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/screens/mods_page.h"
 #include "launcher/screens/mods_page_internal.h"
-#include "launcher/shell/folder_url.h"
-#include "launcher/shell/shell_layout.h"
-#include "launcher/shell/shell_theme.h"
 
 namespace {
 

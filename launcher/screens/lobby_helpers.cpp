@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <string>
 
+#include "launcher/kit/shell_layout.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/model/model_capture.h"
 #include "launcher/model/model_media.h"
 #include "launcher/services/moderation.h"
 #include "launcher/services/network_settings.h"
 #include "launcher/services/udp_probe.h"
-#include "launcher/shell/shell_layout.h"
-#include "launcher/shell/shell_theme.h"
 
 const char kNetworkSettingsPath[] = "saves/netplay/network settings";
 

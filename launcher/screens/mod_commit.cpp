@@ -9,7 +9,6 @@
 #include <string>
 
 #include "launcher/screens/mods_page.h"
-#include "launcher/shell/shell.h"
 
 bool mod_commit_launch(LauncherModel *m) {
   if (!m) return true;

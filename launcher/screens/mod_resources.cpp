@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/kit/pick_requests.h"
 #include "launcher/screens/mods_page.h"
-#include "launcher/shell/pick_requests.h"
 
 namespace {
 

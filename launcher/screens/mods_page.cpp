@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/kit/pick_requests.h"
+#include "launcher/kit/shell_layout.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_bios.h"
-#include "launcher/shell/pick_requests.h"
-#include "launcher/shell/shell_layout.h"
-#include "launcher/shell/shell_theme.h"
 
 namespace {
 

@@ -8,9 +8,11 @@
 // provider each frame. UI thread, inside a Dear ImGui frame where they draw.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/launcher_mod_rows.h"
@@ -115,7 +117,29 @@ void prompt_missing_mod_resources(LauncherModel *model, const char *package_id, 
 
 // ---- Launch -----------------------------------------------------------------------------------
 
-struct LauncherModCommitJob;
+// The asynchronous form of PLAY's mod commit (only for a provider that
+// announces asynchronous preparation; the built-in one commits on the UI
+// thread, so no worker starts in this program). mod_commit_job_request
+// (mod_commit.cpp) fills it from the provider. The worker writes ok, the
+// error text and, last, done; the UI reads the rest only after done.
+struct LauncherModCommitJob {
+  std::thread worker;
+  uint8_t done, running, start_requested, ok;
+  int (*commit)(void *user, const char *content_path);
+  const char *(*error)(void *user);
+  void *user;
+  std::string content_path;
+  char error_text[1024];
+  struct {
+    const void *provider;
+    std::string path;
+    uint64_t stamp;
+    bool valid;
+  } memo;
+  uint8_t launch_after_commit, check_attempted;
+  char check_error[1024];
+  uint8_t close_requested;
+};
 
 // Commits the selection for the effective disc; a refusal (the provider's
 // or a BIOS that no longer verifies) puts its sentence into the status line

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/kit/shell_layout.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_bios.h"
 #include "launcher/model/model_capture.h"
@@ -16,8 +18,6 @@
 #include "launcher/model/model_media.h"
 #include "launcher/screens/screens.h"
 #include "launcher/screens/settings_panels.h"
-#include "launcher/shell/shell_layout.h"
-#include "launcher/shell/shell_theme.h"
 
 namespace {
 

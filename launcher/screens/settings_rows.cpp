@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "launcher/kit/shell_layout.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_boot_timing.h"
-#include "launcher/shell/shell_layout.h"
-#include "launcher/shell/shell_theme.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/kit/page_state.h"
+#include "launcher/kit/pick_requests.h"
+#include "launcher/kit/shell_layout.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_media.h"
 #include "launcher/screens/settings_panels.h"
 #include "launcher/screens/settings_rows.h"
-#include "launcher/shell/pick_requests.h"
-#include "launcher/shell/shell.h"
-#include "launcher/shell/shell_layout.h"
-#include "launcher/shell/shell_theme.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/kit/page_state.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_capture.h"
 #include "launcher/model/model_media.h"
 #include "launcher/screens/screens.h"
-#include "launcher/shell/shell.h"
 
 namespace {
 

@@ -9,6 +9,9 @@
 #include <exception>
 #include <string>
 
+#include "launcher/kit/page_state.h"
+#include "launcher/kit/shell_layout.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_bios.h"
 #include "launcher/model/model_controls.h"
@@ -19,15 +22,8 @@
 #include "launcher/screens/mods_page.h"
 #include "launcher/shell/panel_registry.h"
 #include "launcher/shell/shell.h"
-#include "launcher/shell/shell_layout.h"
-#include "launcher/shell/shell_theme.h"
 
 using namespace qv::launcher::netplay;
-
-float g_game_visible_h = 0.0f;
-bool g_game_fill_h = false;
-bool g_save_fill_h = false;
-bool g_focus_shortcut = false;
 
 namespace {
 

@@ -9,16 +9,17 @@
 #include <cstring>
 
 #include "launcher/files/launcher_files.h"
+#include "launcher/kit/file_browser.h"
+#include "launcher/kit/page_state.h"
+#include "launcher/kit/pick_requests.h"
+#include "launcher/kit/shell_layout.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/model/model_bios.h"
 #include "launcher/model/model_content.h"
 #include "launcher/model/model_gates.h"
 #include "launcher/model/model_patch.h"
 #include "launcher/screens/settings_panels.h"
-#include "launcher/shell/file_browser.h"
-#include "launcher/shell/pick_requests.h"
 #include "launcher/shell/shell.h"
-#include "launcher/shell/shell_layout.h"
-#include "launcher/shell/shell_theme.h"
 #include "launcher/window/launcher_widgets.h"
 
 namespace {

@@ -22,6 +22,9 @@
 #include <exception>
 #include <string>
 
+#include "launcher/kit/file_browser.h"
+#include "launcher/kit/page_state.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/launcher_model.h"
@@ -31,9 +34,7 @@
 #include "launcher/screens/mods_page.h"
 #include "launcher/services/emoji.h"
 #include "launcher/services/moderation.h"
-#include "launcher/shell/file_browser.h"
 #include "launcher/shell/shell.h"
-#include "launcher/shell/shell_theme.h"
 #include "launcher/window/launcher_debug.h"
 #include "launcher/window/launcher_widgets.h"
 #include "platform/fs.h"
@@ -42,11 +43,6 @@ static_assert(IMGUI_VERSION_NUM >= 18600, "the launcher is written against Dear 
 
 // ---- Shell state ---------------------------------------------------------------------------------
 
-LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark, g_tpak, g_memcard;
-LauncherTexture g_cart[kShellCartImages];
-LauncherTexture g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none;
-LauncherGamepadInfo g_pads[kLauncherOpenGamepads];
-int g_pad_count = 0;
 LauncherModCommitJob *s_launch_commit = nullptr;
 
 bool shell_commit_running() { return s_launch_commit && s_launch_commit->running; }

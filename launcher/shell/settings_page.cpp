@@ -7,13 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/kit/page_state.h"
+#include "launcher/kit/shell_layout.h"
 #include "launcher/screens/settings_panels.h"
-#include "launcher/shell/panel_registry.h"
 #include "launcher/screens/settings_rows.h"
+#include "launcher/shell/panel_registry.h"
 #include "launcher/shell/shell.h"
-#include "launcher/shell/shell_layout.h"
-
-bool g_settings_two_col = false;
 
 namespace {
 

@@ -11,17 +11,17 @@
 #include <cstring>
 #include <strings.h>
 
+#include "launcher/files/launcher_files.h"
+#include "launcher/kit/file_browser.h"
+#include "launcher/kit/pick_requests.h"
+#include "launcher/kit/shell_layout.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/model/model_bios.h"
 #include "launcher/model/model_content.h"
 #include "launcher/model/model_gates.h"
-#include "launcher/files/launcher_files.h"
 #include "launcher/model/model_jobs.h"
 #include "launcher/screens/mods_page.h"
-#include "launcher/shell/file_browser.h"
-#include "launcher/shell/pick_requests.h"
 #include "launcher/shell/shell.h"
-#include "launcher/shell/shell_layout.h"
-#include "launcher/shell/shell_theme.h"
 
 namespace {
 

@@ -10,6 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/kit/file_browser.h"
+#include "launcher/kit/page_state.h"
+#include "launcher/kit/pick_requests.h"
+#include "launcher/kit/shell_layout.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_bios.h"
 #include "launcher/model/model_content.h"
@@ -19,12 +24,8 @@
 #include "launcher/netplay/netplay_pages.h"
 #include "launcher/screens/mods_page.h"
 #include "launcher/screens/screens.h"
-#include "launcher/shell/file_browser.h"
 #include "launcher/shell/panel_registry.h"
-#include "launcher/shell/pick_requests.h"
 #include "launcher/shell/shell.h"
-#include "launcher/shell/shell_layout.h"
-#include "launcher/shell/shell_theme.h"
 #include "launcher/window/launcher_widgets.h"
 
 using namespace qv::launcher::netplay;

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "launcher/kit/file_browser.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/screens/mods_page.h"
-#include "launcher/shell/shell_theme.h"
-#include "launcher/shell/file_browser.h"
 #include "launcher/shell/shell.h"
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/ui_harness.h"

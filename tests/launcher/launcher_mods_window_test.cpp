@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "launcher/kit/file_browser.h"
 #include "launcher/model/launcher_model.h"
-#include "launcher/shell/file_browser.h"
 #include "launcher/window/launcher_backend.h"
 #include "launcher/window/launcher_platform.h"
 #include "mods/mod_launcher_provider.h"

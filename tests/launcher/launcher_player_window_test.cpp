@@ -18,9 +18,9 @@
 #include <string>
 #include <thread>
 
+#include "launcher/kit/pick_requests.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_model.h"
-#include "launcher/shell/pick_requests.h"
 #include "launcher/window/launcher_backend.h"
 #include "launcher/window/launcher_platform.h"
 #include "mods/mod_launcher_provider.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/kit/page_state.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/model/model_capture.h"
 #include "launcher/model/model_media.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "launcher/kit/shell_theme.h"
 #include "launcher/services/emoji.h"
 #include "launcher/services/moderation.h"
 #include "launcher/services/udp_probe.h"
-#include "launcher/shell/shell_theme.h"
 #include "launcher/window/stb_image_write_static.h"
 #include "tests/input/host_input_util.h"
 

@@ -15,15 +15,15 @@
 #include <system_error>
 #include <vector>
 
+#include "launcher/kit/file_browser.h"
+#include "launcher/kit/folder_url.h"
+#include "launcher/kit/pick_requests.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/model/model_capture.h"
 #include "launcher/model/model_content.h"
 #include "launcher/screens/screens.h"
-#include "launcher/shell/file_browser.h"
-#include "launcher/shell/folder_url.h"
 #include "launcher/shell/panel_registry.h"
-#include "launcher/shell/pick_requests.h"
 #include "launcher/shell/shell.h"
-#include "launcher/shell/shell_theme.h"
 #include "launcher/window/launcher_backend.h"
 #include "tests/launcher/launcher_test_util.h"
 

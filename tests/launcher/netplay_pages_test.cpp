@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/kit/file_browser.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_mod_rows.h"
 #include "launcher/netplay/netplay_pages.h"
 #include "launcher/screens/lobby_helpers.h"
@@ -29,8 +31,6 @@
 #include "launcher/services/moderation.h"
 #include "launcher/services/network_settings.h"
 #include "launcher/services/udp_probe.h"
-#include "launcher/shell/file_browser.h"
-#include "launcher/shell/shell_theme.h"
 #include "launcher/window/stb_image_write_static.h"
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/netplay_fake.h"

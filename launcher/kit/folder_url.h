@@ -1,4 +1,4 @@
-// launcher/shell/folder_url.h — a folder as a "file:" URL for the system's
+// launcher/kit/folder_url.h — a folder as a "file:" URL for the system's
 // file browser (the mod pages' resource-folder links). Never throws.
 #pragma once
 

@@ -1,5 +1,5 @@
-// launcher/shell/shell_layout.cpp — see shell_layout.h.
-#include "launcher/shell/shell_layout.h"
+// launcher/kit/shell_layout.cpp — see shell_layout.h.
+#include "launcher/kit/shell_layout.h"
 
 #include <imgui_internal.h>
 

@@ -1,7 +1,7 @@
-// launcher/shell/file_browser.cpp — see file_browser.h.
+// launcher/kit/file_browser.cpp — see file_browser.h.
 //
 // Index: opening; matching and listing; accepting and finishing; one frame.
-#include "launcher/shell/file_browser.h"
+#include "launcher/kit/file_browser.h"
 
 #include <imgui.h>
 
@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "launcher/kit/shell_layout.h"
+#include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_boot_timing.h"
-#include "launcher/shell/shell_layout.h"
-#include "launcher/shell/shell_theme.h"
 
 namespace fs = std::filesystem;
 

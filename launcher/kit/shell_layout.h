@@ -1,4 +1,4 @@
-// launcher/shell/shell_layout.h — child regions whose height follows their
+// launcher/kit/shell_layout.h — child regions whose height follows their
 // content. This Dear ImGui sizes a child only from the caller, so such a
 // child is opened at the height its content took on the previous frame (one
 // frame late after a change, settled from the second frame on). UI thread.

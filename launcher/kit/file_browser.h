@@ -1,4 +1,4 @@
-// launcher/shell/file_browser.h — the launcher's own file and folder
+// launcher/kit/file_browser.h — the launcher's own file and folder
 // browser, drawn with Dear ImGui: a folder field, Up and Home, the folder's
 // listing (folders first, then the files the request's patterns accept,
 // each group by name without regard to ASCII case), a file field and the
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/kit/pick_requests.h"
 #include "launcher/launcher_records.h"
-#include "launcher/shell/pick_requests.h"
 
 struct BuiltinPickerState {
   bool open = false;

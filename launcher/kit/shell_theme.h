@@ -1,4 +1,4 @@
-// launcher/shell/shell_theme.h — the shell's presentation services: asset
+// launcher/kit/shell_theme.h — the shell's presentation services: asset
 // paths beside the executable, the fonts and Dear ImGui style built from the
 // theme for the current UI scale, the colour-emoji sprites the font atlas
 // carries, and three widgets the pages share (the glowing PLAY button, a

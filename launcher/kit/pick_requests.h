@@ -1,4 +1,4 @@
-// launcher/shell/pick_requests.h — one file or folder pick, described once
+// launcher/kit/pick_requests.h — one file or folder pick, described once
 // and handed to one dispatcher: the desktop's own dialog first (zenity or
 // kdialog), the launcher's built-in browser when no desktop dialog can run.
 // Either way the request's callback gets the path, or nothing on cancel.

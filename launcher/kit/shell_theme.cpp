@@ -1,7 +1,7 @@
-// launcher/shell/shell_theme.cpp — see shell_theme.h.
+// launcher/kit/shell_theme.cpp — see shell_theme.h.
 //
 // Index: assets; fonts and emoji sprites; style; widgets.
-#include "launcher/shell/shell_theme.h"
+#include "launcher/kit/shell_theme.h"
 
 #include <SDL2/SDL.h>
 #include <backends/imgui_impl_opengl3.h>

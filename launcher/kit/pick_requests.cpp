@@ -1,14 +1,14 @@
-// launcher/shell/pick_requests.cpp — see pick_requests.h.
-#include "launcher/shell/pick_requests.h"
+// launcher/kit/pick_requests.cpp — see pick_requests.h.
+#include "launcher/kit/pick_requests.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "launcher/files/launcher_files.h"
+#include "launcher/kit/file_browser.h"
 #include "launcher/model/model_bios.h"
 #include "launcher/model/model_content.h"
-#include "launcher/shell/file_browser.h"
 
 char g_pick_buf[512];
 bool g_native_picker_failed = false;

@@ -1,5 +1,5 @@
-// launcher/shell/folder_url.cpp — see folder_url.h.
-#include "launcher/shell/folder_url.h"
+// launcher/kit/folder_url.cpp — see folder_url.h.
+#include "launcher/kit/folder_url.h"
 
 #include <cstdio>
 #include <exception>
