@@ -36,10 +36,6 @@ Present p;
 
 void roll_split_trace() {
   GpuSplitTrace &t = g_split_trace;
-  t.last_left = t.frame.left;
-  t.last_right = t.frame.right;
-  t.last_w = t.frame.w;
-  t.last_h = t.frame.h;
   if ((t.frame.w || t.frame.h) && (t.frame.w != t.size_w || t.frame.h != t.size_h)) {
     t.age_left = t.age_right = 255;
     t.size_w = t.frame.w;

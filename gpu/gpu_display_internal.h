@@ -5,15 +5,16 @@
 
 #include <stdint.h>
 
-// The split-screen trace: which halves of the screen the frame drew into
-// (noted by the split-screen layout) and their ages in vblanks (0 = seen
-// this frame, 255 = never seen).
+// Which halves of the screen the frame drew into, and at what display size
+// (noted by the split-screen layout; the vblank clears it).
 struct GpuSplitFrame {
   int left, right, w, h;
 };
+// The split-screen trace: the current frame's halves (a render-pass
+// checkpoint copies them whole) and their ages in vblanks (0 = seen this
+// frame, 255 = never seen).
 struct GpuSplitTrace {
-  GpuSplitFrame frame;  // the current frame's: a render-pass checkpoint copies it whole
-  int last_left, last_right, last_w, last_h;
+  GpuSplitFrame frame;
   int size_w, size_h;  // the remembered display size
   int age_left, age_right;
 };
