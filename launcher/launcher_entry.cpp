@@ -19,7 +19,7 @@
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_entry_internal.h"
 #include "launcher/model/launcher_model.h"
-#include "launcher/window/launcher_backend.h"
+#include "launcher/shell/launcher_backend.h"
 #include "launcher/window/launcher_platform.h"
 #include "platform/fs.h"
 

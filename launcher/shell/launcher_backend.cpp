@@ -6,7 +6,7 @@
 //
 // Index: shell state; set-up; events and capture; the mod commit job; the
 // loop; exit.
-#include "launcher/window/launcher_backend.h"
+#include "launcher/shell/launcher_backend.h"
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>

@@ -12,7 +12,7 @@
 
 #include "launcher/kit/file_browser.h"
 #include "launcher/model/launcher_model.h"
-#include "launcher/window/launcher_backend.h"
+#include "launcher/shell/launcher_backend.h"
 #include "launcher/window/launcher_platform.h"
 #include "mods/mod_launcher_provider.h"
 #include "mods/mod_services.h"

@@ -21,7 +21,7 @@
 #include "launcher/kit/pick_requests.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_model.h"
-#include "launcher/window/launcher_backend.h"
+#include "launcher/shell/launcher_backend.h"
 #include "launcher/window/launcher_platform.h"
 #include "mods/mod_launcher_provider.h"
 #include "tests/launcher/launcher_shot.h"

@@ -22,9 +22,9 @@
 #include "launcher/model/model_capture.h"
 #include "launcher/model/model_content.h"
 #include "launcher/screens/screens.h"
+#include "launcher/shell/launcher_backend.h"
 #include "launcher/shell/panel_registry.h"
 #include "launcher/shell/shell.h"
-#include "launcher/window/launcher_backend.h"
 #include "tests/launcher/launcher_test_util.h"
 
 namespace launcher_shell_test {

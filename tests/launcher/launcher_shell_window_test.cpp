@@ -12,7 +12,7 @@
 
 #include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_model.h"
-#include "launcher/window/launcher_backend.h"
+#include "launcher/shell/launcher_backend.h"
 #include "launcher/window/launcher_platform.h"
 #include "tests/launcher/launcher_shot.h"
 #include "tests/launcher/launcher_test_util.h"

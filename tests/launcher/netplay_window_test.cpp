@@ -13,7 +13,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/netplay/netplay_pages.h"
 #include "launcher/services/udp_probe.h"
-#include "launcher/window/launcher_backend.h"
+#include "launcher/shell/launcher_backend.h"
 #include "launcher/window/launcher_platform.h"
 #include "tests/launcher/launcher_shot.h"
 #include "tests/launcher/launcher_test_util.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/window/launcher_backend.h"
+#include "launcher/shell/launcher_backend.h"
 #include "launcher/window/launcher_platform.h"
 
 namespace launcher_test {

@@ -1,4 +1,4 @@
-// launcher/window/launcher_backend.h — the launcher's drawing shell as the
+// launcher/shell/launcher_backend.h — the launcher's drawing shell as the
 // entry function runs it: the Dear ImGui main loop on the window's OpenGL
 // context that draws the pages, feeds binding capture, polls the gamepads
 // once a frame, steps the debug script after drawing and before presenting,
