@@ -341,14 +341,11 @@ void launcher_model_toggle_rewind_enabled(LauncherModel *m) {
 
 void launcher_model_cycle_rewind_depth(LauncherModel *m) {
   if (offered(m, &VelderLauncherCGameInfo::rewind_offered))
-    m->settings.rewind_depth = next_in(m->settings.rewind_depth, {50, 100, 150, 200}, 100);
+    m->settings.rewind_depth = next_in(m->settings.rewind_depth, kRewindDepths, 100);
 }
 
-// The intervals the rewind service keeps: settings.toml's reader, the
-// launcher's start and the service itself all snap any other value to one of
-// these, so a 30 offered here would come back as 15.
-constexpr std::initializer_list<int> kRewindIntervals = {1, 4, 8, 12, 15};
-
+// The interval cycles through what the rewind service keeps: a value it
+// would snap (30, say) would be played and shown back as another.
 void launcher_model_cycle_rewind_interval(LauncherModel *m) {
   if (offered(m, &VelderLauncherCGameInfo::rewind_offered))
     m->settings.rewind_interval = next_in(m->settings.rewind_interval, kRewindIntervals, 15);
@@ -541,7 +538,7 @@ const char *launcher_model_interp_fps_label(const LauncherModel *m) {
 const char *launcher_model_rewind_depth_label(const LauncherModel *m) {
   static char text[8];
   const int v = m ? m->settings.rewind_depth : 50;
-  std::snprintf(text, sizeof text, "%d", in(v, {50, 100, 150, 200}) ? v : 50);
+  std::snprintf(text, sizeof text, "%d", in(v, kRewindDepths) ? v : 50);
   return text;
 }
 

@@ -69,9 +69,9 @@ bool accepts_some_dump(const LauncherModel *m) {
 }
 
 void normalise_rewind(VelderLauncherCSettings &s) {
-  const int depth = s.rewind_depth, interval = s.rewind_interval;
-  if (depth != 50 && depth != 100 && depth != 150 && depth != 200) s.rewind_depth = 50;
-  if (interval != 1 && interval != 4 && interval != 8 && interval != 12 && interval != 15) s.rewind_interval = 15;
+  const auto kept = [](int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); };
+  if (!kept(s.rewind_depth, kRewindDepths)) s.rewind_depth = 50;
+  if (!kept(s.rewind_interval, kRewindIntervals)) s.rewind_interval = 15;
 }
 
 void log_line(const char *format, ...) {

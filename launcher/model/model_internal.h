@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "launcher/model/launcher_model.h"
 
@@ -46,7 +47,14 @@ bool states_expectation(const LauncherModel *m);
 // Some known dump is accepted.
 bool accepts_some_dump(const LauncherModel *m);
 
-// The factory rewind rules shared by construction and restoring defaults.
+// The rewind depths and capture intervals the rewind service keeps
+// (settings.toml's reader and the service snap any other value to one of
+// these): what the controls offer and what construction keeps.
+inline constexpr std::initializer_list<int> kRewindDepths = {50, 100, 150, 200};
+inline constexpr std::initializer_list<int> kRewindIntervals = {1, 4, 8, 12, 15};
+
+// The factory rewind rules shared by construction and restoring defaults:
+// a depth or interval outside those sets becomes 50 or 15.
 void normalise_rewind(VelderLauncherCSettings &s);
 
 // "[launcher] ..." lines to standard error.
