@@ -48,6 +48,7 @@ void settings_set(float SettingsInForce::*member, float value) { s_settings.*mem
 void settings_set(double SettingsInForce::*member, double value) { s_settings.*member = value; }
 void settings_set(bool SettingsInForce::*member, bool value) { s_settings.*member = value; }
 void settings_set(std::string SettingsInForce::*member, const std::string &value) { s_settings.*member = value; }
+void settings_set(int32_t PgxpSessionOptions::*member, int32_t value) { s_settings.video_pgxp.*member = value; }
 
 void settings_env_flag(const char *name, int SettingsInForce::*member) {
   int value = s_settings.*member;

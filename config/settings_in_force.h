@@ -14,6 +14,8 @@
 #include <span>
 #include <string>
 
+#include "gte/pgxp_session.h"
+
 namespace QuorvalenV4 {
 
 struct RuntimeConfig;
@@ -46,17 +48,13 @@ struct SettingsInForce {
   int video_aniso{};
   int video_accurate_blending{};
   int video_dithering{};
-  int video_geometry_correction{};
-  int video_perspective_texturing{};
-  int video_pgxp_cpu_mode{};
-  int video_pgxp_preserve_projection{};
-  int video_pgxp_mod_only{};
+  // Precision geometry as the player asks for it, in the form the session's
+  // arming takes whole; its netplay member stays 0 here (the arming is told
+  // whether this session is a netplay one). Arming writes the effective
+  // geometry correction, perspective texturing and CPU mode back.
+  PgxpSessionOptions video_pgxp{};
   int video_pgxp_depth_buffer{};
   int video_pgxp_color_correction{};
-  float video_pgxp_tolerance{};
-  int video_pgxp_tolerance_set{};  // game.toml gave the tolerance
-  int video_pgxp_position_fallback{};
-  int video_pgxp_position_fallback_set{};  // game.toml gave the fallback
   float video_pgxp_depth_threshold{};
   int video_pgxp_seam{};
   int video_fmv_chroma{};
@@ -121,6 +119,8 @@ void settings_set(float SettingsInForce::*member, float value);
 void settings_set(double SettingsInForce::*member, double value);
 void settings_set(bool SettingsInForce::*member, bool value);
 void settings_set(std::string SettingsInForce::*member, const std::string &value);
+// Sets one member of the precision-geometry request.
+void settings_set(int32_t PgxpSessionOptions::*member, int32_t value);
 
 // An environment variable over one member, as a switch (on when it begins
 // with "1") or as a decimal; an unset variable leaves the member as it is.

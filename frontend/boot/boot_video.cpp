@@ -124,23 +124,14 @@ void hand_over_scale(bool netplay) {
 }
 
 void arm_precision_geometry(bool netplay) {
-  PgxpSessionOptions opt{};
-  opt.geometry_correction = g_settings.video_geometry_correction;
-  opt.perspective_texturing = g_settings.video_perspective_texturing;
-  opt.cpu_mode = g_settings.video_pgxp_cpu_mode;
-  opt.tolerance = g_settings.video_pgxp_tolerance;
-  opt.position_fallback = g_settings.video_pgxp_position_fallback;
-  opt.tolerance_set = g_settings.video_pgxp_tolerance_set;
-  opt.position_fallback_set = g_settings.video_pgxp_position_fallback_set;
-  opt.preserve_projection = g_settings.video_pgxp_preserve_projection;
-  opt.mod_only = g_settings.video_pgxp_mod_only;
+  PgxpSessionOptions opt = g_settings.video_pgxp;
   opt.netplay = netplay ? 1 : 0;
   PgxpSessionResult res{};
   PgxpSessionReport report{};
   psx_pgxp_session_arm(&res, &opt, &report);
-  settings_set(&SettingsInForce::video_geometry_correction, res.geometry_correction);
-  settings_set(&SettingsInForce::video_perspective_texturing, res.perspective_texturing);
-  settings_set(&SettingsInForce::video_pgxp_cpu_mode, res.cpu_mode);
+  settings_set(&PgxpSessionOptions::geometry_correction, res.geometry_correction);
+  settings_set(&PgxpSessionOptions::perspective_texturing, res.perspective_texturing);
+  settings_set(&PgxpSessionOptions::cpu_mode, res.cpu_mode);
   g_session.video_pgxp_precise_cull = res.culling ? 1 : 0;
   g_session.video_pgxp_mod_requested = report.mod_requested ? 1 : 0;
 }
@@ -198,9 +189,9 @@ void report_decisions() {
   // The scale the boot asked the renderer for: OpenGL reports what it runs
   // at only once its pipeline is up with the window.
   const int requested = g_frontend.video_requested_scale;
-  if (g_settings.video_geometry_correction || g_settings.video_perspective_texturing)
+  if (g_settings.video_pgxp.geometry_correction || g_settings.video_pgxp.perspective_texturing)
     psx_log_out("quorvalen: geometry correction %s, perspective texturing %s%s%s%s\n",
-                on_off(g_settings.video_geometry_correction), on_off(g_settings.video_perspective_texturing),
+                on_off(g_settings.video_pgxp.geometry_correction), on_off(g_settings.video_pgxp.perspective_texturing),
                 g_session.video_pgxp_precise_cull ? ", precise culling" : "",
                 g_session.video_pgxp_mod_requested ? " (PGXP mod)" : "",
                 requested < 2 ? " (needs [video] supersampling >= 2 to be visible)" : "");

@@ -274,7 +274,7 @@ void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path
   info.player_slots = kept.game_toml.empty() ? 1 : kept.players;
   info.pad_modes_offered = kept.lock_mode ? 0 : 1;
   info.fixed_pad_mode = std::clamp(kept.p1_pad_mode, 0, 2);
-  info.perspective_texturing_offered = g_settings.video_pgxp_mod_only ? 0 : 1;
+  info.perspective_texturing_offered = g_settings.video_pgxp.mod_only ? 0 : 1;
   h.keybinds = (exe_dir / "keybinds.ini").string();
   h.config = (exe_dir / "config.ini").string();
   info.keybinds_path = h.keybinds.c_str();

@@ -22,6 +22,7 @@
 #include "frontend/boot/launcher_handoff.h"
 #include "frontend/menu/menu_host.h"
 #include "frontend/session_globals.h"
+#include "gte/pgxp.h"
 #include "frontend/settings/config_ini_skip.h"
 #include "frontend_test_util.h"
 #include "json_reader.h"
@@ -428,6 +429,44 @@ TEST_F(BootVideo, WidescreenLineOnlyForAWideAspect) {
   EXPECT_THAT(configure(),
               HasSubstr("quorvalen: widescreen 16:9 (native-wide, present 1:1; engages at game entry)\n"));
   EXPECT_FALSE(g_session.ws_engaged);
+}
+
+TEST_F(BootVideo, ThePlayersPrecisionGeometryReachesTheArmingWhole) {
+  struct Case {
+    int geometry, mod_only;
+    bool netplay;
+    int geometry_in_force;
+    const char *line;  // nullptr: no geometry line
+  };
+  const Case kCases[] = {
+      {1, 0, true, 1, "quorvalen: geometry correction on, perspective texturing off (needs"},
+      {1, 0, false, 1, "quorvalen: geometry correction on, perspective texturing off (needs"},
+      {1, 1, false, 0, nullptr},  // mod only, and no mod asked for it
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    frontend_set(&FrontendState::headless, 1);
+    settings_set(&PgxpSessionOptions::geometry_correction, c.geometry);
+    settings_set(&PgxpSessionOptions::cpu_mode, 1);
+    settings_set(&PgxpSessionOptions::mod_only, c.mod_only);
+    settings_set(&PgxpSessionOptions::tolerance_set, 1);
+    settings_set(&PgxpSessionOptions::position_fallback, 0);
+    settings_set(&PgxpSessionOptions::position_fallback_set, 1);
+    settings_set(&PgxpSessionOptions::preserve_projection, 1);
+    const std::string out = configure(c.netplay);
+    EXPECT_EQ(g_settings.video_pgxp.geometry_correction, c.geometry_in_force) << c.netplay << c.mod_only;
+    EXPECT_EQ(g_settings.video_pgxp.cpu_mode, c.mod_only ? 0 : 1);
+    if (c.line)
+      EXPECT_THAT(out, HasSubstr(c.line));
+    else
+      EXPECT_THAT(out, Not(HasSubstr("quorvalen: geometry correction")));
+    // The row's default tolerance, given by the player, and the rest as set.
+    EXPECT_FLOAT_EQ(pgxp_tolerance(), 0.5f);
+    EXPECT_EQ(pgxp_position_fallback(), 0);
+    EXPECT_EQ(pgxp_preserve_projection(), 1);
+    // Neither the environment nor a mod asks for precise culling.
+    EXPECT_EQ(g_session.video_pgxp_precise_cull, 0);
+  }
 }
 
 // ---- Exit trace ------------------------------------------------------------------------
