@@ -81,6 +81,8 @@ typedef struct GlHostHooks {
 
 /* The table is copied; null forgets it. */
 void gl_renderer_set_host_hooks(const GlHostHooks *hooks);
+/* The copy every subfolder asks (gl_host_hooks.cpp); slots may be null. */
+extern GlHostHooks g_gl_host_hooks;
 
 #ifdef __cplusplus
 }

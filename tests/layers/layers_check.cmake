@@ -74,7 +74,7 @@ set(kConcerns
   "state/netplay|"
   "frontend/code|"
   "render/opengl/shaders|"                 # GLSL texts: include nothing of the renderer
-  "render/opengl/present_thread|^render/opengl/[^/]+$|^render/opengl/context/|^render/opengl/render_thread/render_thread\\.h$"
+  "render/opengl/present_thread|^render/opengl/[^/]+$|^render/opengl/objects/"
   "render/framegen/vr|!^gte/"
   "input/binds|!^diag/|^platform/"         # leaf libraries the launcher links without the console core
   "input/memcard|!^diag/|^platform/"

@@ -15,7 +15,6 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/diag/gl_perf_timers.h"
-#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
@@ -85,7 +84,7 @@ void flat_draw(void *ctx) {
 void flat_draw_classified(void *ctx) {
   flat_draw(ctx);
   const GlBatches &b = gl_batch;
-  if (!gl_fg_drawing())
+  if (!gl_coherence.fg_drawing)
     geo_bcls_passes(b.fb_semi, b.fb_mask, gl_coherence.mask_check, b.fb_b3d, b.fb_depth, flat_draw, ctx);
 }
 
@@ -154,7 +153,7 @@ void flush_flat_batch_impl(void) {
   depth_apply_ex(depth, 0);
   FlatDraw d{n, lines, B.fb_mode};
   flat_draw(&d);
-  if (!gl_fg_drawing()) geo_bcls_passes(semi, mask, gl_coherence.mask_check, b3d, depth, flat_draw, &d);
+  if (!gl_coherence.fg_drawing) geo_bcls_passes(semi, mask, gl_coherence.mask_check, b3d, depth, flat_draw, &d);
   if (depth) depth_restore_ex(depth, 0, n);
   GlWidePass wp{0, n, B.fb_mode, B.fb_gate, depth, semi, mask, B.fb, 0, 0, 0};
   FlatDraw wd{n, 0, B.fb_mode};

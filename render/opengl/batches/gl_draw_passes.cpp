@@ -9,7 +9,6 @@
 #include "render/opengl/batches/gl_draw_passes.h"
 
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/prims/gl_texture_quality.h"
 
@@ -245,14 +244,14 @@ void tex_draw_passes_ex(int n, int key, int mask_set, int mask_check, int track,
     tex_two_passes(n, key, m, mask_check);
     last_semipass = 2;
   }
-  if (!s_bcls_on || gl_fg_drawing()) return;
+  if (!s_bcls_on || gl_coherence.fg_drawing) return;
   tex_classify_passes(n, key, b3d);
   restore_colour_pass(key, m, mask_check, last_semipass);
 }
 
 void geo_bcls_passes(int semi, int mask_set, int mask_check, int b3d, int depth_mode, void (*draw)(void *),
                      void *ctx) {
-  if (!s_bcls_on || depth_mode == 2 || gl_fg_drawing()) return;
+  if (!s_bcls_on || depth_mode == 2 || gl_coherence.fg_drawing) return;
   classify_begin();
   if (semi >= 0 || b3d == 1) {
     set_geo_badd(semi == 1 || semi == 3 ? 1 : 0);

@@ -10,9 +10,8 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/context/gl_pipeline.h"
-#include "render/opengl/context/gl_shader.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/diag/gl_perf_timers.h"
-#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
@@ -46,7 +45,7 @@ void ensure_cpu(void) {
   const GlPerfCpuScope host(kGlPerfCpuFlush);
   gl_flush_batches(kSiteEnsureCpu);
   gl_flush_uploads_if_queued();
-  if (gl_coherence.pack_dirty.valid && !gl_fg_drawing()) pack_flush();
+  if (gl_coherence.pack_dirty.valid && !gl_coherence.fg_drawing) pack_flush();
   GlDirtyRect r = gl_coherence.cpu_dirty.valid ? gl_coherence.cpu_dirty : GlDirtyRect{0, 0, 1023, 511, 1};
   if (gl_draw.vram) {
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_renderer.obj.raw_fbo);

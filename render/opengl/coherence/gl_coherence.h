@@ -56,6 +56,11 @@ struct GlCoherence {
   int cpu_auth_dual;       /* dual raster: the rasteriser at 1x owns VRAM */
   int hd_native_authority; /* HD replacement on: the CPU copy is the truth */
   int depth24_skip_up;     /* the 24-bit display phase */
+  /* Frame generation draws a generated frame into the surfaces (set and
+   * cleared around it by fg/gl_fg_tick.cpp): no packs then, so generated
+   * pixels never become VRAM words; primitives go to the surfaces only,
+   * never into the CPU copy; no bloom-class marks. */
+  int fg_drawing;
   /* Mask-bit drawing state (GP0 E6h), drawing area (inclusive) and offset. */
   int mask_check, mask_set;
   int area_x1, area_y1, area_x2, area_y2;

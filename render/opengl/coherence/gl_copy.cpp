@@ -16,7 +16,6 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/render_pass/gl_pass_guard.h"
@@ -135,7 +134,7 @@ void glb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
   if (pass_refuse_write("copy", dst_x, dst_y, w, h)) return;
   if (gl_renderer.raster_ok) {
     depth24_upload_policy();
-    if (gl_renderer.raster_ok && !gl_coherence.depth24_skip_up && (!gl_cpu_authority() || gl_pass.active || gl_fg_drawing())) {
+    if (gl_renderer.raster_ok && !gl_coherence.depth24_skip_up && (!gl_cpu_authority() || gl_pass.active || gl_coherence.fg_drawing)) {
       gpu_copy_rect(src_x, src_y, dst_x, dst_y, w, h);
       return;
     }

@@ -10,7 +10,6 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 
@@ -67,7 +66,7 @@ void pack_on_gpu(int x1, int y1, int w, int h) {
 
 void flush_and_pack() {
   gl_flush_batches(kSitePack);
-  if (gl_coherence.pack_dirty.valid && !gl_fg_drawing()) pack_flush();
+  if (gl_coherence.pack_dirty.valid && !gl_coherence.fg_drawing) pack_flush();
 }
 }  // namespace
 

@@ -16,7 +16,7 @@
 #include "render/opengl/batches/gl_batch_policy.h"
 #include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/context/gl_pipeline.h"
-#include "render/opengl/context/gl_scale.h"
+#include "render/opengl/objects/gl_scale.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_parts.h"
@@ -26,7 +26,6 @@
 #include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"
 
-GlHostHooks g_gl_host_hooks{};
 
 namespace {
 
@@ -165,6 +164,4 @@ void gl_renderer_shutdown(void) {
 }
 
 int gl_renderer_vendor_is_nvidia(void) { return gl_renderer.vendor_nvidia; }
-
-void gl_renderer_set_host_hooks(const GlHostHooks *hooks) { g_gl_host_hooks = hooks ? *hooks : GlHostHooks{}; }
 }

@@ -25,9 +25,8 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/context/gl_dyn.h"
-#include "render/opengl/context/gl_scale.h"
-#include "render/opengl/context/gl_shader.h"
-#include "render/opengl/fg/gl_fg_drawing.h"
+#include "render/opengl/objects/gl_scale.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
@@ -403,7 +402,7 @@ void drain_old_surface() {
   gl_flush_batches(kSiteScaleStep);
   gl_flush_uploads_if_queued();
   hiw_flush_rule();
-  if (gl_coherence.pack_dirty.valid && !gl_fg_drawing()) pack_flush();
+  if (gl_coherence.pack_dirty.valid && !gl_coherence.fg_drawing) pack_flush();
 }
 
 // The 1x snapshot of the old surface, and the rectangles whose detail is kept.

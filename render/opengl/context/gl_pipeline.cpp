@@ -5,7 +5,7 @@
 #include <new>
 
 #include "diag/log.h"
-#include "render/opengl/context/gl_shader.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/prims/gl_texture_quality.h"
 #include "render/opengl/prims/gl_vertex.h"

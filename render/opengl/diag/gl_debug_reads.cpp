@@ -7,7 +7,6 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
@@ -60,7 +59,7 @@ int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t *dst) {
   if (!peek_allowed(x, y, w, h) || !dst) return 0;
   gl_flush_uploads_if_queued();
   dirty_add(gl_coherence.pack_dirty, x, y, x + w - 1, y + h - 1);
-  if (!gl_fg_drawing()) pack_flush();
+  if (!gl_coherence.fg_drawing) pack_flush();
   coh_record(kCohPeek, x, y, x + w - 1, y + h - 1);
   read_raw(x, y, w, h, dst);
   return 1;
@@ -87,7 +86,7 @@ int gl_renderer_vram_diff(uint32_t *out_count, GlVramDiffBox *out_box, GlVramDif
   if (!gpu) return 0;
   gl_flush_uploads_if_queued();
   gl_coherence.pack_dirty = GlDirtyRect{0, 0, 1023, 511, 1};
-  if (!gl_fg_drawing()) pack_flush();
+  if (!gl_coherence.fg_drawing) pack_flush();
   coh_record_only(kCohDiff, 0, 0, 1023, 511);
   read_raw(0, 0, 1024, 512, gpu.get());
   GlVramDiffBox box;

@@ -13,7 +13,7 @@
 
 #include "render/framegen/fg/fg_classify.h"
 #include "render/opengl/batches/gl_batch.h"
-#include "render/opengl/context/gl_shader.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_api.h"
 #include "render/opengl/gl_internal.h"

@@ -19,9 +19,8 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/context/gl_shader.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/fg/gl_fg.h"
-#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/gl_api.h"
 #include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_internal.h"
@@ -53,10 +52,10 @@ struct FgTickState {
   uint64_t q_cpu[kFgQueries];
   uint32_t qh, qt;
   int qok = -1;                  /* -1 not probed, 0 unavailable, 1 available */
-  /* What the renderer sees while a frame is generated: drawing into the
-   * generation surfaces, swapping a generated frame, the replay draws
-   * objects only, the background came from the reprojection. */
-  int drawing, presenting, replay_objects_only, reprojected_now;
+  /* What the renderer sees while a frame is generated (the drawing itself
+   * is gl_coherence.fg_drawing): swapping a generated frame, the replay
+   * draws objects only, the background came from the reprojection. */
+  int presenting, replay_objects_only, reprojected_now;
   double unplaced_limit = -1;    /* PSX_FG_MAX_UNPLACED, read once */
 };
 FgTickState s_tick;
@@ -268,7 +267,7 @@ bool eligible(const FgFrameList &od, const FgFrameList &nw, int *j) {
   hiw_flush_rule();
   // The real frame's pixels reach the raw words before the target swap;
   // a generated frame's never do.
-  if (gl_coherence.pack_dirty.valid && !s_tick.drawing) pack_flush();
+  if (gl_coherence.pack_dirty.valid && !gl_coherence.fg_drawing) pack_flush();
   return fg_surfaces_ensure(nw.wide) != 0;
 }
 
@@ -296,7 +295,7 @@ void swap_targets(const Frame &f) {
     gl_wide.as[f.j] = f.sc;
     wst_add(f.j, 0, f.y0, gl_wide.w, f.y0 + f.rows);
   }
-  s_tick.drawing = 1;
+  gl_coherence.fg_drawing = 1;
   gpu_hd_textures_suppress_dumps(1);
 }
 
@@ -402,7 +401,7 @@ bool draw_generated(double phase, bool *wide) {
   s_tick.reprojected_now = reprojected ? 1 : 0;
   present_generated(f);
   s_tick.reprojected_now = 0;
-  s_tick.drawing = 0;
+  gl_coherence.fg_drawing = 0;
   restore(saved);
   *wide = f.wide();
   return true;
@@ -501,7 +500,6 @@ void fg_store_real_frame(int win_w, int win_h) {
 unsigned fg_generation_framebuffer(void) { return s_tick.hr_fbo; }
 unsigned fg_wide_generation_framebuffer(void) { return s_tick.w_fbo; }
 
-int gl_fg_drawing(void) { return s_tick.drawing; }
 int fg_presenting_generated(void) { return s_tick.presenting; }
 int fg_replay_objects_only(void) { return s_tick.replay_objects_only; }
 int fg_reprojected_now(void) { return s_tick.reprojected_now; }

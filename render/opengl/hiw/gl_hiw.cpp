@@ -20,9 +20,8 @@
 #include "render/opengl/coherence/gl_blit.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/context/gl_shader.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/diag/gl_perf_timers.h"
-#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/prims/gl_pgxp.h"
@@ -387,7 +386,7 @@ void draw_record(const GlHqRecord &r, int *last_kind) {
     depth_apply_ex(r.depth, 0);
     DrawCtx d{r.count};
     draw_tris(&d);
-    if (r.depth != 2 && !gl_fg_drawing()) geo_bcls_passes(r.blend, r.mask_set, r.mask_check, -1, r.depth, draw_tris, &d);
+    if (r.depth != 2 && !gl_coherence.fg_drawing) geo_bcls_passes(r.blend, r.mask_set, r.mask_check, -1, r.depth, draw_tris, &d);
     if (r.depth) depth_restore_ex(r.depth, 0, r.count);
   }
   *last_kind = r.kind;

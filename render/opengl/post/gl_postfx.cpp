@@ -20,11 +20,11 @@
 
 #include "diag/log.h"
 #include "render/opengl/batches/gl_draw_passes.h"
-#include "render/opengl/context/gl_shader.h"
+#include "render/opengl/gl_host_hooks.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/post/gl_post.h"
-#include "render/opengl/present/gl_present.h"
 #include "render/opengl/shaders/gl_shader_text.h"
 #include "render/opengl/wide/gl_wide.h"
 

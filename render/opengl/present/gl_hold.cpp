@@ -7,7 +7,7 @@
 
 #include "diag/telemetry/latency_ring.h"
 #include "diag/trace/gpu_timeline.h"
-#include "render/opengl/context/gl_shader.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"

@@ -20,8 +20,6 @@
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/present/gl_present_rules.h"
 
-/* The host's hooks (gl_renderer_set_host_hooks); slots may be null. */
-extern GlHostHooks g_gl_host_hooks;
 inline int gl_host_vsync_owns_cadence(void) {
   return g_gl_host_hooks.vsync_owns_cadence ? g_gl_host_hooks.vsync_owns_cadence() : 0;
 }

@@ -15,6 +15,7 @@
 #include "diag/switches.h"
 #include "render/framegen/png_writer.h"
 #include "render/opengl/fg/gl_fg.h"
+#include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/present/gl_present_rules.h"

@@ -9,7 +9,8 @@
 
 #include "diag/telemetry/video_telemetry.h"
 #include "render/opengl/context/gl_dyn.h"
-#include "render/opengl/context/gl_shader.h"
+#include "render/opengl/gl_host_hooks.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/diag/gl_perf_timers.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_internal.h"

@@ -3,7 +3,18 @@
 #ifndef QV_RENDER_OPENGL_PRESENT_THREAD_GL_PRESENT_THREAD_H
 #define QV_RENDER_OPENGL_PRESENT_THREAD_GL_PRESENT_THREAD_H
 
+#include <stdint.h>
+
 #include "render/opengl/gl_api.h"
+
+/* ---- The frontend's control (emulation thread) ---- */
+extern "C" {
+/* Configures the present thread before the render thread starts (slots
+ * clamped to 2..4). */
+void gl_renderer_set_present_thread(int want, int slots);
+int gl_renderer_present_thread_active(void);
+int gl_renderer_present_thread_json(char *buffer, uint64_t size);
+}
 
 /* The framebuffer bind every part of the renderer goes through: while the
  * present thread runs, a bind of framebuffer 0 (the window) binds the

@@ -19,7 +19,6 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/diag/gl_prim_log.h"
-#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/prims/gl_pgxp.h"
@@ -37,7 +36,7 @@ GlRoute prim_route(void) {
   if (gl_renderer.raster_ok) depth24_upload_policy();
   if (!gl_renderer.raster_ok || gl_coherence.depth24_skip_up) return {true, gl_renderer.raster_ok != 0};
   if (!gl_coherence.cpu_auth_dual && !gl_coherence.hd_native_authority) return {false, true};
-  if (gl_pass.active || gl_fg_drawing()) return {false, true};
+  if (gl_pass.active || gl_coherence.fg_drawing) return {false, true};
   return {true, true};
 }
 

@@ -20,7 +20,6 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/diag/gl_prim_log.h"
-#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/prims/gl_pgxp.h"
@@ -78,7 +77,7 @@ TexSampling sampling_for(TexPrim &p, int bank) {
   t.page_y = ((p.texpage >> 4) & 1) * 256;
   t.depth_bits = std::min((p.texpage >> 7) & 3, 2);
   if (gl_renderer.raster_ok) gl_flush_uploads_if_queued();
-  if (gl_coherence.pack_dirty.valid && !gl_fg_drawing()) {
+  if (gl_coherence.pack_dirty.valid && !gl_coherence.fg_drawing) {
     if (!bank)
       flush_pack_if_sampling(t.page_x, t.page_y, t.depth_bits, p.clut_x, p.clut_y);
     else if (gl_bank_live_clut())

@@ -1,6 +1,7 @@
 /* render/opengl/render_thread/render_thread.h — the render thread and its
  * command ring, and the OpenGL renderer's render- and present-thread control as
- * the frontend drives it.
+ * the frontend drives it (the present thread's control is in
+ * present_thread/gl_present_thread.h).
  *
  * render_thread/ holds the ring, the recording table, the executor and the
  * thread's life. The executor runs the other subfolders' immediate operations;
@@ -153,12 +154,6 @@ int gl_renderer_render_thread_json(char *buffer, uint64_t size);
  * frames, dropped frames. */
 int gl_renderer_render_thread_measure(int on);
 void gl_renderer_render_thread_costs(uint64_t out[6]);
-
-/* Configures the present thread before the render thread starts (slots
- * clamped to 2..4). */
-void gl_renderer_set_present_thread(int want, int slots);
-int gl_renderer_present_thread_active(void);
-int gl_renderer_present_thread_json(char *buffer, uint64_t size);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,7 @@
 
 #include "render/framegen/render_pass/stereo_pair.h"
 #include "render/framegen/vr/vr_bridge.h"
+#include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_pass/gl_pass_guard.h"

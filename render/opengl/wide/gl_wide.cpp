@@ -15,7 +15,7 @@
 #include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/context/gl_dyn.h"
-#include "render/opengl/context/gl_shader.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/diag/gl_perf_timers.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"

@@ -10,7 +10,6 @@
 #include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/fg/gl_fg_drawing.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "tests/render/opengl/gl_fg_scene.h"
 #include "tests/render/opengl/gl_scene_fixture.h"
@@ -183,7 +182,7 @@ TEST_F(FgGenerate, AGeneratedFrameLeavesVramAndTheCpuCopyAsTheyWere) {
     const uint64_t generated = glfg.generated.load();
     generate_half();
     EXPECT_EQ(glfg.generated.load(), generated + 1) << c.what;
-    EXPECT_EQ(gl_fg_drawing(), 0) << c.what;
+    EXPECT_EQ(gl_coherence.fg_drawing, 0) << c.what;
     EXPECT_TRUE(raw_words() == raw) << c.what << ": generated pixels were packed into VRAM";
     EXPECT_TRUE(vram_ == cpu) << c.what << ": generated primitives reached the CPU copy";
     gl_coherence.hd_native_authority = 0;

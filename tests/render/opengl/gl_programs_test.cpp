@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "render/opengl/context/gl_shader.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/prims/gl_vertex.h"
 #include "render/opengl/shaders/gl_shader_text.h"

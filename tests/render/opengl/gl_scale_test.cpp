@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "render/opengl/context/gl_scale.h"
+#include "render/opengl/objects/gl_scale.h"
 
 namespace gl_scale_test {
 constexpr uint64_t kMiB = 1048576;

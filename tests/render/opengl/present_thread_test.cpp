@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "render/opengl/present_thread/gl_present_thread.h"
 #include "render/opengl/present_thread/present_thread.h"
 #include "render/opengl/render_thread/render_thread.h"
 

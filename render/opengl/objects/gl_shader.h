@@ -1,10 +1,10 @@
-/* render/opengl/context/gl_shader.h — GLSL text to programs, textures to
+/* render/opengl/objects/gl_shader.h — GLSL text to programs, textures to
  * framebuffers. Called on the thread that has the context current; every
  * failure is one log line on standard output and a 0 result, and the caller
  * decides what follows (start-up fails, a surface is retried lower, an
  * optional effect stays off). */
-#ifndef QV_RENDER_OPENGL_CONTEXT_GL_SHADER_H
-#define QV_RENDER_OPENGL_CONTEXT_GL_SHADER_H
+#ifndef QV_RENDER_OPENGL_OBJECTS_GL_SHADER_H
+#define QV_RENDER_OPENGL_OBJECTS_GL_SHADER_H
 
 #include "render/opengl/gl_api.h"
 

@@ -1,6 +1,6 @@
-// render/opengl/context/gl_shader.cpp — shader, program and framebuffer
+// render/opengl/objects/gl_shader.cpp — shader, program and framebuffer
 // helpers.
-#include "render/opengl/context/gl_shader.h"
+#include "render/opengl/objects/gl_shader.h"
 
 #include "diag/log.h"
 

@@ -1,6 +1,6 @@
-// render/opengl/context/gl_scale.cpp — surface limits, budget and the scale
+// render/opengl/objects/gl_scale.cpp — surface limits, budget and the scale
 // plan.
-#include "render/opengl/context/gl_scale.h"
+#include "render/opengl/objects/gl_scale.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,12 +1,12 @@
-/* render/opengl/context/gl_scale.h — how large the internal-resolution surfaces
+/* render/opengl/objects/gl_scale.h — how large the internal-resolution surfaces
  * may be: the surface-edge limit from the driver and PSX_GL_MAX_DIM, the memory
  * budget from PSX_GL_VRAM_BUDGET_MB, and the scale plan that follows from a
  * request (the full-VRAM scale, or the high-resolution window that keeps VRAM
  * at 1x and draws only the displayed area at the higher scale).
  *
  * Pure functions: the caller reads the driver and the environment. */
-#ifndef QV_RENDER_OPENGL_CONTEXT_GL_SCALE_H
-#define QV_RENDER_OPENGL_CONTEXT_GL_SCALE_H
+#ifndef QV_RENDER_OPENGL_OBJECTS_GL_SCALE_H
+#define QV_RENDER_OPENGL_OBJECTS_GL_SCALE_H
 
 #include <stdint.h>
 
