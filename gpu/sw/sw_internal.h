@@ -30,13 +30,11 @@ extern int g_mask_set_bit, g_mask_check_bit;
 extern int g_tw_mask_x, g_tw_mask_y, g_tw_off_x, g_tw_off_y;
 extern int g_mod_r, g_mod_g, g_mod_b;  // 0..31, 16 neutral
 extern int g_raw_texture;
-extern int g_texture_filter_req, g_texture_filter;
-extern int g_faithful_authority;
+extern int g_texture_filter;
 extern int g_precise_valid;
 extern int32_t g_precise_x16[3], g_precise_y16[3];
 extern int g_perspective_valid;
 extern float g_perspective_q[3];
-extern uint64_t g_perspective_triangles;
 extern int g_scale;
 extern uint16_t *g_hr;
 extern int g_hr_w, g_hr_h;
@@ -255,11 +253,18 @@ struct ModTable {
   }
   SW_INLINE uint16_t apply(uint16_t t) const { return r[t & 31] | g[(t >> 5) & 31] | b[(t >> 10) & 31]; }
 };
-extern ModTable g_mod_table;
+
+// What the rasteriser keeps besides its drawing state above (sw_state.cpp;
+// main thread): the modulation table a draw prepares before its pixel loops
+// (sw_rect_line.cpp, sw_triangle.cpp) and those loops read.
+struct SwState {
+  ModTable mod_table;
+};
+extern SwState s_sw;
 
 // The colour a draw with one modulation and neither blending nor the mask
 // check writes for each CLUT index, or kClearIndex (nothing: a transparent
-// texel); g_mod_table must hold the modulation.
+// texel); s_sw.mod_table must hold the modulation.
 constexpr uint32_t kClearIndex = 0x10000u;
 
 template <int Depth>
@@ -269,7 +274,7 @@ inline void clut_colours(const TexPage &tp, int raw, uint32_t *colours) {
   for (int i = 0; i < kEntries; i++) {
     const uint16_t tx = tp.vram[tp.clut_y * kVramW + ((tp.clut_x + i) & 1023)];
     colours[i] =
-        tx == 0 ? kClearIndex : (uint32_t)((raw ? (tx & 0x7FFF) : g_mod_table.apply(tx)) | (tx & 0x8000) | set);
+        tx == 0 ? kClearIndex : (uint32_t)((raw ? (tx & 0x7FFF) : s_sw.mod_table.apply(tx)) | (tx & 0x8000) | set);
   }
 }
 
@@ -280,7 +285,7 @@ SW_INLINE void plot_texels_plain(uint16_t *line, const uint16_t *tex, int n, int
   for (int i = 0; i < n; i++) {
     const uint16_t t = tex[i];
     if (t == 0) continue;
-    line[i] = (raw ? (uint16_t)(t & 0x7FFF) : g_mod_table.apply(t)) | (t & 0x8000) | set;
+    line[i] = (raw ? (uint16_t)(t & 0x7FFF) : s_sw.mod_table.apply(t)) | (t & 0x8000) | set;
   }
 }
 

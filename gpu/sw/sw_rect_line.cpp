@@ -124,7 +124,7 @@ void textured_rows(const SwRasterTarget &t, int x, int y, const Extent &e, const
   const int n = e.x1 - e.x0;
   for (int c = 0; c < n; c++) cols[c] = au.at(e.x0 + c - x) & 255;
   const int raw = g_raw_texture;
-  g_mod_table.prepare(g_mod_r, g_mod_g, g_mod_b);
+  s_sw.mod_table.prepare(g_mod_r, g_mod_g, g_mod_b);
   const bool plain = !g_mask_check_bit && !g_semi_trans_enabled;
   if constexpr (Depth < 2) {
     if (plain && clut_rows<Depth>(t, y, e, av, tp, cols)) return;

@@ -14,21 +14,26 @@ int g_mask_set_bit = 0, g_mask_check_bit = 0;
 int g_tw_mask_x = 0, g_tw_mask_y = 0, g_tw_off_x = 0, g_tw_off_y = 0;
 int g_mod_r = 16, g_mod_g = 16, g_mod_b = 16;
 int g_raw_texture = 0;
-int g_texture_filter_req = 0, g_texture_filter = 0;
-int g_faithful_authority = 0;
+int g_texture_filter = 0;
 int g_precise_valid = 0;
 int32_t g_precise_x16[3] = {}, g_precise_y16[3] = {};
 int g_perspective_valid = 0;
 float g_perspective_q[3] = {};
-uint64_t g_perspective_triangles = 0;
 int g_scale = 1;
 uint16_t *g_hr = nullptr;
 int g_hr_w = kVramW, g_hr_h = kVramH;
+SwState s_sw;
 }  // namespace qv::sw
 
 using namespace qv::sw;
 
 namespace {
+// Drawing state only this file reads: the requested filter, faithful mode
+// and the count of perspective armings.
+int g_texture_filter_req = 0;
+int g_faithful_authority = 0;
+uint64_t g_perspective_triangles = 0;
+
 int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // blend() with the mode fixed; mode 0 halves the three channels at once,

@@ -9,7 +9,6 @@
 
 namespace qv::sw {
 int g_uv_lim[4] = {0, 0, 255, 255};  // umin, vmin, umax, vmax
-ModTable g_mod_table;
 
 uint16_t fetch_bilinear(const TexPage &t, float u, float v) {
   const float fiu = std::floor(u), fiv = std::floor(v);

@@ -338,7 +338,7 @@ template <int Depth, bool Raw>
   for (int i = 0; i < n; i++) {
     const uint16_t t = fetch<Depth>(tp, iu[i] & 255, iv[i] & 255);
     if (t == 0) continue;
-    line[i] = (Raw ? (uint16_t)(t & 0x7FFF) : g_mod_table.apply(t)) | (t & 0x8000) | set;
+    line[i] = (Raw ? (uint16_t)(t & 0x7FFF) : s_sw.mod_table.apply(t)) | (t & 0x8000) | set;
   }
 }
 
@@ -354,7 +354,7 @@ void textured_fast_on(const SwRasterTarget &t, const int X[3], const int Y[3], c
     ch[k] = IntAttr{tri.ch[idx[0]][k], tri.ch[idx[1]][k], tri.ch[idx[2]][k]};
   const TexPage &tp = tri.tp;
   const int raw = tri.raw;
-  g_mod_table.prepare(g_mod_r, g_mod_g, g_mod_b);
+  s_sw.mod_table.prepare(g_mod_r, g_mod_g, g_mod_b);
   const bool plain = !g_mask_check_bit && !g_semi_trans_enabled;
   uint32_t colours[Depth == 1 ? 256 : 16];
   bool by_index = false;
