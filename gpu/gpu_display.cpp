@@ -15,8 +15,6 @@
 
 #include <algorithm>
 
-GpuSplitTrace g_split_trace;
-
 namespace {
 
 struct VideoTiming {
@@ -35,7 +33,7 @@ struct Present {
 Present p;
 
 void roll_split_trace() {
-  GpuSplitTrace &t = g_split_trace;
+  GpuSplitTrace &t = s_gpu.split;
   if ((t.frame.w || t.frame.h) && (t.frame.w != t.size_w || t.frame.h != t.size_h)) {
     t.age_left = t.age_right = 255;
     t.size_w = t.frame.w;
@@ -54,8 +52,8 @@ uint32_t guest_position() {
 }  // namespace
 
 void gpu_split_trace_reset(void) {
-  g_split_trace = GpuSplitTrace{};
-  g_split_trace.age_left = g_split_trace.age_right = 255;
+  s_gpu.split = GpuSplitTrace{};
+  s_gpu.split.age_left = s_gpu.split.age_right = 255;
 }
 
 void gpu_get_display_info(GpuDisplayInfo *out) {

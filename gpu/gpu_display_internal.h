@@ -10,15 +10,14 @@
 struct GpuSplitFrame {
   int left, right, w, h;
 };
-// The split-screen trace: the current frame's halves (a render-pass
-// checkpoint copies them whole) and their ages in vblanks (0 = seen this
-// frame, 255 = never seen).
+// The split-screen trace (s_gpu.split): the current frame's halves (a
+// render-pass checkpoint copies them whole) and their ages in vblanks (0 =
+// seen this frame, 255 = never seen).
 struct GpuSplitTrace {
   GpuSplitFrame frame;
   int size_w, size_h;  // the remembered display size
   int age_left, age_right;
 };
-extern GpuSplitTrace g_split_trace;
 void gpu_split_trace_reset(void);
 
 #endif

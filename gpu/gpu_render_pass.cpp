@@ -70,7 +70,7 @@ int gpu_pass_checkpoint_save(void) {
   std::memcpy(cp.regs, buf, n);
   cp.regs_len = n;
   cp.tallies = s_gpu.frame;
-  cp.split = g_split_trace.frame;
+  cp.split = s_gpu.split.frame;
   cp.prepass = ws_ui;
   cp.tracking = ws_tracking;
   ws_tags_checkpoint_save();
@@ -82,7 +82,7 @@ void gpu_pass_checkpoint_restore(void) {
   if (cp.regs_len == 0) return;
   gpu_snap_parse(cp.regs, cp.regs_len);
   s_gpu.frame = cp.tallies;
-  g_split_trace.frame = cp.split;
+  s_gpu.split.frame = cp.split;
   ws_ui = cp.prepass;
   ws_tags_checkpoint_restore();
   // The scene state goes back twice: the native-wide target below is

@@ -4,8 +4,9 @@
  * rest of the system knows them by; widths are 32-bit signed unless stated.
  * The registers (GpuRegisters) are what the GPU reset sets back, so a reset
  * assigns that part whole; the rest (the power-on video mode, statistics,
- * the frame's tallies but their GPUSTAT poll count, the linked-list rank
- * and the framebuffer-base history) lives across resets. VRAM is the separate array `vram`, process-lifetime memory the
+ * the frame's tallies but their GPUSTAT poll count, the linked-list rank,
+ * the framebuffer-base history and the split-screen trace) lives across
+ * resets. VRAM is the separate array `vram`, process-lifetime memory the
  * backends and the savestate reach through gpu_get_vram. Not for use outside
  * gpu/. */
 #ifndef QV_GPU_STATE_H
@@ -14,6 +15,7 @@
 #include <stdint.h>
 
 #include "gpu/gpu.h"
+#include "gpu/gpu_display_internal.h"
 
 /* GP0 assembly states. */
 enum {
@@ -100,6 +102,11 @@ struct GpuState : GpuRegisters {
 
   /* What the current frame counted: a render-pass checkpoint copies it whole. */
   GpuFrameTallies frame;
+
+  /* The split-screen trace: noted by the split-screen layout
+   * (ws_split_view.cpp), rolled at each vblank (gpu_display.cpp), set back
+   * by gpu_split_trace_reset. */
+  GpuSplitTrace split{};
 
   void reset_registers() { static_cast<GpuRegisters &>(*this) = GpuRegisters{}; }
 };

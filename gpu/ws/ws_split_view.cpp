@@ -90,7 +90,7 @@ Gp1Size gp1_size() {
 
 bool fifteen_bit_shown() { return !(s_gpu.display_depth & 1) && !s_gpu.display_disabled; }
 
-bool both_halves_recent() { return g_split_trace.age_left <= kRecentAge && g_split_trace.age_right <= kRecentAge; }
+bool both_halves_recent() { return s_gpu.split.age_left <= kRecentAge && s_gpu.split.age_right <= kRecentAge; }
 
 bool state_gate_passes() {
   if (lv.state_addr == 0 || lv.state_count == 0) return true;
@@ -163,7 +163,7 @@ void ws_split_note_draw_area(void) {
   if (!fifteen_bit_shown() || g.raw_w < 256 || g.h < 128 || (g.w & 1) || ax + g.w > 1024 ||
       ay + std::min(g.h, 512) > 512 || !(left < right && s_gpu.draw_area_top < s_gpu.draw_area_bottom))
     return;
-  GpuSplitTrace &t = g_split_trace;
+  GpuSplitTrace &t = s_gpu.split;
   if (t.frame.w && (t.frame.w != g.w || t.frame.h != g.h)) t.frame.left = t.frame.right = 0;
   t.frame.w = g.w;
   t.frame.h = g.h;
@@ -179,8 +179,8 @@ int gpu_last_frame_vertical_split_screen(void) { return both_halves_recent() && 
 
 void gpu_vertical_split_debug(int *split, int *left_age, int *right_age) {
   if (split) *split = gpu_last_frame_vertical_split_screen();
-  if (left_age) *left_age = g_split_trace.age_left;
-  if (right_age) *right_age = g_split_trace.age_right;
+  if (left_age) *left_age = s_gpu.split.age_left;
+  if (right_age) *right_age = s_gpu.split.age_right;
 }
 
 // ---- local viewport configuration ----------------------------------------------------
