@@ -699,7 +699,7 @@ int exec_one_fetched(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_o
   // 8.-10. Step and execute; at a widescreen site with the engine's result
   // (a backdrop bound first: its substituted value leaves the other sites
   // untried).
-  if (__builtin_expect(g_ws_sites_live != 0, 0) && !interp_ws_backdrop(cpu, pc, word, &s_ws) &&
+  if (__builtin_expect(s_ws_sites.live != 0, 0) && !interp_ws_backdrop(cpu, pc, word, &s_ws) &&
       !interp_ws_site(cpu, pc, word, &s_ws))
     s_ws.kind = kWsNone;
   const int r = exec_body(cpu, pc, word, next_out);

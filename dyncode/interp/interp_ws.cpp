@@ -74,16 +74,16 @@ struct WsCaches {
   Verdict compare[kCacheSlots];  // automatic SLTI/SLTIU cull
   Verdict bltz[kCacheSlots];     // automatic BLTZ cull
   Verdict backdrop[kCacheSlots];
-  uint32_t epoch;                // g_ws_sites_epoch the answers were made under
+  uint32_t epoch;                // s_ws_sites.epoch the answers were made under
 };
 WsCaches s;
 
 // The entry for (pc, word) of a cache, or null when it must be computed
 // again (then e is the slot to overwrite).
 Verdict *lookup(Verdict *cache, uint32_t pc, uint32_t word, Verdict **slot) {
-  if (s.epoch != g_ws_sites_epoch) {
+  if (s.epoch != s_ws_sites.epoch) {
     interp_ws_reset();
-    s.epoch = g_ws_sites_epoch;
+    s.epoch = s_ws_sites.epoch;
   }
   Verdict &e = cache[(pc >> 2) & (kCacheSlots - 1)];
   *slot = &e;

@@ -3,7 +3,7 @@
  *
  * Translated code was built with the engine's calls in place at the sites
  * game.toml names. The interpreter asks, before each instruction while any
- * site is configured (g_ws_sites_live of the engine), which site the
+ * site is configured (s_ws_sites.live of the engine), which site the
  * instruction is and lets the engine's answer replace its result. Beyond
  * the configured sites it recognises two kinds by itself from the guest
  * code around the pc: automatic cull compares (a compare against a cull

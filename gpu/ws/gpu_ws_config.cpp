@@ -24,12 +24,14 @@ uint32_t ws_anchor_addr = 0;
 int ws_hud_sprt = 0;
 int ws_full_2d = 0, ws_auto_ui_in_place = 0, ws_auto_ui_proportional = 0, ws_auto_ui_squash = 0;
 int ws_clear_reveal = 0, ws_gte_game_mode_cfg = 0, ws_precise_nclip_cfg = 0;
-int ws_local_view_only = 0, ws_local_view_scope = 0;
-GpuWsScenePredicate s_ws_native_scene_predicate = nullptr;
 GpuWsScenePredicate s_ws_world_scene_predicate = nullptr;
 GpuWsScenePredicate s_ws_retained_scene_predicate = nullptr;
 
 namespace {
+// Configuration and the native-scene predicate only this file reads.
+int ws_local_view_only = 0, ws_local_view_scope = 0;
+GpuWsScenePredicate s_ws_native_scene_predicate = nullptr;
+
 // The frame tracking as a reset at frame f leaves it.
 constexpr WsFrameTracking tracking_at(int64_t f) {
   WsFrameTracking t;

@@ -20,12 +20,17 @@ extern "C" {
 
 struct CPUState;
 
-/* Non-zero while any widescreen instruction site is configured (or the
- * automatic recognition is on): the interpreter asks nothing else before. */
-extern int g_ws_sites_live;
-/* Grows at every change of the site tables: the interpreter's answers
- * derived from them are then computed again. */
-extern uint32_t g_ws_sites_epoch;
+/* The interpreter's gate over the site tables (ws_sites.cpp writes it,
+ * through ws_sites_set_live). */
+typedef struct PsxWsSites {
+  /* Non-zero while any widescreen instruction site is configured (or the
+   * automatic recognition is on): the interpreter asks nothing else before. */
+  int live;
+  /* Grows at every change of the site tables: the interpreter's answers
+   * derived from them are then computed again. */
+  uint32_t epoch;
+} PsxWsSites;
+extern PsxWsSites s_ws_sites;
 /* Number of AND-fold (sxy) sites configured. */
 extern int g_psx_ws_sxy_cull_n;
 

@@ -18,8 +18,7 @@
 #include "gte/gte.h"
 
 extern "C" {
-int g_ws_sites_live = 0;
-uint32_t g_ws_sites_epoch = 0;
+PsxWsSites s_ws_sites = {0, 0};
 int g_psx_ws_sxy_cull_n = 0;
 }
 
@@ -134,8 +133,8 @@ int ws_auto_backdrop_on(void) { return s.auto_backdrop; }
 void ws_sites_set_live(int bit, int on) {
   static int bits = 0;
   bits = on ? bits | bit : bits & ~bit;
-  g_ws_sites_live = bits != 0;
-  ++g_ws_sites_epoch;
+  s_ws_sites.live = bits != 0;
+  ++s_ws_sites.epoch;
 }
 
 extern "C" {

@@ -3,14 +3,15 @@
 // variable belongs to the main thread; widths are int unless stated.
 //
 // Who owns what, and when it resets:
-// - Configuration (ws_mode to ws_local_view_scope): defined and written only
-//   in gpu_ws_config.cpp, through the gpu_ws_* setters the start-up calls
-//   once game.toml is read (frontend/settings/widescreen_push.cpp,
-//   frontend/settings/config_bringup.cpp). Lives across GPU resets and snapshot loads.
-// - Scene predicates: defined in gpu_ws_config.cpp and set only through
-//   their setters there (plugins, tests); null is none. The retained
-//   predicate's hold lives in ws_scene.cpp and is released
-//   (ws_scene_hold_release) by its setter and by a snapshot load
+// - Configuration (ws_mode to ws_precise_nclip_cfg; the local-view switches
+//   are private to it): defined and written only in gpu_ws_config.cpp,
+//   through the gpu_ws_* setters the start-up calls once game.toml is read
+//   (frontend/settings/widescreen_push.cpp, frontend/settings/config_bringup.cpp).
+//   Lives across GPU resets and snapshot loads.
+// - Scene predicates: defined in gpu_ws_config.cpp (the native one private
+//   to it) and set only through their setters there (plugins, tests); null
+//   is none. The retained predicate's hold lives in ws_scene.cpp and is
+//   released (ws_scene_hold_release) by its setter and by a snapshot load
 //   (gpu_snapshot.cpp).
 // - Frame tracking (ws_tracking: projection activity and the per-frame
 //   drawing bookkeeping): defined in gpu_ws_config.cpp; written as the frame
@@ -36,10 +37,8 @@ extern uint32_t ws_anchor_addr;
 extern int ws_hud_sprt;
 extern int ws_full_2d, ws_auto_ui_in_place, ws_auto_ui_proportional, ws_auto_ui_squash;
 extern int ws_clear_reveal, ws_gte_game_mode_cfg, ws_precise_nclip_cfg;
-extern int ws_local_view_only, ws_local_view_scope;
 
 // ---- Scene predicates (gpu_ws_config.cpp) ----
-extern GpuWsScenePredicate s_ws_native_scene_predicate;
 extern GpuWsScenePredicate s_ws_world_scene_predicate;
 extern GpuWsScenePredicate s_ws_retained_scene_predicate;
 
@@ -73,9 +72,9 @@ int ws_native_scene(void);        // the native predicate reports a native scene
 int ws_widening_suppressed(void); // native scene or native 4:3 presentation
 int ws_nw_configured_offset(void);
 int ws_disp_w(void);
-// The interpreter's gate (g_ws_sites_live) is on while any module holds
+// The interpreter's gate (s_ws_sites.live) is on while any module holds
 // instruction sites: each sets its own bit. Every call is a change of the
-// site tables (g_ws_sites_epoch grows).
+// site tables (s_ws_sites.epoch grows).
 enum { WS_LIVE_CULL = 1, WS_LIVE_CONE = 2, WS_LIVE_ANGLE = 4, WS_LIVE_LOCAL_WIDTH = 8 };
 void ws_sites_set_live(int bit, int on);
 // Publishes the hooks of shard code's sites (g_psx_ws_shard_hooks).

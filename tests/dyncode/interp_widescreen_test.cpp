@@ -125,7 +125,7 @@ TEST_F(InterpWidescreen, EachKindOfSiteWidensItsInstruction) {
     else EXPECT_EQ(cpu.gpr[2], c.expected) << c.what;
   }
   clear_sites();
-  EXPECT_EQ(g_ws_sites_live, 0) << "no site: the interpreter asks nothing";
+  EXPECT_EQ(s_ws_sites.live, 0) << "no site: the interpreter asks nothing";
 }
 
 // A stored backdrop x moves outwards with the widening.

@@ -160,7 +160,7 @@ class InterpWsBackdrop : public InterpTest {
 // the camera and count words the guest's backdrop code works with.
 TEST_F(InterpWsBackdrop, TheInterpreterWidensTheBoundsItRecognised) {
   ASSERT_EQ(psx_ws_backdrop_preload(0, 0), 1);
-  ASSERT_NE(g_ws_sites_live, 0);
+  ASSERT_NE(s_ws_sites.live, 0);
   load(program());
   cpu.gpr[kT4] = 100;
   cpu.gpr[23] = 2;

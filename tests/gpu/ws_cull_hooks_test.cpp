@@ -190,10 +190,10 @@ TEST_F(WsCullHooks, AddressListsAreCutSortedAndPhysical) {
   }
   EXPECT_EQ(psx_ws_is_cull_screen_x_site(list[0] & 0x1FFFFFFFu), 1) << "KUSEG";
   EXPECT_EQ(psx_ws_is_cull_screen_x_site((list[0] & 0x1FFFFFFFu) | 0xA0000000u), 1) << "KSEG1";
-  EXPECT_EQ(g_ws_sites_live, 1);
+  EXPECT_EQ(s_ws_sites.live, 1);
   gpu_ws_set_cull_screen_x_sites(nullptr, 5);
   EXPECT_EQ(psx_ws_is_cull_screen_x_site(list[0]), 0);
-  EXPECT_EQ(g_ws_sites_live, 0);
+  EXPECT_EQ(s_ws_sites.live, 0);
   // The bias-lower list is cut without a word.
   ::testing::internal::CaptureStderr();
   gpu_ws_set_bias_lower_cull_sites(list.data(), 300);

@@ -1,12 +1,11 @@
 // The widescreen engine as the interpreter of changed RAM code asks it
 // (dyncode/interp/interp_ws.cpp), for the execution core's tests, whose GPU is the
-// recording stand-in: no site is ever configured (g_ws_sites_live stays 0),
+// recording stand-in: no site is ever configured (s_ws_sites.live stays 0),
 // so the interpreter asks none of the tests below; they exist for the link.
 #include "gpu/gpu_widescreen.h"
 
 extern "C" {
-int g_ws_sites_live = 0;
-uint32_t g_ws_sites_epoch = 0;
+PsxWsSites s_ws_sites = {0, 0};
 int g_psx_ws_sxy_cull_n = 0;
 int g_ws_bd_from_interp = 0;
 uint32_t g_ws_backdrop_lo = 0, g_ws_backdrop_hi = 0;
