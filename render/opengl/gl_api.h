@@ -3,10 +3,12 @@
  * OpenGL 1.1 functions (textures, clears, state, pixel reads, glGetError,
  * glGetString, glGetIntegerv, glFinish) are called directly from the system
  * library. Every later entry point is looked up through SDL once a context
- * is current and called through a pointer named "p_" plus its name: 47 are
- * required (start-up fails without any of them, dual-source blending
- * included), 9 are optional (GPU timer queries, program deletion and the
- * present thread's sync objects) and every user tests them for null. */
+ * is current and kept in one record, qv::gl::g_gl_api, with a member named
+ * after the entry point: 47 are required (start-up fails without any of
+ * them, dual-source blending included), 9 are optional (GPU timer queries,
+ * program deletion and the present thread's sync objects) and every user
+ * tests them for null. Callers write p_<name>: a compile-time alias of the
+ * member, so a call is one load from the record, as from a plain global. */
 #ifndef QV_RENDER_OPENGL_GL_API_H
 #define QV_RENDER_OPENGL_GL_API_H
 
@@ -75,15 +77,33 @@
   X(PFNGLWAITSYNCPROC, glWaitSync)                       \
   X(PFNGLDELETESYNCPROC, glDeleteSync)
 
-#define QV_GL_DECLARE_POINTER(type, name) extern type p_##name;
-QV_GL_REQUIRED_ENTRY_POINTS(QV_GL_DECLARE_POINTER)
-QV_GL_OPTIONAL_ENTRY_POINTS(QV_GL_DECLARE_POINTER)
-#undef QV_GL_DECLARE_POINTER
+namespace qv::gl {
 
-/* The driver's framebuffer bind, kept when p_glBindFramebuffer is replaced by
- * the default-framebuffer redirect of the present thread. Every framebuffer
- * bind of the renderer goes through p_glBindFramebuffer. */
-extern PFNGLBINDFRAMEBUFFERPROC p_glBindFramebuffer_raw;
+/* Owner: context/gl_entry_points.cpp. gl_load_entry_points fills it when the
+ * renderer's context is made current (gl_renderer_init_context) and installs
+ * the framebuffer-bind redirect; gl_clear_entry_points empties it when the
+ * context is destroyed. In between it is read by the render and present
+ * threads and written by nobody but tests, which swap a member for a fake
+ * driver call and put it back. */
+struct GlApi {
+#define QV_GL_MEMBER(type, name) type name = nullptr;
+  QV_GL_REQUIRED_ENTRY_POINTS(QV_GL_MEMBER)
+  QV_GL_OPTIONAL_ENTRY_POINTS(QV_GL_MEMBER)
+#undef QV_GL_MEMBER
+  /* The driver's framebuffer bind, kept when glBindFramebuffer is replaced by
+   * the default-framebuffer redirect of the present thread. Every framebuffer
+   * bind of the renderer goes through glBindFramebuffer. */
+  PFNGLBINDFRAMEBUFFERPROC glBindFramebuffer_raw = nullptr;
+};
+extern GlApi g_gl_api;
+
+}  // namespace qv::gl
+
+#define QV_GL_ALIAS(type, name) inline constexpr type &p_##name = qv::gl::g_gl_api.name;
+QV_GL_REQUIRED_ENTRY_POINTS(QV_GL_ALIAS)
+QV_GL_OPTIONAL_ENTRY_POINTS(QV_GL_ALIAS)
+#undef QV_GL_ALIAS
+inline constexpr PFNGLBINDFRAMEBUFFERPROC &p_glBindFramebuffer_raw = qv::gl::g_gl_api.glBindFramebuffer_raw;
 
 /* Looks every entry point up through SDL (a context must be current) and
  * installs the redirect. 1 when every required one was found, else 0. */

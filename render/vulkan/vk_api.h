@@ -2,8 +2,11 @@
  *
  * Vulkan is loaded at run time through SDL, so the program starts on a
  * machine without a Vulkan driver: no function is linked, every call goes
- * through a pointer p_<name> filled by name when the context comes up (92 in
- * all: 3 global, 13 instance-level, 76 device-level, in the order below). */
+ * through a pointer filled by name when the context comes up (92 in all:
+ * 3 global, 13 instance-level, 76 device-level, in the order below). The
+ * pointers are one record, qv::vk::g_vk_api, with a member named after each
+ * entry point; callers write p_<name>, a compile-time alias of the member, so
+ * a call is one load from the record, as from a plain global. */
 #ifndef QV_RENDER_VULKAN_VK_API_H
 #define QV_RENDER_VULKAN_VK_API_H
 
@@ -54,11 +57,30 @@
   X(vkCmdPushConstants) X(vkCmdSetViewport) X(vkCmdSetScissor) X(vkCmdSetStencilReference)              \
   X(vkCmdDispatch) X(vkCmdDraw) X(vkCmdClearAttachments)
 
-#define QV_VK_DECLARE(name) extern PFN_##name p_##name;
-QV_VK_GLOBAL_FUNCS(QV_VK_DECLARE)
-QV_VK_INSTANCE_FUNCS(QV_VK_DECLARE)
-QV_VK_DEVICE_FUNCS(QV_VK_DECLARE)
-#undef QV_VK_DECLARE
+namespace qv::vk {
+
+/* Owner: vk_entry_points.cpp. The context start (init_sequence in
+ * vk_context.cpp, on the thread that brings the renderer up) fills the global
+ * group, then the instance group once the instance exists, then the device
+ * group once the device exists; vk_forget_entry_points empties it at the end
+ * of shutdown. In between it is read by the renderer and written by nobody
+ * but tests, which swap a member for a recording fake and put it back. */
+struct VkApi {
+#define QV_VK_MEMBER(name) PFN_##name name = nullptr;
+  QV_VK_GLOBAL_FUNCS(QV_VK_MEMBER)
+  QV_VK_INSTANCE_FUNCS(QV_VK_MEMBER)
+  QV_VK_DEVICE_FUNCS(QV_VK_MEMBER)
+#undef QV_VK_MEMBER
+};
+extern VkApi g_vk_api;
+
+}  // namespace qv::vk
+
+#define QV_VK_ALIAS(name) inline constexpr PFN_##name &p_##name = qv::vk::g_vk_api.name;
+QV_VK_GLOBAL_FUNCS(QV_VK_ALIAS)
+QV_VK_INSTANCE_FUNCS(QV_VK_ALIAS)
+QV_VK_DEVICE_FUNCS(QV_VK_ALIAS)
+#undef QV_VK_ALIAS
 
 /* Each fills its group and returns 1, or logs "missing <name>" for the
  * first that does not resolve and returns 0. */
