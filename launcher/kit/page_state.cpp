@@ -11,4 +11,5 @@ float g_game_visible_h = 0.0f;
 bool g_game_fill_h = false;
 bool g_save_fill_h = false;
 bool g_settings_two_col = false;
-bool g_focus_shortcut = false;
+
+qv::launcher::kit::PageState qv::launcher::kit::g_page_state;

@@ -23,4 +23,16 @@ extern float g_game_visible_h;  // the body's height, stored at the start of eve
 extern bool g_game_fill_h;      // the game panel takes its column's full height
 extern bool g_save_fill_h;      // the save panel fills the rest of the tall right column (its draw only)
 extern bool g_settings_two_col; // the settings page drew two columns this frame
-extern bool g_focus_shortcut;   // the pad's right face button or Start was pressed this frame
+
+// ---- What the window loop reads from this frame's events for the pages -------------------------
+
+namespace qv::launcher::kit {
+
+// Owner: the window loop (launcher/shell/launcher_backend.cpp) clears it before it takes a frame's
+// events and sets it from them; the pages read it while they draw that frame.
+struct PageState {
+  bool focus_shortcut = false;  // the pad's right face button or Start was pressed this frame
+};
+extern PageState g_page_state;
+
+}  // namespace qv::launcher::kit

@@ -10,10 +10,12 @@
 #include "launcher/model/model_bios.h"
 #include "launcher/model/model_content.h"
 
-char g_pick_buf[512];
 bool g_native_picker_failed = false;
 
 namespace {
+
+// The native answer lands here (511 bytes at most) and is valid until the next pick.
+char g_pick_buf[512];
 
 bool regular_file(const std::string &path) {
   std::error_code ec;

@@ -24,8 +24,6 @@ struct PickRequest {
   std::function<void(std::optional<std::string>)> on_pick;  // may be empty
 };
 
-// The native answer lands here (511 bytes at most) and is valid until the next pick.
-extern char g_pick_buf[512];
 // Set when a native call failed; never cleared. The game panel reads it.
 extern bool g_native_picker_failed;
 

@@ -267,7 +267,8 @@ void draw_footer(LauncherModel *m, const LauncherTheme *theme) {
     const ImGuiIO &io = ImGui::GetIO();
     const bool focus_shortcut = !io.WantTextInput && !ImGui::IsAnyItemActive() &&
                                 !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
-                                (g_focus_shortcut || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), false));
+                                (qv::launcher::kit::g_page_state.focus_shortcut ||
+                                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), false));
     const float right = origin.x + width - kPlayW;
     if (m->host.opened_in_game) {
       ImGui::SetCursorPos(ImVec2(right - 170 - 12, local_base));

@@ -251,7 +251,7 @@ void handle_event(LauncherPlatform *p, LauncherModel *m, SDL_Event &e) {
   if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) s_pad_nav_armed = true;
   if (e.type == SDL_CONTROLLERBUTTONDOWN &&
       (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_START))
-    g_focus_shortcut = true;
+    qv::launcher::kit::g_page_state.focus_shortcut = true;
   ImGui_ImplSDL2_ProcessEvent(&e);
 }
 
@@ -414,7 +414,7 @@ struct BackendLoop {
 void take_input(BackendLoop &l) {
   LauncherPlatform *p = l.p;
   LauncherModel *m = l.m;
-  g_focus_shortcut = false;
+  qv::launcher::kit::g_page_state.focus_shortcut = false;
   SDL_Event e;
   if (SDL_WaitEventTimeout(&e, kEventWaitMs)) {
     handle_event(p, m, e);
