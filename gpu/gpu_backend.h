@@ -109,7 +109,7 @@ typedef struct GpuRenderBackend {
  * through this table, chosen by GpuBackendKind. Slots marked optional may be
  * null (the Vulkan renderer has none of them). The frontend fills one per
  * renderer from the renderer's own functions (kOpenGl and kVulkan in
- * frontend/video/renderers/renderer_host.cpp, constant from start-up). */
+ * frontend/renderer_host/renderer_host.cpp, constant from start-up). */
 struct SDL_Window;
 typedef struct GpuHostRenderer {
   const char *name;

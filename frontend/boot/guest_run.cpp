@@ -24,7 +24,7 @@
 #include "input/input_session.h"
 #include "mods/mod_session.h"
 #include "frontend/video/frame/host_frame.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "state/session_services.h"
 #include "diag/switches.h"
 #include "diag/log.h"

@@ -44,7 +44,7 @@
 #include "launcher/menu_services.h"
 #include "mods/mod_launcher_provider.h"
 #include "mods/mod_services.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video_driver.h"
 #include "state/session_services.h"
 #include "diag/switches.h"

@@ -22,7 +22,7 @@
 #include "frontend/video/frame/pause_loops.h"
 #include "frontend/video/pacing/present_cadence.h"
 #include "frontend/video/present/sw_present.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_widescreen.h"
 #include "gpu/sw/sw_raster.h"

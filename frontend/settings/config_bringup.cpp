@@ -24,7 +24,7 @@
 #include "mods/mod_services.h"
 #include "plugins/text_xlate.h"
 #include "frontend/settings/widescreen_push.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "runtime/include/psx_bios_threads.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_idle_skip.h"

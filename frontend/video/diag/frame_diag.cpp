@@ -26,7 +26,7 @@
 #include "frontend/video/pacing/present_cadence.h"
 #include "frontend/video/resolution/dynamic_resolution.h"
 #include "frontend/video/window/window.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "runtime/include/psx_timers.h"
 #include "state/netplay/psx_netplay.h"
 #include "diag/log.h"

@@ -29,7 +29,7 @@
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"
 #include "runtime/include/psx_cycles.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "state/netplay/netplay_start_diag.h"
 #include "state/netplay/psx_netplay.h"
 #include "state/rewind/psx_rewind.h"

@@ -50,7 +50,7 @@
 #include "render/opengl/render_thread/render_thread.h"
 #include "input/host_input.h"
 #include "mods/mod_runtime.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "state/netplay/psx_netplay.h"

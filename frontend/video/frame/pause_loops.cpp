@@ -19,7 +19,7 @@
 #include "frontend/video/resolution/dynamic_resolution.h"
 #include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/video/frame/slot_menu.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "input/binds/host_keymap.h"
 #include "input/binds/psx_keybinds.h"
 #include "input/gamepad/host_devices.h"

@@ -12,7 +12,7 @@
 #include "frontend/video/present/sw_present.h"
 #include "frontend/video/window/window.h"
 #include "frontend/video/window/window_icon.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "runtime/include/psx_timers.h"
 #include "state/netplay/psx_netplay.h"
 #include "diag/log.h"

@@ -17,7 +17,7 @@
 #include "gpu/gpu_display24.h"
 #include "gpu/gpu_widescreen.h"
 #include "runtime/include/qv_assert.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video/settings/widescreen_projection.h"
 #include "state/netplay/psx_netplay.h"
 #include "state/session_services.h"

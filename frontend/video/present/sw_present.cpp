@@ -30,7 +30,7 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
 #include "gpu/gpu_widescreen.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "render/framegen/png_writer.h"
 #include "state/session_services.h"
 #include "diag/log.h"

@@ -16,7 +16,7 @@
 #include "frontend/session_globals.h"
 #include "frontend/netplay/netplay_glue.h"
 #include "frontend/video/osd/host_osd.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video/settings/video_settings.h"
 #include "frontend/video/window/window_icon.h"
 #include "gpu/gpu_backend.h"

@@ -12,7 +12,7 @@
 #include "frontend/session_globals.h"
 #include "frontend/settings/internal_resolution.h"
 #include "frontend/video/pacing/present_cadence.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video/resolution/dynamic_resolution.h"
 #include "frontend/video/settings/video_settings.h"
 #include "frontend/video/window/window_icon.h"

@@ -10,7 +10,7 @@
 
 #include "frontend/frontend_state.h"
 #include "frontend/session_globals.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video/settings/widescreen_projection.h"
 #include "frontend/video/window/window_icon.h"
 #include "render/opengl/gpu_gl_renderer.h"

@@ -24,7 +24,7 @@
 #include "gpu/gpu_backend.h"
 #include "input/host_input.h"
 #include "render/opengl/post/gl_post_api.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video/settings/video_settings.h"
 #include "frontend/video_driver.h"
 #include "diag/log.h"

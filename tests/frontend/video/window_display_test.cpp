@@ -27,7 +27,7 @@
 #include "frontend/menu/pause_service.h"
 #include "frontend/services/host_services.h"
 #include "frontend/video/frame/host_events.h"
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 #include "input/host_input.h"
 #include "input/binds/host_keymap.h"
 #include "launcher/runtime_ui/runtime_ui.h"

@@ -1,9 +1,11 @@
-// frontend/video/renderers/renderer_host.h — the host-facing table of each
+// frontend/renderer_host/renderer_host.h — the host-facing table of each
 // renderer, the one way the frontend reaches a renderer's context, presentation
 // and settings (the GPU reaches its drawing through the gr_ dispatcher).
 //
-// renderers/ holds the renderers' host-facing tables and the host's answers
-// to them; the rest of the frontend reaches a renderer only through it.
+// renderer_host/ holds only these tables, below every other subfolder of the
+// frontend (it includes nothing of it); the host's answers to the renderers
+// are video/renderers/. The rest of the frontend reaches a renderer only
+// through it.
 #pragma once
 
 #include "gpu/gpu_backend.h"

@@ -1,4 +1,4 @@
-#include "frontend/video/renderers/renderer_host.h"
+#include "frontend/renderer_host/renderer_host.h"
 
 #include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/gpu_gl_renderer.h"
