@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "diag/switches.h"
 #include "diag/telemetry/host_span_ring.h"
@@ -24,9 +25,11 @@
 
 namespace qv::dyncode::loader {
 
-std::vector<std::string> g_sweep_refusals;
-
 namespace {
+
+// The sentences of the libraries the last scan's sweeps refused, in the
+// order met (at most kSweepRefusalsKept).
+std::vector<std::string> s_sweep_refusals;
 
 constexpr size_t kFolderBuf = 800;
 constexpr const char *kTiers[] = {"gcc", "tcc"};
@@ -174,7 +177,7 @@ void abi_preflight_sweep(const char *folder) {
     ++rejected;
     remove_cache_entry(path);
     loader_log("%s", refusal.c_str());
-    if (g_sweep_refusals.size() < kSweepRefusalsKept) g_sweep_refusals.push_back(refusal);
+    if (s_sweep_refusals.size() < kSweepRefusalsKept) s_sweep_refusals.push_back(refusal);
   }
   closedir(d);
   if (rejected) {
@@ -267,8 +270,10 @@ void set_exact_bit(uint32_t phys) {
   g_ld.exact_bits[w >> 5] |= 1u << (w & 31);
 }
 
+void sweep_refusals_reset() { std::vector<std::string>().swap(s_sweep_refusals); }
+
 void scan_cache_dir() {
-  g_sweep_refusals.clear();
+  s_sweep_refusals.clear();
   for (size_t t = 0; t < 2; ++t) scan_tier_cache_dirs(kTiers[t], kTierValue[t]);
   for (int i = 0; i < g_ld.cache_count; ++i) g_ld.cache[i].bios_resident = bios_resident(g_ld.cache[i].path) ? 1 : 0;
   rebuild_lazy_manifest_index();
@@ -368,10 +373,10 @@ void overlay_loader_rescan(void) {
   host_span_end(4, span, g_ld.cache_count);
 }
 
-int overlay_loader_sweep_refusal_count(void) { return static_cast<int>(g_sweep_refusals.size()); }
+int overlay_loader_sweep_refusal_count(void) { return static_cast<int>(s_sweep_refusals.size()); }
 
 const char *overlay_loader_sweep_refusal(int i) {
-  return i >= 0 && i < static_cast<int>(g_sweep_refusals.size()) ? g_sweep_refusals[static_cast<size_t>(i)].c_str()
+  return i >= 0 && i < static_cast<int>(s_sweep_refusals.size()) ? s_sweep_refusals[static_cast<size_t>(i)].c_str()
                                                                    : nullptr;
 }
 

@@ -24,8 +24,6 @@ struct InterpRoad {
   void (*call_note)(CPUState *cpu, uint32_t target, uint32_t return_address, int phase);
 };
 
-// The road the loader calls through (its defaults until one is registered).
-extern InterpRoad g_interp_road;
 // Installs the road (both entries set).
 void overlay_loader_register_interp_road(const InterpRoad &road);
 

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -31,6 +32,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "diag/switches.h"
 #include "diag/telemetry/host_span_ring.h"
@@ -78,6 +80,22 @@ namespace {
 
 LoaderState s_state;
 std::mutex s_log_lock;
+
+// The pair records of the libraries loaded (at most kPairCap).
+std::vector<PairRecord> s_pairs;
+
+// The image-warm thread's slots and counts, shared with the main thread
+// through the atomics; the start time only the warm thread reads.
+struct WarmSlot {
+  std::atomic<int> state;  // 0 idle, 1 queued, 2 loaded, 3 cancelled, -1 failed
+  ShardImage *image;       // the image mapped ahead, while loaded
+};
+struct ImageWarm {
+  WarmSlot slot[kCacheCap];
+  std::atomic<int> pending{0}, loaded{0};
+  uint64_t start_ms = 0;  // no warm read before it (monotonic ms)
+};
+ImageWarm s_warm;
 
 // The canonical cache root, computed once by whichever thread needs it
 // first (the publisher prepares, the main thread commits); forgotten by the
@@ -371,7 +389,7 @@ bool same_pair(const PairRecord &p, uint64_t pair, const ShardManifestEntry *m, 
 }
 
 bool pair_loaded(uint64_t pair, const ShardManifestEntry *m, int count, uint8_t tier, int prov) {
-  for (const PairRecord &p : g_pairs)
+  for (const PairRecord &p : s_pairs)
     if (same_pair(p, pair, m, count, tier, prov)) return true;
   return false;
 }
@@ -565,16 +583,14 @@ struct WarmJob {
   } items[kCacheCap];
 };
 
-uint64_t s_warm_start_ms = 0;
-
 void overlay_image_warm_main(WarmJob *job) {
   qv::platform::set_current_thread_name("overlay-warm");
   qv::platform::set_current_thread_priority(qv::platform::ThreadPriority::BelowNormal);
   const uint64_t now = qv::platform::monotonic_ns() / 1000000u;
-  if (s_warm_start_ms > now) std::this_thread::sleep_for(std::chrono::milliseconds(s_warm_start_ms - now));
+  if (s_warm.start_ms > now) std::this_thread::sleep_for(std::chrono::milliseconds(s_warm.start_ms - now));
   for (int i = 0; i < job->count; ++i) {
     const WarmJob::Item &it = job->items[i];
-    WarmSlot &slot = g_warm[it.ci];
+    WarmSlot &slot = s_warm.slot[it.ci];
     if (slot.state.load() == 1) {
       // Refusals are not logged here: the lazy load judges the file again
       // and says why.
@@ -585,7 +601,7 @@ void overlay_image_warm_main(WarmJob *job) {
         slot.image = h;
         int expected = 1;
         if (slot.state.compare_exchange_strong(expected, 2)) {
-          g_warm_loaded.fetch_add(1);
+          s_warm.loaded.fetch_add(1);
         } else {
           slot.image = nullptr;
           release(h);
@@ -596,7 +612,7 @@ void overlay_image_warm_main(WarmJob *job) {
         if (!slot.state.compare_exchange_strong(expected, -1)) slot.state.store(0);
       }
     }
-    g_warm_pending.fetch_sub(1);
+    s_warm.pending.fetch_sub(1);
   }
   delete job;
 }
@@ -609,11 +625,11 @@ void overlay_image_warm_seed_boot_text() {
     const CacheEntry &e = g_ld.cache[ci];
     if (e.region != 0x00010000u || e.suppressed || e.funcs < 1 || e.funcs > 8) continue;
     int expected = 0;
-    if (!g_warm[ci].state.compare_exchange_strong(expected, 1)) continue;
+    if (!s_warm.slot[ci].state.compare_exchange_strong(expected, 1)) continue;
     WarmJob::Item &it = job->items[job->count++];
     it.ci = ci;
     std::memcpy(it.path, e.path, kPathMax);
-    g_warm_pending.fetch_add(1);
+    s_warm.pending.fetch_add(1);
   }
   if (job->count == 0) {
     delete job;
@@ -623,8 +639,8 @@ void overlay_image_warm_seed_boot_text() {
     std::thread(overlay_image_warm_main, job).detach();
   } catch (...) {
     for (int i = 0; i < job->count; ++i) {
-      g_warm_pending.fetch_sub(1);
-      g_warm[job->items[i].ci].state.store(0);
+      s_warm.pending.fetch_sub(1);
+      s_warm.slot[job->items[i].ci].state.store(0);
     }
     delete job;
   }
@@ -633,8 +649,6 @@ void overlay_image_warm_seed_boot_text() {
 }  // namespace
 
 LoaderState &g_ld = s_state;
-std::vector<PairRecord> g_pairs;
-WarmSlot g_warm[kCacheCap];
 
 namespace {
 // What a fresh process holds beyond zero bytes.
@@ -657,9 +671,9 @@ void loader_non_zero_defaults() {
 
 void loader_defaults() {
   std::memset(static_cast<void *>(&g_ld), 0, sizeof g_ld);
-  std::vector<PairRecord>().swap(g_pairs);
-  std::vector<std::string>().swap(g_sweep_refusals);
-  for (WarmSlot &w : g_warm) {
+  std::vector<PairRecord>().swap(s_pairs);
+  sweep_refusals_reset();
+  for (WarmSlot &w : s_warm.slot) {
     w.state.store(0);
     w.image = nullptr;
   }
@@ -674,7 +688,6 @@ struct Defaults {
   Defaults() { loader_non_zero_defaults(); }
 } s_defaults;
 }  // namespace
-std::atomic<int> g_warm_pending{0}, g_warm_loaded{0};
 
 void loader_log(const char *fmt, ...) {
   std::lock_guard<std::mutex> hold(s_log_lock);
@@ -712,15 +725,15 @@ void lazy_gen_advance() {
 void warm_cancel_queued(int ci) {
   if (ci < 0 || ci >= kCacheCap) return;
   int expected = 1;
-  g_warm[ci].state.compare_exchange_strong(expected, 3);
+  s_warm.slot[ci].state.compare_exchange_strong(expected, 3);
 }
 
 void warm_release_loaded(int ci) {
   if (ci < 0 || ci >= kCacheCap) return;
   int expected = 2;
-  if (g_warm[ci].state.compare_exchange_strong(expected, 0)) {
-    ShardImage *h = g_warm[ci].image;
-    g_warm[ci].image = nullptr;
+  if (s_warm.slot[ci].state.compare_exchange_strong(expected, 0)) {
+    ShardImage *h = s_warm.slot[ci].image;
+    s_warm.slot[ci].image = nullptr;
     release(h);
   }
 }
@@ -728,9 +741,9 @@ void warm_release_loaded(int ci) {
 ShardImage *warm_take_loaded(int ci) {
   if (ci < 0 || ci >= kCacheCap) return nullptr;
   int expected = 2;
-  if (!g_warm[ci].state.compare_exchange_strong(expected, 0)) return nullptr;
-  ShardImage *h = g_warm[ci].image;
-  g_warm[ci].image = nullptr;
+  if (!s_warm.slot[ci].state.compare_exchange_strong(expected, 0)) return nullptr;
+  ShardImage *h = s_warm.slot[ci].image;
+  s_warm.slot[ci].image = nullptr;
   return h;
 }
 
@@ -955,9 +968,9 @@ int register_library(const char *path, ShardImage *image, const LoadManifest &mf
         kCandCap, path, registered, static_cast<unsigned long long>(dropped));
   else
     loader_log("loaded %s -> %d candidates (%u no-manifest)", path, registered, static_cast<unsigned>(no_manifest));
-  if (registered == mf.count && mf.has_pair && mf.prov != -1 && static_cast<int>(g_pairs.size()) < kPairCap &&
+  if (registered == mf.count && mf.has_pair && mf.prov != -1 && static_cast<int>(s_pairs.size()) < kPairCap &&
       !pair_loaded(mf.pair, mf.m, mf.count, tier, mf.prov))
-    g_pairs.push_back(PairRecord{mf.pair, std::vector<ShardManifestEntry>(mf.m, mf.m + mf.count), tier, mf.prov});
+    s_pairs.push_back(PairRecord{mf.pair, std::vector<ShardManifestEntry>(mf.m, mf.m + mf.count), tier, mf.prov});
   if (registered == 0) {
     g_ld.flush_table[dll] = nullptr;
     unregister_frame_rule(handle);
@@ -1067,7 +1080,7 @@ void overlay_loader_init(const char *cache_root, const char *game_id, uint32_t c
   load_bios_resident_shards();
   const char *warm = psx_env_value("PSX_OVERLAY_IMAGE_WARM");
   g_ld.warm_enabled = !(warm && (warm[0] == '0' || warm[0] == 'N' || warm[0] == 'n'));
-  s_warm_start_ms = qv::platform::monotonic_ns() / 1000000u + 5000u;
+  s_warm.start_ms = qv::platform::monotonic_ns() / 1000000u + 5000u;
   overlay_image_warm_seed_boot_text();
   read_switches();
   g_ld.active = true;
@@ -1161,6 +1174,8 @@ void overlay_loader_discard_prepared(PreparedShard *prepared) {
 }
 
 int overlay_loader_registered_count(void) { return g_ld.valid_count; }
+int overlay_loader_image_warm_loaded(void) { return s_warm.loaded.load(); }
+int overlay_loader_image_warm_pending(void) { return s_warm.pending.load(); }
 
 void overlay_loader_reset_for_tests(void) {
   forget_canonical_root();

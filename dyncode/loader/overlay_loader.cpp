@@ -150,8 +150,6 @@ int overlay_loader_range_link_count(void) { return g_ld.range_link_count; }
 int overlay_loader_range_index_overflow(void) { return g_ld.range_overflow ? 1 : 0; }
 uint64_t overlay_loader_candidate_overflow(void) { return g_ld.c.candidate_dropped; }
 uint64_t overlay_loader_pair_aliases(void) { return g_ld.c.pair_aliases; }
-int overlay_loader_image_warm_loaded(void) { return g_warm_loaded.load(); }
-int overlay_loader_image_warm_pending(void) { return g_warm_pending.load(); }
 uint64_t overlay_loader_segment_alias_interp(void) { return g_ld.c.seg_alias_interp; }
 uint64_t overlay_loader_segment_native(void) { return g_ld.c.seg_native; }
 uint64_t overlay_loader_gen_fastpath(void) { return g_ld.c.fastpath; }

@@ -6,12 +6,10 @@
 //
 // Owner: the main thread (the start-up worker during overlay_loader_init).
 // The publisher thread reads only the canonical cache root; the image-warm
-// thread only its slots and counters (atomics, below).
+// thread only its slots and counts (atomics, kept in overlay_library.cpp).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "diag/trace/seq_ring.h"
@@ -218,22 +216,11 @@ struct LoaderState {
 };
 
 extern LoaderState &g_ld;
-extern std::vector<PairRecord> g_pairs;  // pair records of the libraries loaded (at most kPairCap)
-// The sentences of the libraries the last scan's sweeps refused, in the
-// order met (at most kSweepRefusalsKept; the sweep's count line says how
-// many there were).
+// The most sentences of refused libraries the last scan's sweeps keep (the
+// sweep's count line says how many there were).
 constexpr size_t kSweepRefusalsKept = 64;
-extern std::vector<std::string> g_sweep_refusals;
 // Back to the state of a fresh process.
 void loader_defaults();
-
-// Atomics the image-warm thread shares.
-struct WarmSlot {
-  std::atomic<int> state;  // 0 idle, 1 queued, 2 loaded, 3 cancelled, -1 failed
-  ShardImage *image;       // the image mapped ahead, while loaded
-};
-extern WarmSlot g_warm[kCacheCap];
-extern std::atomic<int> g_warm_pending, g_warm_loaded;
 
 // The native entry being called now: the library's cycle flush (none when
 // no shard runs).
@@ -261,6 +248,8 @@ ShardImage *warm_take_loaded(int ci);
 void scan_cache_dir();
 void rebuild_lazy_manifest_index();
 void set_exact_bit(uint32_t phys);
+// Forgets the sentences of the libraries the sweeps refused.
+void sweep_refusals_reset();
 int tag_folder(char *out, size_t size, const char *tier);
 
 // ---- overlay_dispatch.cpp ---------------------------------------------------------
@@ -287,6 +276,9 @@ void overlay_post_dispatch_irq_pump(CPUState *cpu);
 bool register_frame_rule(void *handle, const ShardElfInfo &info);
 void unregister_frame_rule(void *handle);
 void services_reset();
+// Interprets guest code from addr until it returns to stop through the
+// registered road: 1 handled, 0 not.
+int road_interpret(CPUState *cpu, uint32_t addr, uint32_t stop);
 
 // ---- overlay_shadow.cpp -------------------------------------------------------------
 int cand_selected_for_diff(int ci);

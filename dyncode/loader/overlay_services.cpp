@@ -217,11 +217,13 @@ void services_reset() { g_native_bad_entry = 0; }
 namespace {
 int not_interpreted(CPUState *, uint32_t, uint32_t) { return 0; }
 void no_note(CPUState *, uint32_t, uint32_t, int) {}
+// The road the loader calls through (its defaults until one is registered).
+InterpRoad s_interp_road{not_interpreted, no_note};
 }  // namespace
 
-InterpRoad g_interp_road{not_interpreted, no_note};
+void overlay_loader_register_interp_road(const InterpRoad &road) { s_interp_road = road; }
 
-void overlay_loader_register_interp_road(const InterpRoad &road) { g_interp_road = road; }
+int road_interpret(CPUState *cpu, uint32_t addr, uint32_t stop) { return s_interp_road.interpret(cpu, addr, stop); }
 
 }  // namespace qv::dyncode::loader
 
@@ -230,12 +232,12 @@ using namespace qv::dyncode::loader;
 extern "C" {
 
 void overlay_dispatch_call_probed(CPUState *cpu, uint32_t target, uint32_t return_address) {
-  g_interp_road.call_note(cpu, target, return_address, 0);
+  s_interp_road.call_note(cpu, target, return_address, 0);
   const int phase = g_exec_phase;
   g_exec_phase = 3;
   psx_dispatch_call(cpu, target, return_address);
   g_exec_phase = phase;
-  g_interp_road.call_note(cpu, target, return_address, 1);
+  s_interp_road.call_note(cpu, target, return_address, 1);
 }
 
 void overlay_ci_wrapper(CPUState *cpu) {

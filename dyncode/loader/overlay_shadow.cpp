@@ -13,7 +13,6 @@
 #include "diag/trace/fntrace.h"
 #include "disc/crc32.h"
 #include "dyncode/dyncode_diag.h"
-#include "dyncode/loader/overlay_interp_road.h"
 #include "dyncode/loader/overlay_loader_internal.h"
 #include "dyncode/shadow/ls_shadow.h"
 #include "gte/gte.h"
@@ -300,7 +299,7 @@ void run_shadow_diff(CPUState *cpu, int ci, uint32_t a) {
   const bool icache = psx_icache_shadow_record_begin() != 0;
   if (!icache || !ls_shadow_record_begin()) {
     if (icache) psx_icache_shadow_abort();
-    g_interp_road.interpret(cpu, a, ra);
+    road_interpret(cpu, a, ra);
     ++sh.calls;
     ++sh.skipped_device;
     psx_icache_shadow_abort();
@@ -308,7 +307,7 @@ void run_shadow_diff(CPUState *cpu, int ci, uint32_t a) {
     return;
   }
   cpu->pc = 0;
-  g_interp_road.interpret(cpu, a, ra);
+  road_interpret(cpu, a, ra);
   uint32_t trace_ops = 0;
   int touched = 0;
   const int recorded = ls_shadow_record_end(&trace_ops, &touched);
