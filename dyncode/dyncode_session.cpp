@@ -19,7 +19,13 @@ struct HorizonSites {
     return false;
   }
 };
-HorizonSites s_horizon, s_horizon_extra;
+// The vsync-query routine's site lists and the horizon jumps taken for
+// calls from them (the replacement in dispatch/load_accel.cpp counts them).
+struct VsyncQuerySites {
+  HorizonSites horizon, extra;
+};
+VsyncQuerySites s_vsync_sites;
+VsyncQueryHorizon s_vsync_horizon_counters = {0, 0, 0, 0};
 }  // namespace
 
 extern "C" {
@@ -43,22 +49,33 @@ uint32_t psx_precise_slice_init_from_env(void) {
 // The vsync-query routine's site lists and horizon counters live here too:
 // start-up fills the lists and the post-load probe reads the totals
 // without the execution core the replacement itself runs on.
-void psx_vsync_query_hle_add_event_horizon_site(uint32_t addr) { s_horizon.add(addr); }
-void psx_vsync_query_hle_add_extra_event_horizon_site(uint32_t addr) { s_horizon_extra.add(addr); }
-int psx_vsync_query_hle_site_class(uint32_t ra) { return s_horizon.has(ra) ? 1 : s_horizon_extra.has(ra) ? 2 : 0; }
-void psx_vsync_query_hle_site_counts(uint32_t *horizon, uint32_t *extra) {
-  if (horizon) *horizon = static_cast<uint32_t>(s_horizon.count);
-  if (extra) *extra = static_cast<uint32_t>(s_horizon_extra.count);
+void psx_vsync_query_hle_add_event_horizon_site(uint32_t addr) { s_vsync_sites.horizon.add(addr); }
+void psx_vsync_query_hle_add_extra_event_horizon_site(uint32_t addr) { s_vsync_sites.extra.add(addr); }
+int psx_vsync_query_hle_site_class(uint32_t ra) {
+  return s_vsync_sites.horizon.has(ra) ? 1 : s_vsync_sites.extra.has(ra) ? 2 : 0;
 }
-VsyncQueryHorizon g_vsync_query_horizon = {0, 0, 0, 0};
+void psx_vsync_query_hle_site_counts(uint32_t *horizon, uint32_t *extra) {
+  if (horizon) *horizon = static_cast<uint32_t>(s_vsync_sites.horizon.count);
+  if (extra) *extra = static_cast<uint32_t>(s_vsync_sites.extra.count);
+}
+void psx_vsync_query_hle_horizon_note(int site_class, uint32_t cycles) {
+  VsyncQueryHorizon &h = s_vsync_horizon_counters;
+  if (site_class == 2) {
+    ++h.extra_hits;
+    h.extra_cycles += cycles;
+  } else {
+    ++h.hits;
+    h.cycles += cycles;
+  }
+}
+VsyncQueryHorizon psx_vsync_query_hle_horizon_counts(void) { return s_vsync_horizon_counters; }
 void psx_vsync_query_hle_horizon_totals(uint64_t *hits, uint64_t *cycles) {
-  const VsyncQueryHorizon &h = g_vsync_query_horizon;
+  const VsyncQueryHorizon &h = s_vsync_horizon_counters;
   if (hits) *hits = h.hits + h.extra_hits;
   if (cycles) *cycles = h.cycles + h.extra_cycles;
 }
 void psx_vsync_query_hle_sites_reset_for_tests(void) {
-  s_horizon = HorizonSites{};
-  s_horizon_extra = HorizonSites{};
-  g_vsync_query_horizon = VsyncQueryHorizon{0, 0, 0, 0};
+  s_vsync_sites = VsyncQuerySites{};
+  s_vsync_horizon_counters = VsyncQueryHorizon{0, 0, 0, 0};
 }
 }

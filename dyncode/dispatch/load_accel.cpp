@@ -49,14 +49,7 @@ void event_horizon(int site_class) {
   if (c <= 64) c = cdrom_cycles_to_irq(0xFFFFFFFFu);
   if (c < kHorizonMin || c > kHorizonMax) return;
   psx_advance_cycles(c);
-  VsyncQueryHorizon &h = g_vsync_query_horizon;
-  if (site_class == 2) {
-    ++h.extra_hits;
-    h.extra_cycles += c;
-  } else {
-    ++h.hits;
-    h.cycles += c;
-  }
+  psx_vsync_query_hle_horizon_note(site_class, c);
 }
 
 int replace(CPUState *cpu, uint32_t f, uint32_t counter, uint32_t p, uint32_t t, uint32_t k) {
@@ -169,7 +162,7 @@ int psx_vsync_query_hle_stats_json(char *buffer, size_t size) {
   using ull = unsigned long long;
   uint32_t sites = 0, extra_sites = 0;
   psx_vsync_query_hle_site_counts(&sites, &extra_sites);
-  const VsyncQueryHorizon &h = g_vsync_query_horizon;
+  const VsyncQueryHorizon h = psx_vsync_query_hle_horizon_counts();
   return std::snprintf(
       buffer, size,
       "\"enabled\":%d,\"horizon_enabled\":%d,\"extra_horizon_enabled\":%d,\"horizon_any\":%d,\"calls\":%llu,"

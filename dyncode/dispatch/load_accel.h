@@ -47,7 +47,11 @@ void psx_vsync_query_hle_site_counts(uint32_t *horizon, uint32_t *extra);
 typedef struct VsyncQueryHorizon {
   uint64_t hits, cycles, extra_hits, extra_cycles;
 } VsyncQueryHorizon;
-extern VsyncQueryHorizon g_vsync_query_horizon;
+/* Counts a jump of the guest clock by cycles for a call from a site of the
+ * class given (2 the extra list, else the horizon list). */
+void psx_vsync_query_hle_horizon_note(int site_class, uint32_t cycles);
+/* The jumps counted for each list since the last reset. */
+VsyncQueryHorizon psx_vsync_query_hle_horizon_counts(void);
 void psx_vsync_query_hle_sites_reset_for_tests(void);
 
 #ifdef __cplusplus

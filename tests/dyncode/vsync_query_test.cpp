@@ -1,7 +1,8 @@
 // tests/dyncode/vsync_query_test.cpp — the vsync-query replacement: it
 // declines unconfigured, for another argument, during a precise slice and
 // for a layout it does not know; otherwise it leaves the routine's visible
-// effects and returns to the caller; its site lists keep 48 distinct sites.
+// effects and returns to the caller; its site lists keep 48 distinct sites
+// and the clock jumps for calls from them count per list.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -125,6 +126,29 @@ TEST_F(VsyncQuery, SiteListsKeep48DistinctSites) {
   EXPECT_EQ(psx_vsync_query_hle_site_class(0x80020000u + 4 * 49), 0) << "the 49th was ignored";
   EXPECT_EQ(psx_vsync_query_hle_set_horizon_any(5), 1);
   EXPECT_EQ(psx_vsync_query_hle_set_extra_horizon_enabled(0), 0);
+}
+
+TEST_F(VsyncQuery, HorizonJumpsCountIntoTheListOfTheirSite) {
+  struct Jump {
+    int site_class;
+    uint32_t cycles;
+  };
+  // Class 2 is the extra list; 1 and 0 (horizon_any reaches any caller) the horizon list.
+  const Jump kJumps[] = {{1, 100}, {2, 7000}, {0, 30}, {2, 65}};
+  for (const Jump &j : kJumps) psx_vsync_query_hle_horizon_note(j.site_class, j.cycles);
+  const VsyncQueryHorizon h = psx_vsync_query_hle_horizon_counts();
+  EXPECT_EQ(h.hits, 2u);
+  EXPECT_EQ(h.cycles, 130u);
+  EXPECT_EQ(h.extra_hits, 2u);
+  EXPECT_EQ(h.extra_cycles, 7065u);
+  uint64_t hits = 0, cycles = 0;
+  psx_vsync_query_hle_horizon_totals(&hits, &cycles);
+  EXPECT_EQ(hits, 4u);
+  EXPECT_EQ(cycles, 7195u);
+  EXPECT_NE(stats().find("\"horizon_hits\":2,\"horizon_cycles\":130,"), std::string::npos) << stats();
+  EXPECT_NE(stats().find("\"extra_horizon_hits\":2,\"extra_horizon_cycles\":7065"), std::string::npos) << stats();
+  psx_vsync_query_hle_reset_for_tests();
+  EXPECT_EQ(psx_vsync_query_hle_horizon_counts().extra_cycles, 0u) << "a reset forgets the jumps";
 }
 
 }  // namespace
