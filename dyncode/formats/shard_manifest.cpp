@@ -216,7 +216,7 @@ bool slot_is_branch(uint32_t w) {
 
 }  // namespace
 
-bool shard_manifest_read_file(const char *path, std::string *text) {
+bool qv::dyncode::shard_manifest_read_file(const char *path, std::string *text) {
   text->clear();
   if (!path) return false;
   // Not blocking: a FIFO in the cache must not hold the reader up.
@@ -267,7 +267,7 @@ ShardManifestEntry *parse_manifest(const char *path, int *count, uint64_t *pair_
   if (count) *count = 0;
   if (segment) *segment = 0x80000000u;
   std::string text;
-  if (!shard_manifest_read_file(path, &text)) return nullptr;
+  if (!qv::dyncode::shard_manifest_read_file(path, &text)) return nullptr;
   return parse_manifest_text(text.data(), text.size(), count, pair_id, has_pair, provenance, segment);
 }
 

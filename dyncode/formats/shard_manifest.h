@@ -96,9 +96,13 @@ int ranges_delay_slots_hashed(const uint32_t *starts, const uint32_t *lengths, i
 
 #include <string>
 
+namespace qv::dyncode {
+
 // The whole text of the file at path, opened without blocking and only as a
 // regular file (a FIFO or a device planted in the cache reads as missing);
 // false when it cannot be opened or read.
 bool shard_manifest_read_file(const char *path, std::string *text);
+
+}  // namespace qv::dyncode
 #endif
 #endif

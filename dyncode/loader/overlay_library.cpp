@@ -38,6 +38,7 @@
 #include "diag/telemetry/host_span_ring.h"
 #include "disc/crc32.h"
 #include "disc/sha256.h"
+#include "dyncode/datashards/data_shards.h"
 #include "dyncode/formats/shard_elf.h"
 #include "dyncode/loader/overlay_loader_internal.h"
 #include "dyncode/loader/shard_ws_slots.h"
@@ -56,7 +57,6 @@
 #include "runtime/include/qv_assert.h"
 #include "state/netplay/psx_netplay.h"
 
-extern "C" void ds_init(const char *cache_root, const char *game_id);
 
 namespace qv::dyncode::loader {
 
