@@ -13,6 +13,7 @@
 #include "diag/trace/starvation_ring.h"
 #include "input/sio/sio.h"
 #include "runtime/bus/bus_internal.h"
+#include "runtime/dma/dma_internal.h"
 #include "runtime/exceptions/exception_state.h"
 #include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_dispatch.h"
@@ -25,6 +26,8 @@
 
 #include <cstdint>
 #include <cstring>
+
+using qv::dma::dma_quiet;
 
 extern "C" {
 

@@ -40,7 +40,6 @@
 #include "runtime/include/qv_assert.h"
 
 extern "C" {
-uint64_t g_dma_quiet_epoch = ~uint64_t{0};
 int g_dma_exec_depth = 0;
 int g_dma_cur_ch = -1;
 uint32_t g_dma_cur_madr = 0;
@@ -81,9 +80,7 @@ uint32_t s_delayed_mask = 0;
 // search reads changes in between unless the controller is written, stepped,
 // reset or restored (each wakes it) or the decoder moves its epoch. A CD-ROM
 // transfer that could move keeps no answer, nor the controller quiet
-// (psx_dma.h): the drive's readiness changes without telling us. kAwake is
-// an epoch the decoder never reaches.
-constexpr uint64_t kAwake = ~uint64_t{0};
+// (dma_internal.h): the drive's readiness changes without telling us.
 // With the answer, what an advance shorter than it changes (tick): the
 // MDEC-output credit when that transfer waits for its next word's worth,
 // the walker's wait, and every pending delayed completion's count. Nothing
@@ -94,13 +91,13 @@ struct KeptAnswer {
   bool out_credit;  // the MDEC-output transfer earns credit
   bool walking;
 };
-KeptAnswer s_answer{kAwake, 0, false, false};
+KeptAnswer s_answer{kDmaAwake, 0, false, false};
 
 inline bool answer_kept() { return s_answer.epoch == g_mdec_dma_readiness_epoch; }
 
 inline void wake() {
-  g_dma_quiet_epoch = kAwake;
-  s_answer.epoch = kAwake;
+  s_dma.quiet_epoch = kDmaAwake;
+  s_answer.epoch = kDmaAwake;
 }
 
 // Wakes the controller on every way out of a scope that changes its state,
@@ -608,7 +605,7 @@ __attribute__((noinline)) uint32_t internal_event_search() {
   const bool drive_wait = s_dma.cdrom_async.active && busy(3) && channel_enabled(3);
   if (drive_wait) return m;
   s_answer = KeptAnswer{g_mdec_dma_readiness_epoch, m, out_credit, walking};
-  if (m == PSX_CYCLES_NONE && !walking && !s_delayed_mask) g_dma_quiet_epoch = g_mdec_dma_readiness_epoch;
+  if (m == PSX_CYCLES_NONE && !walking && !s_delayed_mask) s_dma.quiet_epoch = g_mdec_dma_readiness_epoch;
   return m;
 }
 

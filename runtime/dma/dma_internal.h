@@ -1,5 +1,7 @@
 // runtime/dma/dma_internal.h — what the DMA controller shares with its GPU
-// linked-list walker (gpu_linked_list.cpp). Not for use outside runtime/.
+// linked-list walker (gpu_linked_list.cpp), and its quiet test with the
+// scheduler's fast form (runtime/clock/cycles.cpp). Not for use outside
+// runtime/.
 //
 // runtime/dma/ holds the two: they call the devices' DMA entries and, through
 // gpu_linked_list_hooks.h, the GPU's widescreen engine.
@@ -18,6 +20,8 @@ constexpr uint32_t kChcrStep = 1u << 1;      // 1: backwards by 4
 constexpr uint32_t kChcrBusy = 1u << 24;
 constexpr uint32_t kChcrTrigger = 1u << 28;
 constexpr uint32_t kGpuChannel = 2;
+// An MDEC epoch the decoder never reaches: the controller is awake.
+constexpr uint64_t kDmaAwake = ~uint64_t{0};
 
 struct Channel {
   uint32_t madr, bcr, chcr;
@@ -48,8 +52,20 @@ struct DmaState {
   DmaGpuLinkedList gpu_linked_list;
   DelayedCompletion delayed_complete[PSX_DMA_CHANNELS];
   uint32_t initiator_pc[PSX_DMA_CHANNELS];  // s_dma_ch_initiator_pc
+  // Not in the snapshot: the MDEC epoch (g_mdec_dma_readiness_epoch) the
+  // controller fell quiet at; kDmaAwake while awake. Every write, step,
+  // reset and restore wakes it.
+  uint64_t quiet_epoch = kDmaAwake;
 };
 extern DmaState s_dma;
+
+// Non-zero while the controller is quiet: it found nothing it can do on its
+// own (no delayed completion, no list walk, no MDEC or CD-ROM transfer that
+// moves or waits for the drive), and no register write, reset or restore
+// came since, nor a change at the MDEC. While quiet,
+// dma_cycles_to_internal_event answers PSX_CYCLES_NONE and dma_advance does
+// nothing, so a scheduler may skip both.
+inline bool dma_quiet() { return s_dma.quiet_epoch == g_mdec_dma_readiness_epoch; }
 
 inline bool channel_enabled(uint32_t n) { return (s_dma.dpcr >> (4 * n + 3)) & 1u; }
 inline uint32_t dicr_computed(uint32_t dicr) {

@@ -43,19 +43,12 @@ uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask_value);
 uint32_t dma_cycles_to_internal_event(void);
 void dma_advance(uint32_t cycles);
 
-/* Non-zero while the controller is quiet: it found nothing it can do on its
- * own (no delayed completion, no list walk, no MDEC or CD-ROM transfer that
- * moves or waits for the drive), and no register write, reset or restore
- * came since, nor a change at the MDEC (g_mdec_dma_readiness_epoch). While
- * quiet, dma_cycles_to_internal_event answers PSX_CYCLES_NONE and
- * dma_advance does nothing, so a scheduler may skip both. */
-extern uint64_t g_dma_quiet_epoch; /* the MDEC epoch the controller fell quiet at; ~0 while awake */
 /* Defined by the MDEC (devices/mdec/mdec.cpp), which moves it at every call that
  * can change what mdec_dma_write_ready or mdec_dma_read_ready answers (its
  * reset, control and data ports, the four DMA transfers, a snapshot load):
- * the controller asks the decoder again only once it has moved. */
+ * the controller asks the decoder again only once it has moved (the
+ * controller's quiet test, dma_quiet in runtime/dma/dma_internal.h). */
 extern uint64_t g_mdec_dma_readiness_epoch;
-static inline int dma_quiet(void) { return g_dma_quiet_epoch == g_mdec_dma_readiness_epoch; }
 
 uint32_t dma_get_dpcr(void);
 uint32_t dma_get_dicr(void); /* bit 31 computed */

@@ -407,7 +407,7 @@ TEST_F(Dma, QuietControllerMatchesThePlainForm) {
       }
     }
     (void)dma_cycles_to_internal_event();
-    EXPECT_EQ(dma_quiet() != 0, c.quiet_at_end) << c.what;
+    EXPECT_EQ(qv::dma::dma_quiet(), c.quiet_at_end) << c.what;
     EXPECT_EQ(qv::dma::dma_answer_kept(), c.quiet_at_end) << c.what;
     return seen;
   };
