@@ -94,7 +94,7 @@ bool s_window_closed = false;
 void end_run_for_window_close() {
   const qv::platform::Fiber *fiber = qv::platform::fiber_current();
   const bool on_run_loop_fiber = !fiber || qv::platform::fiber_stack_bytes(fiber) == 0;
-  if (g_sched_escape_catchers > 0 && on_run_loop_fiber) {
+  if (psx_sched_escape_armed() && on_run_loop_fiber) {
     s_window_closed = true;
     psx_sched_escape_raise(PSX_SCHED_ESCAPE_ENDED, 0, 0);
   }

@@ -51,7 +51,6 @@ uint64_t g_nestgate_depth = 0, g_nestgate_rfepend = 0, g_nestgate_escreason = 0,
 PsxIrqCtx g_irqctx_ring[PSX_IRQCTX_RING];
 uint64_t g_irqctx_seq = 0;
 PsxSchedEscape g_sched_escape = {0, 0, 0};
-int32_t g_sched_escape_catchers = 0;
 int32_t g_pending_exception_longjmp = 0;
 }
 
@@ -572,9 +571,11 @@ void psx_exception_escape_resume(int32_t code) { raise_exception_escape(code); }
 
 int32_t psx_exception_escape_armed(void) { return s_exception.escape_catchers > 0 ? 1 : 0; }
 
+int32_t psx_sched_escape_armed(void) { return s_exception.sched_escape_catchers > 0 ? 1 : 0; }
+
 void psx_sched_escape_raise(uint32_t code, uint32_t target_tcb, uint32_t resume_pc) {
   g_sched_escape = {code, target_tcb, resume_pc};
-  if (g_sched_escape_catchers <= 0) {
+  if (s_exception.sched_escape_catchers <= 0) {
     char msg[96];
     std::snprintf(msg, sizeof msg, "scheduler escape %u with no run loop to take it", code);
     trap_crash(msg);
@@ -620,3 +621,6 @@ int32_t psx_snapshot_host_call_depth(void) { return s_exception.host_call_depth;
 void psx_snapshot_host_call_restore(int32_t v) { s_exception.host_call_depth = v; }
 
 }  // extern "C"
+
+qv::runtime::SchedulerEscapeScope::SchedulerEscapeScope() { ++s_exception.sched_escape_catchers; }
+qv::runtime::SchedulerEscapeScope::~SchedulerEscapeScope() { --s_exception.sched_escape_catchers; }

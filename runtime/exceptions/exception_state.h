@@ -24,6 +24,7 @@ struct ExceptionState {
   uint64_t epoch = 0;               // one per entry, for the shard loader's fix-up
   void *owner_fiber = nullptr;      // fiber that entered the open exception
   int32_t escape_catchers = 0;      // nested handler runs able to take an escape
+  int32_t sched_escape_catchers = 0;  // run loops whose catch is in place (SchedulerEscapeScope)
   int32_t defer_pending = 0;        // a thread switch the handler made, carried out later
   uint32_t defer_from = 0;          // TCB addresses
   uint32_t defer_target = 0;

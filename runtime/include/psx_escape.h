@@ -93,8 +93,9 @@ typedef struct PsxSchedEscape {
 } PsxSchedEscape;
 
 extern PsxSchedEscape g_sched_escape;
-/* Number of run loops whose catch is in place (qv::runtime::SchedulerEscapeScope). */
-extern int32_t g_sched_escape_catchers;
+/* 1 while a run loop's catch is in place (qv::runtime::SchedulerEscapeScope):
+ * a scheduler escape raised now is taken. */
+int32_t psx_sched_escape_armed(void);
 
 /* Fills g_sched_escape with {code, target_tcb, resume_pc} and abandons every
  * host frame down to the run loop. Stops the program with a crash note when
@@ -144,8 +145,8 @@ struct ExceptionEscape {
  * are thrown, others stop the program. */
 class SchedulerEscapeScope {
  public:
-  SchedulerEscapeScope() { ++g_sched_escape_catchers; }
-  ~SchedulerEscapeScope() { --g_sched_escape_catchers; }
+  SchedulerEscapeScope();
+  ~SchedulerEscapeScope();
   SchedulerEscapeScope(const SchedulerEscapeScope &) = delete;
   SchedulerEscapeScope &operator=(const SchedulerEscapeScope &) = delete;
 };

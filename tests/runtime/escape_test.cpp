@@ -57,7 +57,7 @@ TEST_F(Escapes, SchedulerEscapeCarriesItsRecord) {
   const int code = run_as_run_loop([] { psx_sched_escape_raise(PSX_SCHED_ESCAPE_RESUME, 0, 0x80012340u); });
   EXPECT_EQ(code, static_cast<int>(PSX_SCHED_ESCAPE_RESUME));
   EXPECT_EQ(g_sched_escape.resume_pc, 0x80012340u);
-  EXPECT_EQ(g_sched_escape_catchers, 0) << "the scope is gone with the try block";
+  EXPECT_EQ(psx_sched_escape_armed(), 0) << "the scope is gone with the try block";
 }
 
 }  // namespace
