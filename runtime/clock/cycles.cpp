@@ -13,6 +13,7 @@
 #include "diag/trace/starvation_ring.h"
 #include "input/sio/sio.h"
 #include "runtime/bus/bus_internal.h"
+#include "runtime/clock/timers_state.h"
 #include "runtime/dma/dma_internal.h"
 #include "runtime/exceptions/exception_state.h"
 #include "runtime/include/psx_cpu_state.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 
 using qv::dma::dma_quiet;
+using qv::timers::s_timers;
 
 extern "C" {
 
@@ -102,7 +104,7 @@ __attribute__((always_inline)) inline uint32_t nearest_device_event(OwnEvents ow
   uint32_t m = own.known                     ? own.cycles
                : g_psx_irq_sched.sample_off ? interrupts_own_events_quiet()
                                             : interrupts_cycles_to_own_events();
-  if (g_psx_timers_busy) m = min_u32(m, timers_cycles_to_irq(0xFFFFFFFFu));
+  if (s_timers.busy) m = min_u32(m, timers_cycles_to_irq(0xFFFFFFFFu));
   uint32_t cd = 0;
   if (!cdrom_paced_query(psx_cycle_count, &cd)) cd = cdrom_cycles_to_irq(0xFFFFFFFFu);
   m = min_u32(m, cd);
@@ -131,8 +133,8 @@ __attribute__((always_inline)) inline OwnEvents step_devices(uint32_t n, bool sc
     if (scheduled_events) interrupts_service_scheduled_events();
     return {0, false};
   } else {
-    if (g_psx_timers_busy) timers_advance(n);
-    else g_psx_timers_pending += n;
+    if (s_timers.busy) timers_advance(n);
+    else s_timers.pending += n;
     if (interrupts_quiet_for(n)) {
       interrupts_quiet_advance(n);
       if constexpr (kQuery) return {interrupts_own_events_quiet(), true};
@@ -196,8 +198,7 @@ __attribute__((noinline)) void housekeeping(uint64_t target) {
 // CD-ROM's next answer, capped (no other device answers, and no cycle sample
 // is armed). Returns false, having done nothing, otherwise.
 __attribute__((always_inline)) inline bool quiet_catch_up(uint64_t target) {
-  if ((g_psx_sio_busy | g_psx_timers_busy | static_cast<uint32_t>(g_plp_cycle_diag) | psx_cycle_sample_period) !=
-          0 ||
+  if ((g_psx_sio_busy | s_timers.busy | static_cast<uint32_t>(g_plp_cycle_diag) | psx_cycle_sample_period) != 0 ||
       !dma_quiet())
     return false;
   const uint64_t n = target - s.devices_synced_cycle;
@@ -205,7 +206,7 @@ __attribute__((always_inline)) inline bool quiet_catch_up(uint64_t target) {
   g_psx_cycle_fast_limit = 0;
   ++g_psx_sio_quiet_advances;
   cdrom_paced_advance(target, static_cast<uint32_t>(n));
-  g_psx_timers_pending += n;
+  s_timers.pending += n;
   uint32_t m = interrupts_quiet_catch_up(static_cast<uint32_t>(n));
   uint32_t cd = 0;
   cdrom_paced_query(target, &cd);

@@ -17,6 +17,7 @@
 
 #include "diag/snapshot_fields.h"
 #include "diag/trace/event_ring.h"
+#include "runtime/clock/timers_state.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_timers.h"
@@ -27,11 +28,13 @@ uint32_t g_psx_vblank_cycles = PSX_NTSC_FRAME_CYCLES;
 uint32_t g_psx_hblank_cycles = 2146;
 uint32_t g_psx_lines_per_frame = 263;
 uint64_t g_timer_irq_fired[3] = {0, 0, 0};
-uint32_t g_psx_timers_busy = 0;
-// Cycles advanced but not yet counted; only ever non-zero while no counter
-// can interrupt. Not part of the snapshot: every way in settles it first.
-uint64_t g_psx_timers_pending = 0;
 }
+
+namespace qv::timers {
+TimersState s_timers;
+}  // namespace qv::timers
+
+using qv::timers::s_timers;
 
 namespace {
 
@@ -85,7 +88,7 @@ __attribute__((always_inline)) inline bool can_interrupt() {
 }
 
 // Called at every change of a mode's interrupt bits and of the eager switch.
-void note_busy() { g_psx_timers_busy = can_interrupt() || s_eager ? 1u : 0u; }
+void note_busy() { s_timers.busy = can_interrupt() || s_eager ? 1u : 0u; }
 
 void fire(int n) {
   Counter &c = s.c[n];
@@ -172,9 +175,9 @@ void count_cycles(uint64_t cycles) {
 
 // Counts the cycles advanced while no counter could interrupt.
 __attribute__((always_inline)) inline void settle() {
-  if (!g_psx_timers_pending) return;
-  const uint64_t cycles = g_psx_timers_pending;
-  g_psx_timers_pending = 0;
+  if (!s_timers.pending) return;
+  const uint64_t cycles = s_timers.pending;
+  s_timers.pending = 0;
   count_cycles(cycles);
 }
 
@@ -244,7 +247,7 @@ uint32_t psx_video_timing_generation(void) { return vt.generation; }
 
 void timers_init(void) {
   s = TimerState{};
-  g_psx_timers_pending = 0;
+  s_timers.pending = 0;
   note_busy();
 }
 
@@ -313,7 +316,7 @@ uint32_t timers_cycles_to_irq(uint32_t mask) {
 void timers_advance(uint32_t cycles) {
   if (!cycles) return;
   if (!s_eager && !can_interrupt()) {
-    g_psx_timers_pending += cycles;
+    s_timers.pending += cycles;
     return;
   }
   settle();
@@ -386,7 +389,7 @@ int timers_snapshot_validate(const uint8_t *in, size_t len) {
 int timers_snapshot_read(const uint8_t *in, size_t len) {
   if (!timers_snapshot_validate(in, len)) return 0;
   s = parse_section(in);
-  g_psx_timers_pending = 0;
+  s_timers.pending = 0;
   note_busy();
   return 1;
 }

@@ -34,12 +34,10 @@ void timers_init(void);
 uint32_t timers_read(uint32_t addr);
 void timers_write(uint32_t addr, uint32_t value);
 uint32_t timers_cycles_to_irq(uint32_t mask);
-/* Zero while no counter can interrupt and the counters are not eager:
- * timers_cycles_to_irq then answers PSX_CYCLES_NONE and timers_advance only
- * adds its cycles to g_psx_timers_pending (counted when something looks),
- * which the scheduler's fast form does itself instead of the calls. */
-extern uint32_t g_psx_timers_busy;
-extern uint64_t g_psx_timers_pending;
+/* While no counter can interrupt and the counters are not eager,
+ * timers_cycles_to_irq answers PSX_CYCLES_NONE and timers_advance only keeps
+ * its cycles to be counted when something looks (runtime/clock/timers_state.h,
+ * which the scheduler's fast form reads instead of the calls). */
 void timers_advance(uint32_t cycles);
 /* Tests and benchmarks: 1 counts at every advance (the reference form), 0
  * (the default) leaves the cycles of advances no counter can interrupt in to
