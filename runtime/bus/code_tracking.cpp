@@ -21,6 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 
+using qv::bus::s_bus;
+using qv::bus::s_bus_counters;
+
 extern "C" {
 uint8_t g_psx_store_page[PSX_DIRTY_RAM_PAGES];
 uint32_t dirty_ram_bitmap[PSX_DIRTY_BITMAP_WORDS];
@@ -28,9 +31,6 @@ uint32_t g_dirty_ram_code_gen = 1;
 uint64_t g_text_native_blocked = 0;
 uint32_t g_text_diverged_pages = 0;
 uint64_t g_text_exact_mismatches = 0;
-uint64_t g_psx_kernel_bless_gen = 1;
-uint64_t g_psx_kernel_bless_native_hits = 0;
-uint64_t g_psx_text_verdict_gen = 1;
 }
 
 namespace {
@@ -90,7 +90,7 @@ uint32_t clamp_last(uint32_t a, uint32_t len) {
 }
 
 uint64_t drop_all_verdicts() {
-  ++g_psx_kernel_bless_gen;
+  ++s_bus.kernel_bless_gen;
   uint64_t n = 0;
   for (uint8_t &v : t.kb.state) {
     if (v) ++n;
@@ -123,7 +123,7 @@ bool page_plain(uint32_t page) {
 // A clean range answer, or the dirtiness of a page above the kernel's
 // 64 KiB, may have turned. Only what can make a page need a comparison, or
 // dirty, moves it: clearing bits (a boot, the image baseline) cannot.
-inline void verdicts_moved() { ++g_psx_text_verdict_gen; }
+inline void verdicts_moved() { ++s_bus.text_verdict_gen; }
 
 void refresh_store_page(uint32_t page) {
   if (page < PSX_DIRTY_RAM_PAGES) g_psx_store_page[page] = page_plain(page) ? 1 : 0;
@@ -246,7 +246,7 @@ void dirty_ram_note_store(uint32_t off, uint32_t value, uint32_t width) {
         const BiosKernelBody &body = psx_bios_kernel_bodies[i];
         if (t.kb.state[i] && body.start <= off && off < body.end) {
           t.kb.state[i] = 0;
-          ++g_psx_kernel_bless_gen;
+          ++s_bus.kernel_bless_gen;
           ++t.kb.invalidations;
         }
       }
@@ -509,7 +509,7 @@ int psx_kernel_bless_dispatchable(uint32_t pc) {
     const BodyMemo &m = s_body_memo[(pc >> 2) & (kBodyMemoSlots - 1)];
     if (m.valid && m.pc == pc && m.bodies == psx_bios_kernel_bodies && m.count == psx_bios_kernel_body_count &&
         m.found >= 0 && t.kb.state[m.found] == 1) [[likely]] {
-      ++g_psx_kernel_bless_native_hits;
+      ++s_bus_counters.kernel_bless_native_hits;
       return 1;
     }
   }
@@ -530,7 +530,7 @@ namespace {
   if (found < 0) return 0;
   uint8_t &verdict = t.kb.state[found];
   if (verdict == 1) {
-    ++g_psx_kernel_bless_native_hits;
+    ++s_bus_counters.kernel_bless_native_hits;
     return 1;
   }
   if (verdict == 2) return 0;
@@ -541,13 +541,13 @@ namespace {
   if (inside && !psx_kernel_patch_cmp(t.kb.patches, t.kb.patch_count, ram(), memory_get_bios_ptr(), t.kb.lo,
                                       t.kb.rom_off, b.start, b.end, &t.kb.patch_skips)) {
     verdict = 1;
-    ++g_psx_kernel_bless_gen;
-    ++g_psx_kernel_bless_native_hits;
+    ++s_bus.kernel_bless_gen;
+    ++s_bus_counters.kernel_bless_native_hits;
     return 1;
   }
   ++t.kb.mismatches;
   verdict = 2;
-  ++g_psx_kernel_bless_gen;
+  ++s_bus.kernel_bless_gen;
   return 0;
 }
 
@@ -567,7 +567,7 @@ void psx_kernel_bless_stats(PsxKernelBlessStats *out) {
     if (t.kb.state[i] == 1) ++st.verified;
     if (t.kb.state[i] == 2) ++st.mismatched;
   }
-  st.native_hits = g_psx_kernel_bless_native_hits;
+  st.native_hits = s_bus_counters.kernel_bless_native_hits;
   st.verifies = t.kb.verifies;
   st.invalidations = t.kb.invalidations;
   st.patch_ranges = t.kb.patch_count;
@@ -577,7 +577,7 @@ void psx_kernel_bless_stats(PsxKernelBlessStats *out) {
 
 void psx_kernel_bless_resync_after_restore(void) {
   std::memset(t.kb.state, 0, sizeof t.kb.state);
-  ++g_psx_kernel_bless_gen;
+  ++s_bus.kernel_bless_gen;
 }
 
 void psx_kernel_bless_reset_for_boot(void) {
@@ -586,7 +586,7 @@ void psx_kernel_bless_reset_for_boot(void) {
   t.kb.patches = nullptr;
   t.kb.patch_count = 0;
   std::memset(t.kb.state, 0, sizeof t.kb.state);
-  ++g_psx_kernel_bless_gen;
+  ++s_bus.kernel_bless_gen;
 }
 
 void overlay_watch_set_range(uint32_t a, uint32_t len) {
@@ -619,7 +619,7 @@ void overlay_watch_invalidate_after_ram_restore(void) {
   g_psx_dyncode.overlay_loader_note_code_write();
   dirty_ram_text_guard_resync_after_restore();
   std::memset(t.kb.state, 0, sizeof t.kb.state);
-  ++g_psx_kernel_bless_gen;
+  ++s_bus.kernel_bless_gen;
   g_psx_dyncode.overlay_loader_resync_validation_after_restore();
 }
 

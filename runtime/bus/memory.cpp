@@ -47,6 +47,12 @@
 #include <sys/stat.h>
 
 using namespace qv::diag;
+using qv::bus::s_bus;
+
+namespace qv::bus {
+BusState s_bus;
+BusCounters s_bus_counters;
+}  // namespace qv::bus
 
 namespace {
 
@@ -416,7 +422,7 @@ void io_write_route(uint32_t p, uint32_t v) {
 // no load-store mode, no data-shard recording, no render pass (which vets
 // reads and journals stores), short forms not turned off.
 inline bool route_open() {
-  return !(g_psx_bus_plain_form | g_ls_mode | g_ds_recording | g_psx_render_pass_active);
+  return !(s_bus.plain_form | g_ls_mode | g_ds_recording | g_psx_render_pass_active);
 }
 
 // What io_read_routed does once nothing in front of it is on.
@@ -730,7 +736,6 @@ int g_shadow_mmio_watch = 0;
 uint64_t g_vblank_ack_count = 0, g_guest_store_count = 0;
 int g_psx_track_last_store = 0;
 uint32_t g_psx_store_plain = 0;
-uint32_t g_psx_bus_plain_form = 0;
 uint32_t g_guest_last_store_addr = 0xFFFFFFFFu, g_guest_last_store_val = 0;
 PsxWatchedStore g_d44_ring[32];
 uint64_t g_d44_seq = 0;
@@ -763,7 +768,7 @@ uint32_t psx_read_register_half(uint32_t addr) {
 uint32_t psx_read_register_byte(uint32_t addr) {
   return route_open() ? register_read<1>(addr & 0x1FFFFFFFu) : hooked_read(addr, 1);
 }
-void psx_bus_use_plain_form(int on) { g_psx_bus_plain_form = on != 0; }
+void psx_bus_use_plain_form(int on) { s_bus.plain_form = on != 0; }
 uint32_t psx_guest_read_word(uint32_t addr) { return hooked_read(addr, 4); }
 uint32_t psx_guest_read_half(uint32_t addr) { return hooked_read(addr, 2); }
 uint32_t psx_guest_read_byte(uint32_t addr) { return hooked_read(addr, 1); }

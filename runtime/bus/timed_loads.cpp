@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using qv::bus::s_bus;
+
 extern "C" {
 int g_psx_load_delay = -1;
 uint32_t g_psx_fast_gate = 1;
@@ -168,7 +170,7 @@ bool direct_ram_ok(uint32_t addr) {
 // KSEG2) takes the short form: its time from the table, no poll-proof extra
 // (never charged outside RAM), the read by the bus's route.
 inline bool register_load_short(uint32_t addr) {
-  return !g_psx_bus_plain_form && addr < 0xC0000000u && (addr & 0x1FFFF000u) == 0x1F801000u;
+  return !s_bus.plain_form && addr < 0xC0000000u && (addr & 0x1FFFF000u) == 0x1F801000u;
 }
 
 // The timing of a register load outside the common case below.

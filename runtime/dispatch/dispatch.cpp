@@ -21,6 +21,7 @@
 
 #include "diag/server/debug_server.h"
 #include "diag/trace/fntrace.h"
+#include "runtime/bus/bus_internal.h"
 #include "runtime/include/psx_bios_registry.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cpu_state.h"
@@ -52,6 +53,9 @@ const PsxBiosDispatchLayout *g_psx_bios_layout = nullptr;
 static_assert(sizeof(GameCodeRange) == sizeof(PsxCodeRange) && offsetof(GameCodeRange, length) ==
                                                                        offsetof(PsxCodeRange, len),
               "game code ranges are read as code-tracking ranges");
+
+using qv::bus::s_bus;
+using qv::bus::s_bus_counters;
 
 namespace {
 
@@ -212,7 +216,7 @@ struct TextKey {
 };
 
 inline TextKey text_key() {
-  return TextKey{g_psx_text_verdict_gen, g_psx_ram_size, g_overlay_region_floor, g_text_image_lo};
+  return TextKey{s_bus.text_verdict_gen, g_psx_ram_size, g_overlay_region_floor, g_text_image_lo};
 }
 
 // The resolved table answer for addresses the table runs without asking
@@ -341,13 +345,13 @@ inline GameRowMemo &game_row_slot(uint32_t a) {
 // The kernel verdict of a remembered row: counted as a native hit without
 // asking while no verdict and no body table changed since it was verified.
 inline bool kernel_verified(DispatchMemo &m) {
-  if (((m.bless_gen ^ g_psx_kernel_bless_gen) | differs(m.bodies, psx_bios_kernel_bodies) |
+  if (((m.bless_gen ^ s_bus.kernel_bless_gen) | differs(m.bodies, psx_bios_kernel_bodies) |
        (m.body_count ^ psx_bios_kernel_body_count)) == 0) {
-    ++g_psx_kernel_bless_native_hits;
+    ++s_bus_counters.kernel_bless_native_hits;
     return true;
   }
   if (!psx_kernel_bless_dispatchable(m.key)) return false;
-  m.bless_gen = g_psx_kernel_bless_gen;
+  m.bless_gen = s_bus.kernel_bless_gen;
   m.bodies = psx_bios_kernel_bodies;
   m.body_count = psx_bios_kernel_body_count;
   return true;

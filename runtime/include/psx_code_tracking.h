@@ -76,13 +76,13 @@ int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange *ranges, int count, 
 /* 1 when the ranges lie in the text image above the kernel's 64 KiB and no
  * page of them needs a comparison: the answer
  * dirty_ram_text_native_ok_ranges_from gives without touching anything. A 1,
- * and a 0 of dirty_ram_is_dirty for an address above 64 KiB, hold while
- * g_psx_text_verdict_gen stays the same (with the same RAM size, text image
- * start and overlay floor): every store or DMA that marks a text page
- * modified, every code load, every dirty page set from a snapshot, a new
- * image, a resync after a restore and a change of the switches move it. */
+ * and a 0 of dirty_ram_is_dirty for an address above 64 KiB, hold while the
+ * text verdict generation (runtime/bus/bus_internal.h) stays the same (with
+ * the same RAM size, text image start and overlay floor): every store or DMA
+ * that marks a text page modified, every code load, every dirty page set
+ * from a snapshot, a new image, a resync after a restore and a change of the
+ * switches move it. */
 int dirty_ram_text_ranges_clean(const PsxCodeRange *ranges, int count);
-extern uint64_t g_psx_text_verdict_gen;
 void dirty_ram_text_bless(uint32_t addr, const uint8_t *src, uint32_t len);
 uint64_t dirty_ram_text_native_blocked(void);
 uint32_t dirty_ram_text_diverged_pages(void);
@@ -91,13 +91,10 @@ uint32_t dirty_ram_text_diverged_bitmap_word(uint32_t index);
 void dirty_ram_text_exact_mismatch_stats(uint64_t *count, PsxTextMismatch *last);
 void dirty_ram_text_guard_resync_after_restore(void);
 
+/* A caller that saw pc verified may count a native hit instead of asking
+ * again while the kernel verdict generation (runtime/bus/bus_internal.h) and
+ * the body table are the same. */
 int psx_kernel_bless_dispatchable(uint32_t pc);
-/* Moves on whenever any kernel verdict may change (a verdict made or dropped,
- * a boot, a restore): a caller that saw pc verified may count a native hit
- * (the counter below) instead of asking again while it and the body table
- * are the same. */
-extern uint64_t g_psx_kernel_bless_gen;
-extern uint64_t g_psx_kernel_bless_native_hits;
 void psx_kernel_bless_note_range(uint32_t start, uint32_t len);
 void psx_kernel_bless_stats(PsxKernelBlessStats *out);
 void psx_kernel_bless_resync_after_restore(void);

@@ -92,7 +92,6 @@ uint32_t psx_read_register_half(uint32_t addr);
 uint32_t psx_read_register_byte(uint32_t addr);
 /* On: every access takes the plain decode and the timed loads their plain
  * form (the tests hold the short forms equal to them). */
-extern uint32_t g_psx_bus_plain_form;
 void psx_bus_use_plain_form(int on);
 
 uint32_t mmio_read32(uint32_t phys);
