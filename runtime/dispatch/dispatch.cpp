@@ -22,6 +22,7 @@
 #include "diag/server/debug_server.h"
 #include "diag/trace/fntrace.h"
 #include "runtime/bus/bus_internal.h"
+#include "runtime/dispatch/overrides_state.h"
 #include "runtime/include/psx_bios_registry.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cpu_state.h"
@@ -56,6 +57,7 @@ static_assert(sizeof(GameCodeRange) == sizeof(PsxCodeRange) && offsetof(GameCode
 
 using qv::bus::s_bus;
 using qv::bus::s_bus_counters;
+using qv::overrides::s_overrides;
 
 namespace {
 
@@ -134,7 +136,7 @@ bool s_plain_form = false;
 inline bool override_asked(uint32_t p) {
   const PsxDispatchHook h = g_psx_func_override_hook;
   if (!h) return false;
-  return h != func_override_hook || ((g_psx_func_override_present >> ((p >> 2) & 63)) & 1) || s_plain_form;
+  return h != func_override_hook || ((s_overrides.present >> ((p >> 2) & 63)) & 1) || s_plain_form;
 }
 
 inline bool override_claims(CPUState *cpu, uint32_t p) { return override_asked(p) && g_psx_func_override_hook(cpu, p); }

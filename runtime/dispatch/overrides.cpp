@@ -3,45 +3,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/dispatch/overrides_state.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_overrides.h"
 
-extern "C" {
-// Bit (address / 4) % 64 of every entry's address: the hook runs at every
-// dispatch and almost every address has no override.
-uint64_t g_psx_func_override_present = 0;
-}
+namespace qv::overrides {
+OverridesState s_overrides;
+}  // namespace qv::overrides
+
+using qv::overrides::Entry;
+using qv::overrides::s_overrides;
 
 namespace {
-
-struct Entry {
-  char name[PSX_FUNC_OVERRIDE_NAME];
-  uint32_t address;  // physical, never 0
-  PsxFuncOverrideFn fn;
-  PsxFuncOverrideWrapper wrapper;
-  void *context;
-  uint64_t calls;
-  uint64_t guard_mismatches;
-  uint32_t guard[PSX_FUNC_OVERRIDE_GUARD_MAX];
-  uint32_t guard_count;
-  uint32_t package;
-  int32_t cost;
-};
-
-struct OverrideState {
-  Entry entries[PSX_FUNC_OVERRIDE_CAP];
-  int count = 0;
-  uint32_t running = 0;    // address of the override now running; 0 none
-  uint32_t skip_once = 0;  // the overridden function dispatched from its own override
-};
-OverrideState s;
 
 inline uint64_t filter_bit(uint32_t phys) { return uint64_t{1} << ((phys >> 2) & 63); }
 
 void refilter() {
-  g_psx_func_override_present = 0;
-  for (int i = 0; i < s.count; ++i) g_psx_func_override_present |= filter_bit(s.entries[i].address);
+  s_overrides.present = 0;
+  for (int i = 0; i < s_overrides.count; ++i) s_overrides.present |= filter_bit(s_overrides.entries[i].address);
 }
 
 // Sets a field for the length of a scope and puts the old value back on
@@ -59,19 +39,19 @@ class Restore {
 };
 
 Entry *find(uint32_t phys) {
-  if (!(g_psx_func_override_present & filter_bit(phys))) return nullptr;
-  for (int i = 0; i < s.count; ++i)
-    if (s.entries[i].address == phys) return &s.entries[i];
+  if (!(s_overrides.present & filter_bit(phys))) return nullptr;
+  for (int i = 0; i < s_overrides.count; ++i)
+    if (s_overrides.entries[i].address == phys) return &s_overrides.entries[i];
   return nullptr;
 }
 
 int add(const char *name, uint32_t address, PsxFuncOverrideFn fn, const uint32_t *guard, uint32_t guard_count,
         int32_t cost, uint32_t package, PsxFuncOverrideWrapper wrapper, void *context) {
-  if (s.count >= PSX_FUNC_OVERRIDE_CAP) return PSX_FUNC_OVERRIDE_FULL;
+  if (s_overrides.count >= PSX_FUNC_OVERRIDE_CAP) return PSX_FUNC_OVERRIDE_FULL;
   const uint32_t phys = address & 0x1FFFFFFFu;
   if (!phys) return PSX_FUNC_OVERRIDE_BAD_ARGS;
   if (find(phys)) return PSX_FUNC_OVERRIDE_EXISTS;
-  Entry &e = s.entries[s.count];
+  Entry &e = s_overrides.entries[s_overrides.count];
   e = Entry{};
   if (name) std::snprintf(e.name, sizeof e.name, "%s", name);
   e.address = phys;
@@ -82,16 +62,16 @@ int add(const char *name, uint32_t address, PsxFuncOverrideFn fn, const uint32_t
   for (uint32_t j = 0; j < guard_count; ++j) e.guard[j] = guard[j];
   e.package = package;
   e.cost = cost;
-  ++s.count;
-  g_psx_func_override_present |= filter_bit(phys);
+  ++s_overrides.count;
+  s_overrides.present |= filter_bit(phys);
   return PSX_FUNC_OVERRIDE_ADDED;
 }
 
 int run_override(CPUState *cpu, uint32_t phys) {
   Entry *e = find(phys);
   if (!e) return 0;
-  if (s.skip_once == phys) {
-    s.skip_once = 0;
+  if (s_overrides.skip_once == phys) {
+    s_overrides.skip_once = 0;
     return 0;
   }
   for (uint32_t j = 0; j < e->guard_count; ++j) {
@@ -104,7 +84,7 @@ int run_override(CPUState *cpu, uint32_t phys) {
   const int32_t cost = e->cost;
   int handled;
   {
-    Restore running(s.running, phys);
+    Restore running(s_overrides.running, phys);
     handled = e->wrapper ? e->wrapper(cpu, e->fn, e->context) : e->fn(cpu);
   }
   if (!handled) return 0;
@@ -122,7 +102,7 @@ extern "C" {
 
 // The dispatcher's hook: the filter in line, the table and the call apart.
 int func_override_hook(CPUState *cpu, uint32_t phys) {
-  return (g_psx_func_override_present & filter_bit(phys)) ? run_override(cpu, phys) : 0;
+  return (s_overrides.present & filter_bit(phys)) ? run_override(cpu, phys) : 0;
 }
 
 int func_override_add(const char *name, uint32_t address, PsxFuncOverrideFn fn, int32_t cost) {
@@ -150,30 +130,30 @@ int func_override_add_package_scoped(const char *name, uint32_t address, PsxFunc
   return add(name, address, fn, guard_words, guard_count, cost, 1, wrapper, context);
 }
 
-void func_override_install(void) { g_psx_func_override_hook = s.count > 0 ? func_override_hook : nullptr; }
+void func_override_install(void) { g_psx_func_override_hook = s_overrides.count > 0 ? func_override_hook : nullptr; }
 
 int func_override_reset_package_armed(void) {
   int kept = 0;
-  for (int i = 0; i < s.count; ++i)
-    if (!s.entries[i].package) s.entries[kept++] = s.entries[i];
-  const int removed = s.count - kept;
-  s.count = kept;
+  for (int i = 0; i < s_overrides.count; ++i)
+    if (!s_overrides.entries[i].package) s_overrides.entries[kept++] = s_overrides.entries[i];
+  const int removed = s_overrides.count - kept;
+  s_overrides.count = kept;
   refilter();
   if (removed) {
-    s.running = 0;
-    s.skip_once = 0;
+    s_overrides.running = 0;
+    s_overrides.skip_once = 0;
     func_override_install();
   }
   return removed;
 }
 
-int func_override_active(void) { return s.running != 0 ? 1 : 0; }
+int func_override_active(void) { return s_overrides.running != 0 ? 1 : 0; }
 
 void func_override_call_original(CPUState *cpu) {
-  if (!s.running) return;
+  if (!s_overrides.running) return;
   const uint32_t ra = cpu->gpr[31];
-  Restore skip(s.skip_once, s.running);
-  psx_dispatch_call(cpu, s.running | 0x80000000u, ra);
+  Restore skip(s_overrides.skip_once, s_overrides.running);
+  psx_dispatch_call(cpu, s_overrides.running | 0x80000000u, ra);
   cpu->gpr[31] = ra;
 }
 
@@ -184,7 +164,7 @@ void func_override_guest_call(CPUState *cpu, uint32_t address, uint32_t return_a
   cpu->gpr[31] = ra;
 }
 
-int func_override_count(void) { return s.count; }
+int func_override_count(void) { return s_overrides.count; }
 
 int func_override_get(int index, char *name, uint32_t name_size, uint32_t *address, uint64_t *calls) {
   return func_override_get_ex(index, name, name_size, address, calls, nullptr, nullptr, nullptr);
@@ -192,8 +172,8 @@ int func_override_get(int index, char *name, uint32_t name_size, uint32_t *addre
 
 int func_override_get_ex(int index, char *name, uint32_t name_size, uint32_t *address, uint64_t *calls,
                          uint64_t *guard_mismatches, uint32_t *guard_count, int32_t *cost) {
-  if (index < 0 || index >= s.count) return 0;
-  const Entry &e = s.entries[index];
+  if (index < 0 || index >= s_overrides.count) return 0;
+  const Entry &e = s_overrides.entries[index];
   if (name && name_size) std::snprintf(name, name_size, "%s", e.name);
   if (address) *address = e.address;
   if (calls) *calls = e.calls;
@@ -204,10 +184,10 @@ int func_override_get_ex(int index, char *name, uint32_t name_size, uint32_t *ad
 }
 
 void func_override_clear_all(void) {
-  s.count = 0;
+  s_overrides.count = 0;
   refilter();
-  s.running = 0;
-  s.skip_once = 0;
+  s_overrides.running = 0;
+  s_overrides.skip_once = 0;
   g_psx_func_override_hook = nullptr;
 }
 

@@ -49,12 +49,11 @@ int func_override_add_package_scoped(const char *name, uint32_t address, PsxFunc
 
 /* Installs the dispatcher hook when entries exist, else removes it. */
 void func_override_install(void);
-/* The hook func_override_install installs, and its filter: bit
- * (address / 4) % 64 of every entry's address. The hook answers 0 and
- * touches nothing for an address whose bit is clear, so the dispatcher may
- * test the bit instead of calling it. */
+/* The hook func_override_install installs. It answers 0 and touches
+ * nothing for an address its filter does not name, so the dispatcher may
+ * test the filter (runtime/dispatch/overrides_state.h) instead of calling
+ * it. */
 int func_override_hook(CPUState *cpu, uint32_t phys);
-extern uint64_t g_psx_func_override_present;
 /* Removes every package entry (the rest keep their order); returns how many. */
 int func_override_reset_package_armed(void);
 /* 1 while an override's host function runs. */
