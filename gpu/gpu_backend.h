@@ -8,7 +8,7 @@
  *
  * Each renderer defines its own table: SW_BACKEND (gpu/sw/sw_backend.cpp),
  * GL_BACKEND (render/opengl/gl_backend.cpp), GL_RT_BACKEND
- * (render/opengl/render_thread/gl_rt_record.cpp) and VK_BACKEND
+ * (render/opengl/rt_backend/gl_rt_record.cpp) and VK_BACKEND
  * (render/vulkan/vk_backend.cpp). The GPU reaches the OpenGL and Vulkan ones
  * through the gl_backend and vk_backend entries of its services table
  * (gpu_services.h); gr_set_backend picks one when the boot starts a renderer

@@ -30,8 +30,8 @@
 #include "gpu/gpu_services.h"
 #include "render/opengl/gl_backend.h"
 #include "render/opengl/gpu_gl_renderer.h"
-#include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/render_thread/render_thread.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 
 namespace {
 

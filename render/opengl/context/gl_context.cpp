@@ -16,14 +16,14 @@
 #include "render/opengl/batches/gl_batch_policy.h"
 #include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/context/gl_pipeline.h"
-#include "render/opengl/objects/gl_scale.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_parts.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hd/gl_hd.h"
+#include "render/opengl/objects/gl_scale.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"
 
 

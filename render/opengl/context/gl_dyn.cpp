@@ -25,14 +25,15 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/context/gl_dyn.h"
-#include "render/opengl/objects/gl_scale.h"
-#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/objects/gl_scale.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/render_pass/gl_rp.h"
-#include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 #include "render/opengl/shaders/gl_shader_text.h"
 #include "render/opengl/wide/gl_wide.h"
 
@@ -568,7 +569,7 @@ namespace {
 // The render-thread bracket: 1 when this thread may go on with the
 // context, 0 when it is gone.
 bool take_context(const char *reason) {
-  if (glrt.rth_on && !rt_on_render_thread()) rth_bracket(reason);
+  if (gl_rt_shared.running && !rt_on_render_thread()) rth_bracket(reason);
   return gl_renderer.ctx != nullptr;
 }
 
@@ -604,7 +605,7 @@ int gl_renderer_set_dynamic_resolution(int on) {
     d.on = on != 0;
     return d.on;
   }
-  if (glrt.rth_on) {
+  if (gl_rt_shared.running) {
     if (!rt_on_render_thread()) rth_bracket("set_dynamic_resolution");
     d.on = on != 0;
     if (!gl_renderer.ctx) return on != 0;
@@ -680,7 +681,7 @@ void gl_renderer_dynres_stats(GlDynresStats *out) {
   }
   const bool ready = gl_renderer.raster_ok != 0;
   out->ceiling = ready && d.on ? d.alloc_scale : 0;
-  if (glrt.rth_on && !rt_on_render_thread() && !rt_held()) {
+  if (gl_rt_shared.running && !rt_on_render_thread() && !rt_held()) {
     out->scale = ready ? glrt.rthm_scale : 0;
     out->pending = 0;
   } else {

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "diag/log.h"
-#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/prims/gl_texture_quality.h"
 #include "render/opengl/prims/gl_vertex.h"
 #include "render/opengl/shaders/gl_shader_text.h"

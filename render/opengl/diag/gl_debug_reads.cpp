@@ -8,8 +8,8 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 
 namespace {
 constexpr int kDiffSamples = 8;

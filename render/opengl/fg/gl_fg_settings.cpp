@@ -12,7 +12,7 @@
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 
 namespace {
 

@@ -20,16 +20,16 @@
 #include "render/framegen/fg/frame_interpolation.h"
 #include "render/framegen/vr/vr_bridge.h"
 #include "render/opengl/context/gl_dyn.h"
-#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/post/gl_post_api.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_pass/gl_rp.h"
-#include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include "diag/trace/seq_ring.h"
 #include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/gl_host_hooks.h"
-#include "render/opengl/objects/gl_scale.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/objects/gl_scale.h"
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 
 namespace {
 constexpr uint64_t kPresRingEntries = 4096;

@@ -15,7 +15,7 @@
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/prims/gl_prim.h"
 #include "render/opengl/render_pass/gl_pass_guard.h"
-#include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 #include "render/opengl/wide/gl_wide.h"
 
 namespace {

@@ -53,7 +53,7 @@ typedef int (*RenderCtxFn)(void *user, int on);
 typedef uint64_t (*RenderTickFn)(void *user, uint64_t now_ns);
 
 /* Given to rt_start; the renderer's comes from
- * gl_renderer_render_thread_start (render/opengl/render_thread/gl_rt_lifecycle.cpp). */
+ * gl_renderer_render_thread_start (render/opengl/rt_backend/gl_rt_lifecycle.cpp). */
 typedef struct RenderThreadConfig {
   uint64_t ring_bytes;  /* a power of two, at least kRtRingMinBytes */
   int32_t frames_ahead; /* ended frames the producer may have in flight; 0 or less: 1 */

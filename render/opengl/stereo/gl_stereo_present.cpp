@@ -11,8 +11,8 @@
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_pass/gl_pass_guard.h"
-#include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 #include "render/opengl/stereo/gl_stereo_internal.h"
 
 namespace {

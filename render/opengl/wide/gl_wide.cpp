@@ -15,14 +15,14 @@
 #include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/context/gl_dyn.h"
-#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/diag/gl_perf_timers.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/render_pass/gl_pass_guard.h"
-#include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 
 // ---- state ----
 GlWideState gl_wide;

@@ -11,7 +11,7 @@
 
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/fg/gl_fg.h"
-#include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 #include "tests/render/framegen/fg_scene.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "render/opengl/gl_api.h"
 #include "render/opengl/gl_backend.h"
 #include "render/opengl/prims/gl_prim.h"
-#include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "tests/render/framegen/fg_scene.h"
 

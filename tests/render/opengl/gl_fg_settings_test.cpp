@@ -7,7 +7,7 @@
 
 #include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/fg/gl_fg.h"
-#include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/prims/gl_projected.h"
-#include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 

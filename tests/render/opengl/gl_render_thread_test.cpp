@@ -15,8 +15,8 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
 #include "gpu/gpu_state.h"
-#include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/render_thread/render_thread.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 #include "tests/render/opengl/gl_scene_fixture.h"
 
 namespace gl_render_thread_test {

@@ -12,8 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/render_thread/render_thread.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 
 namespace {
 
@@ -64,15 +65,19 @@ class GlRtRecord : public ::testing::Test {
     const RenderThreadConfig c{33554432, 8, keep, no_context, nullptr, nullptr};
     ASSERT_EQ(rt_start(&c), 1);
     saved_ = glrt;
-    glrt.rth_on = 1;
+    saved_shared_ = gl_rt_shared;
+    rth_fill_bracket_table();
+    gl_rt_shared.running = 1;
     glrt.rthm_wide_w = 0;
   }
   void TearDown() override {
     set_gate(false);
     rt_stop();
     glrt = saved_;
+    gl_rt_shared = saved_shared_;
   }
   GlRtState saved_{};
+  GlRtShared saved_shared_{};
 };
 
 TEST_F(GlRtRecord, EachSlotWritesItsOpcodeAndWords) {

@@ -1,4 +1,4 @@
-// render/opengl/render_thread/gl_rt_lifecycle.cpp — the render thread of the
+// render/opengl/rt_backend/gl_rt_lifecycle.cpp — the render thread of the
 // OpenGL renderer switched on and off, the context handed between the two
 // threads at frame boundaries, the VRAM copies each works on, the backend table
 // the GPU's dispatcher gets, and the statistics text.
@@ -35,8 +35,8 @@
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present_thread/gl_present_thread.h"
 #include "render/opengl/render_pass/gl_pass_guard.h"
-#include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 #include "state/netplay/psx_netplay.h"
 #include "textures/gpu_hd_textures.h"
 
@@ -108,14 +108,10 @@ int gl_rth_ctx(void *, int on) {
   return 1;
 }
 
-// ---- what the renderer's other modules ask ----
-int gl_rt_running(void) { return glrt.rth_on; }
-int gl_rt_on_render_thread(void) { return rt_on_render_thread(); }
-int gl_rt_held(void) { return rt_held(); }
-void gl_rt_bracket(const char *reason) { rth_bracket(reason); }
-void gl_rt_bracket_keep_public(const char *reason) { rth_bracket_keep_public(reason); }
-int gl_rt_recording(void) { return rth_record_mode(); }
-int gl_rt_record_present(int op, const int *args, int count) { return rth_record_present(op, args, count); }
+// ---- what the renderer's other modules ask (render_thread/gl_rt_bracket.h) ----
+void rth_fill_bracket_table(void) {
+  gl_rt_shared.ops = GlRtBracketTable{rth_bracket, rth_bracket_keep_public, rth_record_mode, rth_record_present};
+}
 void gl_render_thread_shutdown(void) {
   gl_renderer_render_thread_stop();
   // The measurement's queries go with the context.
@@ -124,12 +120,12 @@ void gl_render_thread_shutdown(void) {
 
 extern "C" {
 
-const GpuRenderBackend *gl_backend_get(void) { return glrt.rth_on ? &GL_RT_BACKEND : &GL_BACKEND; }
+const GpuRenderBackend *gl_backend_get(void) { return gl_rt_shared.running ? &GL_RT_BACKEND : &GL_BACKEND; }
 
-int gl_renderer_render_thread_active(void) { return glrt.rth_on; }
+int gl_renderer_render_thread_active(void) { return gl_rt_shared.running; }
 
 int gl_renderer_render_thread_start(int frames_in_flight) {
-  if (glrt.rth_on) return 1;
+  if (gl_rt_shared.running) return 1;
   if (!gl_renderer.ctx || !gl_renderer.raster_ok || !gl_draw.vram || !gl_rth_eligible()) return 0;
   uint16_t *priv = new (std::nothrow) uint16_t[kVramWords];
   if (!priv) return 0;
@@ -141,7 +137,8 @@ int gl_renderer_render_thread_start(int frames_in_flight) {
   glrt.rth_vram_pub = gl_draw.vram;
   glrt.rth_vram_priv = priv;
   rth_use_vram(priv);
-  glrt.rth_on = 1;
+  rth_fill_bracket_table();
+  gl_rt_shared.running = 1;
   glrt.rth_presents = 0;
   glrx.rth_presents_stale = 0;
   glrx.skipped_last = 0;
@@ -162,7 +159,7 @@ int gl_renderer_render_thread_start(int frames_in_flight) {
     return 1;
   }
   if (present_started) pt_end();
-  glrt.rth_on = 0;
+  gl_rt_shared.running = 0;
   rth_use_vram(glrt.rth_vram_pub);
   glrt.rth_vram_priv = nullptr;
   delete[] priv;
@@ -170,13 +167,13 @@ int gl_renderer_render_thread_start(int frames_in_flight) {
 }
 
 void gl_renderer_render_thread_stop(void) {
-  if (!glrt.rth_on) return;
+  if (!gl_rt_shared.running) return;
   const int held = rt_held();
   rt_stop();
   fg_release_capture();
   if (gl_present_thread_running()) pt_end();
   if (!held) rth_publish_private_rows();
-  glrt.rth_on = 0;
+  gl_rt_shared.running = 0;
   rth_use_vram(glrt.rth_vram_pub);
   delete[] glrt.rth_vram_priv;
   glrt.rth_vram_priv = nullptr;
@@ -184,7 +181,7 @@ void gl_renderer_render_thread_stop(void) {
 }
 
 void gl_renderer_render_thread_frame_boundary(void) {
-  if (!glrt.rth_on) return;
+  if (!gl_rt_shared.running) return;
   fg_frame_boundary();
   if (rt_held() && gl_rth_eligible()) {
     std::memcpy(glrt.rth_vram_priv, glrt.rth_vram_pub, kVramWords * 2);
@@ -214,7 +211,7 @@ int gl_renderer_render_thread_json(char *buffer, uint64_t size) {
              "\"oversize\":%llu,\"backpressure_waits\":%llu,\"backpressure_ms\":%.3f,\"ring_full_waits\":%llu,"
              "\"ring_full_ms\":%.3f,\"acquire_ms\":%.3f,\"render_busy_ms\":%.3f,\"render_idle_ms\":%.3f,"
              "\"ring_high_water\":%llu,\"recent_acquires\":[",
-             glrt.rth_on, st.held, st.frames_limit, ull(st.records_committed), ull(st.bytes_committed),
+             gl_rt_shared.running, st.held, st.frames_limit, ull(st.records_committed), ull(st.bytes_committed),
              ull(st.frames_produced), ull(st.frames_consumed), ull(glrt.rth_presents), ull(glrx.rth_presents_stale),
              ull(st.acquisitions), ull(st.releases), ull(st.oversize_refusals), ull(st.frame_limit_waits),
              ms(st.frame_limit_wait_ns), ull(st.ring_full_waits), ms(st.ring_full_wait_ns), ms(st.acquire_wait_ns),

@@ -1,4 +1,4 @@
-/* render/opengl/render_thread/gl_rt.h — the OpenGL renderer's side of the
+/* render/opengl/rt_backend/gl_rt.h — the OpenGL renderer's side of the
  * render thread: the ring records it writes (opcodes 1 to 42), the recording
  * table GL_RT_BACKEND and its mirrors, the executor that replays records on the
  * render thread, and the VRAM copies the two threads work on.
@@ -9,8 +9,8 @@
  * per-record answers of the widescreen engine and the overlays of the
  * present being executed. The VRAM arrays change hands only while the
  * render thread is parked or stopped. */
-#ifndef QV_RENDER_OPENGL_RENDER_THREAD_GL_RT_H
-#define QV_RENDER_OPENGL_RENDER_THREAD_GL_RT_H
+#ifndef QV_RENDER_OPENGL_RT_BACKEND_GL_RT_H
+#define QV_RENDER_OPENGL_RT_BACKEND_GL_RT_H
 
 #include <stdint.h>
 
@@ -83,7 +83,6 @@ static_assert(sizeof(GlRtPresentRecord) == 104, "the present record is 104 bytes
 
 /* The emulation thread's side (module gl_rt_record.cpp / gl_rt_lifecycle.cpp). */
 struct GlRtState {
-  int rth_on;               /* the render thread runs; selects GL_RT_BACKEND */
   uint16_t *rth_vram_pub;   /* the emulation's VRAM array */
   uint16_t *rth_vram_priv;  /* the render thread's 1 MiB copy */
   int rth_a0_open;          /* a CPU-to-VRAM upload window is open */
@@ -140,6 +139,9 @@ void rth_bracket(const char *reason);
 /* The same, except that the emulation's array is not refreshed from the
  * private copy: it already holds the truth (a savestate just loaded). */
 void rth_bracket_keep_public(const char *reason);
+/* Fills the render thread's table in render_thread/gl_rt_bracket.h (at
+ * every start, before the thread counts as running). */
+void rth_fill_bracket_table(void);
 /* Writes a present record (31 or 32) with its overlays; 0 when refused. */
 int rth_record_present(int opcode, const int *args, int count);
 /* Records an operation whose payload is the given 32-bit words; 0 when the

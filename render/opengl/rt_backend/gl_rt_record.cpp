@@ -1,4 +1,4 @@
-// render/opengl/render_thread/gl_rt_record.cpp — GL_RT_BACKEND, the recording
+// render/opengl/rt_backend/gl_rt_record.cpp — GL_RT_BACKEND, the recording
 // form of the OpenGL renderer's backend table, used while the render thread
 // runs.
 //
@@ -29,7 +29,8 @@
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/prims/gl_prim.h"
-#include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "state/rewind/psx_rewind.h"
 
@@ -258,7 +259,7 @@ void rtb_vram_upload_open(int open) {
 }
 
 void rtb_init(uint16_t *vram) {
-  if (glrt.rth_on) {
+  if (gl_rt_shared.running) {
     if (!rt_on_render_thread()) rth_bracket("init");
     glrt.rth_vram_pub = vram;
   }
@@ -266,7 +267,7 @@ void rtb_init(uint16_t *vram) {
   glrt.rth_a0_open = 0;
   sw_renderer_init(vram);
   if (gl_hd_authority_pending()) gl_hd_apply_pending_authority();
-  if (glrt.rth_on && !rt_held() && glrt.rth_vram_priv) rth_use_vram(glrt.rth_vram_priv);
+  if (gl_rt_shared.running && !rt_held() && glrt.rth_vram_priv) rth_use_vram(glrt.rth_vram_priv);
 }
 
 // ---- native-wide mirrors ----
@@ -355,7 +356,7 @@ void rtb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
 
 // ---- the recording test and the bracket ----
 
-int rt_can_record(void) { return glrt.rth_on && !rt_on_render_thread() && !rt_held(); }
+int rt_can_record(void) { return gl_rt_shared.running && !rt_on_render_thread() && !rt_held(); }
 
 int rth_record_mode(void) {
   // A 24-bit picture is scanned out of the CPU copy: everything runs here
@@ -384,7 +385,7 @@ int rth_prim_class(void) {
 }
 
 static void bracket(const char *reason, bool publish_private) {
-  if (!glrt.rth_on || rt_on_render_thread() || rt_held()) return;
+  if (!gl_rt_shared.running || rt_on_render_thread() || rt_held()) return;
   rt_acquire(reason);
   if (publish_private)
     rth_publish_private_rows();

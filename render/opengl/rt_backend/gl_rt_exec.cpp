@@ -1,4 +1,4 @@
-// render/opengl/render_thread/gl_rt_exec.cpp — the executor: every operation
+// render/opengl/rt_backend/gl_rt_exec.cpp — the executor: every operation
 // record of the ring, replayed on the render thread with the context current,
 // as the same immediate operation GL_BACKEND would have run on the emulation
 // thread; and the present records with their overlays.
@@ -18,7 +18,7 @@
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/prims/gl_prim.h"
-#include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 #include "render/opengl/wide/gl_wide.h"
 
 GlRtExec glrx = {};

@@ -1,4 +1,4 @@
-// render/opengl/render_thread/gl_rt_cost.cpp — what each frame costs the render
+// render/opengl/rt_backend/gl_rt_cost.cpp — what each frame costs the render
 // thread: CPU time between two frame marks without idle time, swaps and paused
 // stretches, and, where the driver has timer queries, the GPU time of the same
 // frame. The dynamic-resolution controller and frame generation read the
@@ -13,7 +13,7 @@
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/post/gl_post.h"
-#include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/rt_backend/gl_rt.h"
 
 uint64_t s_rthf_swap_ns = 0;
 
