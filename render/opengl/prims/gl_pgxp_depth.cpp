@@ -17,9 +17,9 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/diag/gl_prim_log.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/prims/gl_prim_log.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 
 GlPgxpState gl_pgxp = [] {

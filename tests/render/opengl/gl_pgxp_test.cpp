@@ -15,10 +15,10 @@
 
 #include "diag/switches.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/diag/gl_prim_log.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/prims/gl_pgxp.h"
+#include "render/opengl/prims/gl_prim_log.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-// render/opengl/diag/gl_prim_log.cpp — the PGXP triangle log.
+// render/opengl/prims/gl_prim_log.cpp — the PGXP triangle log.
 //
 // A player starts and stops the log while the game runs by creating and
 // deleting the marker file. Every record asks the marker first, so the log
 // starts at the next triangle and stops at once; the log is opened once
 // (append) and kept open while the marker exists. Without PSX_PGXP_TRI_LOG
 // a record costs one test of the cached path state.
-#include "render/opengl/diag/gl_prim_log.h"
+#include "render/opengl/prims/gl_prim_log.h"
 
 #include <cstdio>
 #include <cstring>

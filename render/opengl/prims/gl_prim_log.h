@@ -1,10 +1,10 @@
-/* render/opengl/diag/gl_prim_log.h — the PGXP triangle log: PSX_PGXP_TRI_LOG
+/* render/opengl/prims/gl_prim_log.h — the PGXP triangle log: PSX_PGXP_TRI_LOG
  * names a text file, written only while a marker file of the same name
  * with ".on" appended exists (created or deleted while the game runs).
  * Each record looks at the marker first; the system call falls only on runs
  * that name a log. */
-#ifndef QV_RENDER_OPENGL_DIAG_GL_PRIM_LOG_H
-#define QV_RENDER_OPENGL_DIAG_GL_PRIM_LOG_H
+#ifndef QV_RENDER_OPENGL_PRIMS_GL_PRIM_LOG_H
+#define QV_RENDER_OPENGL_PRIMS_GL_PRIM_LOG_H
 
 /* kind 'G' untextured, 'T' textured; sz null when precise depths are not
  * valid. */
