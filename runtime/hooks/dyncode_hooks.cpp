@@ -6,6 +6,8 @@
 #include "runtime/include/psx_overlay_loader.h"
 #include "runtime/include/psx_runtime.h"
 
+using qv::hooks::hook_take;
+
 namespace {
 int not_handled(CPUState *, uint32_t) { return 0; }
 int dispatch_not_handled(CPUState *, uint32_t, uint32_t) { return 0; }

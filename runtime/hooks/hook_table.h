@@ -11,10 +11,14 @@
 
 #include "runtime/include/qv_assert.h"
 
+namespace qv::hooks {
+
 template <typename Fn>
 void hook_take(Fn &slot, Fn hook, Fn neutral) {
   slot = hook ? hook : neutral;
   QV_ASSERT(slot);  // the neutral table names every entry
 }
+
+}  // namespace qv::hooks
 
 #endif

@@ -6,6 +6,8 @@
 
 #include "runtime/hooks/hook_table.h"
 
+using qv::hooks::hook_take;
+
 namespace {
 int save_empty(ModFunctionEntryContext *ctx) {
   if (ctx) std::memset(ctx, 0, sizeof *ctx);

@@ -4,6 +4,8 @@
 
 #include "runtime/hooks/hook_table.h"
 
+using qv::hooks::hook_take;
+
 namespace {
 int read_allowed(uint32_t, int) { return 1; }
 int store_dropped(const RenderPassStoreTarget *, uint32_t, uint32_t, uint32_t) { return RENDER_PASS_DROP_OTHER; }

@@ -3,6 +3,8 @@
 
 #include "runtime/hooks/hook_table.h"
 
+using qv::hooks::hook_take;
+
 namespace {
 int32_t no_session() { return 0; }
 void nothing_to_poll(CPUState *, uint32_t) {}
