@@ -36,11 +36,11 @@ struct BusCounters {
 };
 extern BusCounters s_bus_counters;
 
-}  // namespace qv::bus
-
 // The RAM word whose stores the bus records (its page never takes the
 // store fast path).
 constexpr uint32_t kWatchedRamWord = 0x79D44;
+
+}  // namespace qv::bus
 
 // Each file forgets the environment switches it cached (tests only; see
 // psx_runtime_switches_reset).

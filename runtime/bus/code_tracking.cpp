@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
+using qv::bus::kWatchedRamWord;
 using qv::bus::s_bus;
 using qv::bus::s_bus_counters;
 

@@ -47,6 +47,7 @@
 #include <sys/stat.h>
 
 using namespace qv::diag;
+using qv::bus::kWatchedRamWord;
 using qv::bus::s_bus;
 
 namespace qv::bus {

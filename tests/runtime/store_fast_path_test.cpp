@@ -148,7 +148,7 @@ TEST_F(StoreFastPath, DmaWordStoresMatchTheBusStore) {
       {"the top of RAM", 0x801FFFFCu, 4, [] {}, false},
       {"the kernel window", 0x80001000u, 5, [] {}, false},
       {"the lowest words", 0x80000004u, 6, [] {}, false},
-      {"the watched word", 0x80000000u + kWatchedRamWord, 7, [] {}, false},
+      {"the watched word", 0x80000000u + qv::bus::kWatchedRamWord, 7, [] {}, false},
       {"a word over translated code", 0x80100010u, 8, [] { dirty_ram_note_executed(0x100000u); }, false},
       {"an unmodified text page", 0x80020004u, 9,
        [] { dirty_ram_register_text_image(0x20000u, image, sizeof image); }, false},
