@@ -36,7 +36,11 @@
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_traps.h"
 
+namespace qv::exceptions {
 ExceptionState s_exception;
+}  // namespace qv::exceptions
+
+using qv::exceptions::s_exception;
 
 extern "C" {
 int32_t g_exc_escape_reason = 0;

@@ -12,6 +12,8 @@
 
 #include "runtime/include/psx_cpu_state.h"
 
+namespace qv::exceptions {
+
 struct ExceptionState {
   int32_t in_exception = 0;         // 1 while a handler runs nested
   int32_t nest_depth = 0;           // handler runs open
@@ -32,6 +34,8 @@ struct ExceptionState {
   uint32_t state_code = 0;          // 0x100 delivered, 0x201..0x204 refusals
 };
 extern ExceptionState s_exception;
+
+}  // namespace qv::exceptions
 
 // Delivers the interrupt the check decided on (entry, nested run, return).
 void exception_deliver(CPUState *cpu);

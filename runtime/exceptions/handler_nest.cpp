@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+using qv::exceptions::s_exception;
+
 namespace {
 
 // What the nested handler run changes and puts back.

@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <cstring>
 
+using qv::exceptions::s_exception;
+
 extern "C" {
 int32_t g_idle_skip_enabled = -1;
 int32_t g_idle_skip_ext = -1;

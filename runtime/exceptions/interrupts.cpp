@@ -45,6 +45,8 @@
 #include <cstdint>
 #include <cstdio>
 
+using qv::exceptions::s_exception;
+
 extern "C" {
 uint64_t g_vblank_raise_count = 0;
 // SPU sample event diagnostics.

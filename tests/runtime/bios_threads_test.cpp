@@ -158,16 +158,16 @@ TEST_F(Threads, ChangeThreadInsideAHandlerLeavesIntoTheSavedContext) {
   cpu.write_word(fake_tcb(0) + PSX_TCB_HI, 0x77);
   cpu.gpr[4] = 3;
   cpu.gpr[5] = fake_tcb(1);
-  s_exception.in_exception = 1;
-  ++s_exception.escape_catchers;
+  qv::exceptions::s_exception.in_exception = 1;
+  ++qv::exceptions::s_exception.escape_catchers;
   int code = 0;
   try {
     psx_syscall(&cpu);
   } catch (const qv::runtime::ExceptionEscape &e) {
     code = e.code;
   }
-  --s_exception.escape_catchers;
-  s_exception.in_exception = 0;
+  --qv::exceptions::s_exception.escape_catchers;
+  qv::exceptions::s_exception.in_exception = 0;
   EXPECT_EQ(code, PSX_EXC_ESCAPE_RETURN);
   EXPECT_EQ(g_exc_escape_reason, 2);
   EXPECT_EQ(cpu.pc, 0x80030000u);
@@ -183,9 +183,9 @@ TEST_F(Threads, ChangeThreadInsideAHandlerLeavesIntoTheSavedContext) {
   cpu.cop0[PSX_COP0_EPC] = 0x80040000;
   cpu.gpr[4] = 3;
   cpu.gpr[5] = fake_tcb(1);
-  s_exception.in_exception = 1;
+  qv::exceptions::s_exception.in_exception = 1;
   EXPECT_EQ(psx_syscall(&cpu), 1);
-  s_exception.in_exception = 0;
+  qv::exceptions::s_exception.in_exception = 0;
   EXPECT_EQ(cpu.pc, 0x80040000u);
   EXPECT_EQ(cpu.cop0[PSX_COP0_SR], 0x403u);
 }
