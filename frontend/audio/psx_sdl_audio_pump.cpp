@@ -9,7 +9,7 @@
 #include "devices/spu/spu.h"
 #include "diag/switches.h"
 #include "frontend/frontend_state.h"
-#include "frontend/video/osd/host_osd.h"
+#include "frontend/audio/host_volume.h"
 #include "frontend/audio/psx_sdl_audio.h"
 #include "state/netplay/psx_netplay.h"
 #include "state/session_services.h"

@@ -2,8 +2,7 @@
 // refused, and where BIOS files are found.
 //
 // choice/ holds the BIOS and disc choice; of the frontend it includes only
-// settings/config_bringup.h and services/host_services.h, and boot/ and
-// settings/ include it.
+// the top, and boot/ and settings/ include it.
 //
 // The guest always boots translated BIOS code, so only an image that has a
 // backend may be handed to the machine: the built-in OpenBIOS, a registered

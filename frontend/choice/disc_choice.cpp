@@ -6,7 +6,6 @@
 #include "frontend/choice/cached_paths.h"
 #include "frontend/choice/player_message.h"
 #include "frontend/frontend_state.h"
-#include "frontend/settings/config_bringup.h"
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
 #include "launcher/launcher_warning.h"
@@ -29,6 +28,8 @@ void copy_text(char (&dst)[N], const std::string &src) {
 }
 
 }  // namespace
+
+std::string disc_stem_key(const fs::path &disc) { return qv::platform::uppercase_ascii(disc.stem().string()); }
 
 QuorvalenV4::NetplayDiscExpect netplay_expect_for_disc(const fs::path &disc) {
   QuorvalenV4::NetplayDiscExpect e = g_frontend.netplay_disc_expect;

@@ -12,6 +12,9 @@
 
 // A chosen file becomes the file to mount (a track file becomes the cue sheet
 // that lists it).
+// The file-name stem of a disc path in upper case: the key of the per-disc tables.
+std::string disc_stem_key(const std::filesystem::path &disc);
+
 std::filesystem::path normalize_disc_path_for_launch(const std::filesystem::path &chosen);
 // 0-based index of the roster entry with the same file-name stem (without
 // regard to case, folder or extension); -1 when none or for an empty path.

@@ -4,7 +4,7 @@
 // draw hook (the in-game menu), one HUD draw hook (plugins), one input sink
 // that may take SDL events before the game does, and the UI-capture flag
 // that keeps pad and mouse input from the game while a menu has it. The
-// video change masks are in video_changes.h, the relaunch in relaunch.h.
+// video change masks are in quality/video_changes.h, the relaunch in relaunch.h.
 //
 // The pause stack, the probe and the sink are main-thread state. The draw
 // hooks are installed on the main thread and run on the presenting thread;

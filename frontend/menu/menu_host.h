@@ -18,7 +18,7 @@
 
 #include <cstddef>
 
-#include "frontend/menu/video_changes.h"
+#include "frontend/quality/video_changes.h"
 #include "launcher/ingame/psx_menu.h"
 
 struct SDL_Window;

@@ -9,7 +9,7 @@
 
 #include "config/settings_table.h"
 #include "frontend/menu/menu_host_internal.h"
-#include "frontend/menu/video_changes.h"
+#include "frontend/quality/video_changes.h"
 #include "frontend/settings/launcher_fields.h"
 #include "launcher/launcher_records.h"
 

@@ -1,8 +1,10 @@
 // frontend/quality/quality_choice.h — which graphics preset is in force, and
 // what of that choice settings.toml keeps.
 //
-// quality/ holds the graphics presets: tiers, host probe, the preset in force
-// and its use at start-up; it may include settings/ and menu/video_changes.h.
+// quality/ holds the graphics presets (tiers, host probe, the preset in force)
+// and the live video settings record they are compared against
+// (video_changes.h); of the frontend it includes only the top. Their use at
+// start-up and in the launcher's rows is settings/quality_startup.h.
 //
 // A game may define presets [quality.low] .. [quality.ultra]; the [video]
 // keys any preset sets are the governed keys. While a preset is in force its
@@ -14,7 +16,7 @@
 // "quality_base", "quality_hardware" and "quality_detected".
 //
 // Plain functions of their arguments; the frontend keeps the results
-// (quality_startup.h). Main thread.
+// (settings/quality_startup.h). Main thread.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +28,7 @@
 #include "config/config_loader.h"
 #include "config/settings_table.h"
 #include "config/user_settings.h"
-#include "frontend/menu/video_changes.h"
+#include "frontend/quality/video_changes.h"
 #include "frontend/quality/quality_tier.h"
 
 namespace psxq {

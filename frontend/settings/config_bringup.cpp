@@ -8,9 +8,9 @@
 #include "config/ps1_exe_parser.h"
 #include "dyncode/dyncode_session.h"
 #include "dyncode/loader/overlay_loader.h"
+#include "frontend/choice/disc_choice.h"
 #include "frontend/frontend_state.h"
-#include "frontend/quality/quality_startup.h"
-#include "frontend/services/host_services.h"
+#include "frontend/settings/quality_startup.h"
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
 #include "frontend/settings/player_settings.h"
@@ -271,7 +271,6 @@ int gamepad_button_from_name(const std::string &name) {
   return -1;
 }
 
-std::string disc_stem_key(const fs::path &disc) { return qv::platform::uppercase_ascii(disc.stem().string()); }
 
 fs::path locate_game_toml(const std::optional<std::string> &game_option, const char *argv0) {
   if (game_option) {

@@ -2,9 +2,8 @@
 // pushing the configuration into the modules that use it.
 //
 // settings/ holds a run's configuration from each of its sources and its push
-// into the modules it configures; it may include choice/, quality/,
-// services/host_services.h and video/renderers/, never boot/, the window or
-// menu/.
+// into the modules it configures; it may include choice/, quality/ and
+// renderer_host/, never boot/, the window or menu/.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +78,3 @@ void push_game_config(QuorvalenV4::GameConfig &cfg, const std::filesystem::path 
 
 // Gamepad button index (0..25) of a button name, -1 when unknown.
 int gamepad_button_from_name(const std::string &name);
-
-// The file-name stem of a disc path in upper case: the key of the per-disc tables.
-std::string disc_stem_key(const std::filesystem::path &disc);

@@ -11,7 +11,7 @@
 #include "config/user_settings.h"
 #include "dyncode/dyncode_session.h"
 #include "dyncode/loader/overlay_loader.h"
-#include "frontend/quality/quality_startup.h"
+#include "frontend/settings/quality_startup.h"
 #include "frontend/choice/cached_paths.h"
 #include "frontend/choice/disc_choice.h"
 #include "frontend/frontend_state.h"

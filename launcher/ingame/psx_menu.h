@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "frontend/menu/video_changes.h"
+#include "frontend/quality/video_changes.h"
 
 struct SDL_Window;
 union SDL_Event;

@@ -9,7 +9,7 @@
 
 #include "config/user_settings.h"
 #include "frontend/frontend_state.h"
-#include "frontend/quality/quality_startup.h"
+#include "frontend/settings/quality_startup.h"
 #include "frontend/session_globals.h"
 #include "frontend/settings/player_settings.h"
 #include "frontend_test_util.h"

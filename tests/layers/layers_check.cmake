@@ -79,7 +79,7 @@ set(kConcerns
   "input/binds|!^diag/|^platform/"         # leaf libraries the launcher links without the console core
   "input/memcard|!^diag/|^platform/"
   "diag/telemetry|^diag/[^/]+$|^diag/trace/ring_window\\.h$|^diag/trace/seq_ring\\.h$"
-  "frontend/video/osd|^frontend/video/pacing/host_time\\.h$|^frontend/menu/fallback_menu\\.h$")
+  "frontend/video/osd|^frontend/video/pacing/host_time\\.h$|^frontend/menu/fallback_menu\\.h$|^frontend/audio/host_volume\\.h$")
 
 # PENDING, when given, is a file of offences that another change in flight
 # removes, one a line, word for word as this script prints them; one that no

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "frontend/audio/host_volume.h"
 #include "frontend/video/osd/osd_font.h"
 #include "frontend/video/pacing/host_time.h"
 #include "state/rewind/psx_rewind.h"
@@ -30,7 +31,6 @@ struct OsdState {
   int vol_active;
   uint32_t vol_expire_ms;
   int vol_pct;
-  int volume;
   int needs_clear;
   int img_dirty, status_dirty, diagnostic_dirty, vol_dirty;
   uint32_t img[kMaxImgW * kMaxImgH];
@@ -53,7 +53,6 @@ void copy_text(char *dst, const char *src) {
 void init_state() {
   std::memset(&s, 0, sizeof s);
   s.vol_pct = 100;
-  s.volume = 100;
   s.img_dirty = s.status_dirty = s.diagnostic_dirty = s.vol_dirty = 1;
 }
 
@@ -118,12 +117,10 @@ extern "C" void host_osd_show_volume(int percent, int ms) {
   s.vol_dirty = 1;
 }
 
-extern "C" int host_volume_get(void) { return s.volume; }
-extern "C" void host_volume_set(int volume) { s.volume = std::clamp(volume, 0, 100); }
 extern "C" int host_volume_adjust(int delta) {
-  s.volume = std::clamp(s.volume + delta, 0, 100);
-  host_osd_show_volume(s.volume, kDefaultMs);
-  return s.volume;
+  host_volume_set(host_volume_get() + delta);
+  host_osd_show_volume(host_volume_get(), kDefaultMs);
+  return host_volume_get();
 }
 
 extern "C" bool host_osd_needs_present(void) {

@@ -1,10 +1,11 @@
 // frontend/video/osd/host_osd.h — the on-screen display: a timed toast, a
 // status line, two diagnostics lines and a volume bar, rendered into small
 // 0xAARRGGBB images that every renderer composes over its picture, and the
-// host output volume.
+// hotkeys' change of the host output volume (the volume itself is the audio
+// output's, frontend/audio/host_volume.h).
 //
 // osd/ holds the on-screen display; of the frontend it includes only
-// pacing/host_time.h and menu/fallback_menu.h.
+// pacing/host_time.h, menu/fallback_menu.h and audio/host_volume.h.
 //
 // Setters run on the main thread. The image functions and the present
 // queries may run on a renderer's own thread: every flag is one aligned word
@@ -25,9 +26,9 @@ void host_osd_set_diagnostics(const char *line1, const char *line2);
 // The volume bar at percent (0..100) for ms (2000 when ms <= 0).
 void host_osd_show_volume(int percent, int ms);
 
-int host_volume_get(void);
-void host_volume_set(int volume);        // 0..100, shows nothing
-int host_volume_adjust(int delta);       // clamps, shows the bar for 2000 ms
+// Changes the host output volume by delta (clamped to 0..100) and shows the
+// bar for 2000 ms; the new volume.
+int host_volume_adjust(int delta);
 
 // Whether the picture must be presented again for the OSD.
 bool host_osd_needs_present(void);

@@ -12,7 +12,7 @@
 #include "frontend/boot/host_io.h"
 #include "frontend/frontend_state.h"
 #include "frontend/menu/menu_host.h"
-#include "frontend/quality/quality_startup.h"
+#include "frontend/settings/quality_startup.h"
 #include "frontend/session_globals.h"
 #include "frontend/netplay/netplay_glue.h"
 #include "frontend/video/osd/host_osd.h"

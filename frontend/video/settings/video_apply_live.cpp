@@ -8,7 +8,7 @@
 #include "diag/log.h"
 #include "frontend/boot/host_io.h"
 #include "frontend/frontend_state.h"
-#include "frontend/quality/quality_startup.h"
+#include "frontend/settings/quality_startup.h"
 #include "frontend/session_globals.h"
 #include "frontend/settings/internal_resolution.h"
 #include "frontend/video/pacing/present_cadence.h"

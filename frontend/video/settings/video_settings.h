@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "frontend/menu/video_changes.h"
+#include "frontend/quality/video_changes.h"
 
 extern "C" {
 

@@ -18,7 +18,7 @@
 
 #include "frontend/menu/host_overlay.h"
 #include "frontend/menu/relaunch.h"
-#include "frontend/menu/video_changes.h"
+#include "frontend/quality/video_changes.h"
 
 namespace host_overlay_test {
 

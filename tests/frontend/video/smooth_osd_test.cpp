@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "frontend/audio/host_volume.h"
 #include "frontend/video/osd/host_osd.h"
 #include "frontend/video/present/smooth60.h"
 

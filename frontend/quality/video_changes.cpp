@@ -1,6 +1,6 @@
-// frontend/menu/video_changes.cpp — what a change of the live video settings
+// frontend/quality/video_changes.cpp — what a change of the live video settings
 // needs.
-#include "frontend/menu/video_changes.h"
+#include "frontend/quality/video_changes.h"
 
 namespace {
 bool resolution_differs(const PsxHostVideoSettings &a, const PsxHostVideoSettings &b) {

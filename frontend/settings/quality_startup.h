@@ -1,4 +1,4 @@
-// frontend/quality/quality_startup.h — the frontend's use of the graphics
+// frontend/settings/quality_startup.h — the frontend's use of the graphics
 // presets: the start-up decision that may replace the game's option block by a
 // preset's, the copy of video values into the frontend's state, the launcher's
 // quality rows (preset rows, apply, re-detect, reading the choice back) and the

@@ -1,6 +1,8 @@
-// frontend/menu/video_changes.h — the live video settings record the in-game
+// frontend/quality/video_changes.h — the live video settings record the in-game
 // menu edits, and what a change of it needs: which parts the running game
-// can take at once and which need a relaunch.
+// can take at once and which need a relaunch. It sits in quality/, below the
+// menu and the video subfolder, because a preset's live edit compares two of
+// these records (quality_choice.h).
 #pragma once
 
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "frontend/quality/quality_startup.h"
+#include "frontend/settings/quality_startup.h"
 
 #include <cstring>
 
