@@ -76,9 +76,10 @@ struct PreparedShard {
 
 namespace qv::dyncode::loader {
 
+LoaderState g_ld;
+
 namespace {
 
-LoaderState s_state;
 std::mutex s_log_lock;
 
 // The pair records of the libraries loaded (at most kPairCap).
@@ -647,8 +648,6 @@ void overlay_image_warm_seed_boot_text() {
 }
 
 }  // namespace
-
-LoaderState &g_ld = s_state;
 
 namespace {
 // What a fresh process holds beyond zero bytes.

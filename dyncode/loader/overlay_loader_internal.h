@@ -215,7 +215,9 @@ struct LoaderState {
   uint32_t diff_addr;
 };
 
-extern LoaderState &g_ld;
+// The record itself, not a reference to it, so that every file reaches its
+// members directly (the native dispatch reads it on each call).
+extern LoaderState g_ld;
 // The most sentences of refused libraries the last scan's sweeps keep (the
 // sweep's count line says how many there were).
 constexpr size_t kSweepRefusalsKept = 64;
