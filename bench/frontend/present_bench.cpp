@@ -45,7 +45,7 @@ BENCHMARK(BM_FrameBlend);
 void BM_PngEncode(benchmark::State &state) {
   const int w = int(state.range(0)), h = int(state.range(1));
   std::vector<uint8_t> rgb(size_t(w) * h * 3, 0x5A);
-  for (auto _ : state) benchmark::DoNotOptimize(png_encode_rgb(rgb.data(), w, h));
+  for (auto _ : state) benchmark::DoNotOptimize(qv::framegen::png::png_encode_rgb(rgb.data(), w, h));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgb.size()));
 }
 BENCHMARK(BM_PngEncode)->Args({640, 480})->Args({2560, 1920});

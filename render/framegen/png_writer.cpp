@@ -7,6 +7,9 @@
 
 #include "platform/runtime_paths.h"
 
+using qv::framegen::png::png_crc32;
+using qv::framegen::png::png_encode_rgb;
+
 namespace {
 struct PngTables {
   uint32_t crc[256];
@@ -59,14 +62,14 @@ void put_chunk(std::vector<uint8_t> &out, const char type[4], const std::vector<
 }
 }  // namespace
 
-uint32_t png_crc32(const uint8_t *data, size_t n, uint32_t crc) {
+uint32_t qv::framegen::png::png_crc32(const uint8_t *data, size_t n, uint32_t crc) {
   const uint32_t *t = tables().crc;
   crc = ~crc;
   for (size_t i = 0; i < n; ++i) crc = t[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 
-std::vector<uint8_t> png_encode_rgb(const uint8_t *rgb, int w, int h) {
+std::vector<uint8_t> qv::framegen::png::png_encode_rgb(const uint8_t *rgb, int w, int h) {
   std::vector<uint8_t> out;
   if (!rgb || w <= 0 || h <= 0) return out;
   const size_t row = size_t(w) * 3;

@@ -24,6 +24,9 @@
 
 namespace png_writer_test {
 
+using qv::framegen::png::png_crc32;
+using qv::framegen::png::png_encode_rgb;
+
 std::vector<uint8_t> decode(const std::vector<uint8_t> &png, int *w, int *h) {
   int n = 0;
   unsigned char *px = stbi_load_from_memory(png.data(), int(png.size()), w, h, &n, 3);
