@@ -16,11 +16,6 @@
 #include "launcher/launcher_records.h"
 #include "launcher/model/launcher_model.h"
 
-using NpTable = VelderLauncherCNetplaySlots;
-
-// The table when netplay is offered, else null.
-inline const NpTable *np_table(const LauncherModel *m) { return m && m->netplay_enabled ? m->lobby.ops : nullptr; }
-
 // ---- Records ------------------------------------------------------------------------------------
 
 extern "C" {
@@ -100,13 +95,19 @@ static_assert(sizeof(VelderLauncherCMatchRecord) == 248);
 
 // ---- Slots ---------------------------------------------------------------------------------------
 
+namespace qv::launcher::netplay {
+
+using NpTable = VelderLauncherCNetplaySlots;
+
+// The table when netplay is offered, else null.
+inline const NpTable *np_table(const LauncherModel *m) { return m && m->netplay_enabled ? m->lobby.ops : nullptr; }
+
 template <int Index, typename R, typename... A>
 struct NpSlot {
   using Fn = R (*)(void *, A...);
   static constexpr int index = Index;
 };
 
-namespace qv::launcher::netplay {
 using LobbyServerName = NpSlot<1, const char *>;
 using SetLobbyServer = NpSlot<2, void, const char *>;
 using ServerConnected = NpSlot<4, int>;
@@ -212,7 +213,6 @@ using BrowserSwitchA = NpSlot<120, void, int>;
 using SetLocalReady = NpSlot<122, void, int>;
 using BrowserSwitchB = NpSlot<124, void, int>;
 using SetPlayerName = NpSlot<6, void, const char *>;
-}  // namespace qv::launcher::netplay
 
 // The slot's function, or null when the table or the slot is absent.
 template <typename S>
@@ -233,3 +233,5 @@ template <typename S, typename... A>
 void np_call(const NpTable *t, A... args) {
   if (const auto fn = np_fn<S>(t)) fn(t->slot[0], args...);
 }
+
+}  // namespace qv::launcher::netplay

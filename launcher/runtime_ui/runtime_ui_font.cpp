@@ -1,6 +1,7 @@
 // launcher/runtime_ui/runtime_ui_font.cpp — see runtime_ui_font.h.
 #include "launcher/runtime_ui/runtime_ui_font.h"
 
+namespace qv::launcher::runtime_ui {
 namespace {
 
 // Codes 32 to 95. The codes the font draws no shape for (the double quote,
@@ -83,3 +84,5 @@ const RuntimeUiGlyph *runtime_ui_glyph(unsigned char c) {
   if (c < 32 || c > 95) return &kPlaceholder;
   return &kGlyphs[c - 32];
 }
+
+}  // namespace qv::launcher::runtime_ui

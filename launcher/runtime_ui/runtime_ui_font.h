@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qv::launcher::runtime_ui {
+
 // Seven rows, top first; bit 4 of a row is the leftmost of its five columns.
 struct RuntimeUiGlyph {
   uint8_t rows[7];
@@ -13,3 +15,5 @@ struct RuntimeUiGlyph {
 // font has no shape for), or null for a byte of 128 or above, which is
 // skipped without advancing.
 const RuntimeUiGlyph *runtime_ui_glyph(unsigned char c);
+
+}  // namespace qv::launcher::runtime_ui

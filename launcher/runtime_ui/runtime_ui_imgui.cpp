@@ -16,6 +16,7 @@
 
 #include "launcher/launcher_records.h"
 
+namespace qv::launcher::runtime_ui {
 namespace {
 
 constexpr float kNormalWindowW = 780, kNormalWindowH = 680, kNormalInset = 48;
@@ -447,6 +448,10 @@ void runtime_ui_imgui_value_text(const VelderRuntimeUi *ui, const VelderRuntimeU
   else
     std::snprintf(buf, size, "%d", v);
 }
+
+}  // namespace qv::launcher::runtime_ui
+
+using namespace qv::launcher::runtime_ui;
 
 extern "C" void velder_runtime_ui_render_imgui(VelderRuntimeUi *ui) {
   if (!ui || !ImGui::GetCurrentContext()) return;

@@ -26,6 +26,8 @@ constexpr uint32_t kVelderUiStyleLarge = 0x1;
 void velder_runtime_ui_render_imgui(VelderRuntimeUi *ui);
 }
 
+namespace qv::launcher::runtime_ui {
+
 // The window the menu takes on a display of w x h pixels.
 struct RuntimeUiImguiLayout {
   float scale;            // metric scale: 1, or the large layout's row height / 44
@@ -62,3 +64,5 @@ void runtime_ui_imgui_age_status(int *frames_left, float *fraction, float dt);
 // label, "Unavailable", a number, "1.25x" for the gyro sensitivity).
 void runtime_ui_imgui_value_text(const VelderRuntimeUi *ui, const VelderRuntimeUiItem *item, char *buf,
                                  size_t size);
+
+}  // namespace qv::launcher::runtime_ui

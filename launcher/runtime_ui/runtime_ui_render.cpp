@@ -15,6 +15,9 @@
 #include "launcher/runtime_ui/runtime_ui_font.h"
 #include "launcher/runtime_ui/runtime_ui_internal.h"
 
+using qv::launcher::runtime_ui::runtime_ui_glyph;
+using qv::launcher::runtime_ui::RuntimeUiGlyph;
+
 namespace {
 
 constexpr int kScaleLines = 224;

@@ -19,6 +19,10 @@
 #include "launcher/services/network_settings.h"
 #include "launcher/services/udp_probe.h"
 
+using qv::launcher::services::network_settings_read;
+using qv::launcher::services::network_settings_write;
+using qv::launcher::services::NetworkSettingsText;
+
 const char kNetworkSettingsPath[] = "saves/netplay/network settings";
 
 namespace {

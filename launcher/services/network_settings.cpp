@@ -9,6 +9,7 @@
 
 #include "platform/fs.h"
 
+namespace qv::launcher::services {
 namespace {
 
 constexpr size_t kLineMax = 319, kUrlMax = 255, kAddressMax = 63, kPortMax = 15;
@@ -78,3 +79,5 @@ bool network_settings_write(const char *path, const NetworkSettingsText &v) {
        << "\n";
   return qv::platform::publish_file(path, text.str()) == qv::platform::Publish::kOk;
 }
+
+}  // namespace qv::launcher::services

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace qv::launcher::services {
+
 struct NetworkSettingsText {
   std::string lobby_url;       // at most 255 characters
   std::string preferred_ip;    // at most 63
@@ -25,3 +27,5 @@ bool network_settings_read(const char *path, NetworkSettingsText *out, std::stri
 // failure. A file already there that the reader refuses is kept as
 // "<path>.bak" first, so a damaged file is never lost to the rewrite.
 bool network_settings_write(const char *path, const NetworkSettingsText &values);
+
+}  // namespace qv::launcher::services

@@ -11,6 +11,10 @@
 #include "launcher/services/network_settings.h"
 #include "tests/fuzz/fuzz_scratch_file.h"
 
+using qv::launcher::services::network_settings_read;
+using qv::launcher::services::network_settings_write;
+using qv::launcher::services::NetworkSettingsText;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string &file = fuzz_scratch_file("netsettings", ".txt");
   const std::string input(reinterpret_cast<const char *>(data), size);

@@ -23,6 +23,8 @@
 
 namespace {
 
+using namespace qv::launcher::runtime_ui;
+
 // ---- Named themes ---------------------------------------------------------------------------
 
 bool rgb_is(const LauncherColor &c, float r, float g, float b) { return c.r == r && c.g == g && c.b == b && c.a == 1; }

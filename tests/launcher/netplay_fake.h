@@ -30,7 +30,7 @@ struct FakeNetState {
 };
 
 struct FakeNet : FakeNetState {
-  NpTable table{};
+  qv::launcher::netplay::NpTable table{};
 
   static FakeNet &of(void *user) { return *static_cast<FakeNet *>(user); }
   void log(const char *format, ...) __attribute__((format(printf, 2, 3)));

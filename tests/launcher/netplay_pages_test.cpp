@@ -40,6 +40,9 @@ using namespace qv::launcher::netplay;
 
 namespace netplay_pages_test {
 
+using qv::launcher::services::network_settings_read;
+using qv::launcher::services::NetworkSettingsText;
+
 using namespace launcher_test;
 namespace fs = std::filesystem;
 
