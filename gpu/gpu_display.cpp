@@ -15,6 +15,9 @@
 
 #include <algorithm>
 
+using qv::gpu::GpuSplitFrame;
+using qv::gpu::GpuSplitTrace;
+
 namespace {
 
 struct VideoTiming {
@@ -51,7 +54,7 @@ uint32_t guest_position() {
 }
 }  // namespace
 
-void gpu_split_trace_reset(void) {
+void qv::gpu::gpu_split_trace_reset(void) {
   s_gpu.split = GpuSplitTrace{};
   s_gpu.split.age_left = s_gpu.split.age_right = 255;
 }

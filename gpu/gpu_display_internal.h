@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+namespace qv::gpu {
+
 // Which halves of the screen the frame drew into, and at what display size
 // (noted by the split-screen layout; the vblank clears it).
 struct GpuSplitFrame {
@@ -19,5 +21,7 @@ struct GpuSplitTrace {
   int age_left, age_right;
 };
 void gpu_split_trace_reset(void);
+
+}  // namespace qv::gpu
 
 #endif

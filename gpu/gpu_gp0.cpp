@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using qv::gpu::ws::ws_tracking;
+
 namespace {
 constexpr uint32_t kPolylineEnd = 0x50005000;
 constexpr uint32_t kPolylineEndMask = 0xF000F000;

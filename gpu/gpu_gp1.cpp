@@ -75,7 +75,7 @@ void gpu_reset_state(int clear_vram) {
   s_gpu.frame.gpustat_poll_count = 0;
   ws_tag_tables_clear();
   gr_set_dither(0);
-  gpu_split_trace_reset();
+  qv::gpu::gpu_split_trace_reset();
   psx_video_timing_set_pal(0);
 }
 

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+using qv::gpu::CullBounds;
+
 namespace {
 
 inline bool source_known() { return s_gpu.gp0_cmd_source_addr != GP0_SOURCE_UNKNOWN; }
@@ -359,7 +361,7 @@ void draw_line_command(uint8_t op) {
     x[k] += s_gpu.draw_offset_x;
     y[k] += s_gpu.draw_offset_y;
   }
-  const CullBounds b = draw_area_host_x_bounds();
+  const auto b = draw_area_host_x_bounds();
   if (std::max(x[0], x[1]) < b.left || std::min(x[0], x[1]) > b.right || std::max(y[0], y[1]) < b.top ||
       std::min(y[0], y[1]) > b.bottom)
     return;

@@ -8,14 +8,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
+namespace qv::gpu {
 // Horizontal limits (widened in native-wide drawing) and the vertical ones.
 struct CullBounds {
   int left, right, top, bottom;
 };
-CullBounds draw_area_host_x_bounds(void);
+}  // namespace qv::gpu
+qv::gpu::CullBounds draw_area_host_x_bounds(void);
 // Inclusive of the right and bottom edges.
-bool draw_area_out_bbox(const int *x, const int *y, int n, const CullBounds &b);
-bool draw_area_out_rect(int x, int y, int w, int h, const CullBounds &b);
+bool draw_area_out_bbox(const int *x, const int *y, int n, const qv::gpu::CullBounds &b);
+bool draw_area_out_rect(int x, int y, int w, int h, const qv::gpu::CullBounds &b);
 // 1 when the triangle of vertices a, 1 and b is too large to draw (and no
 // wide recovery applies).
 int gpu_triangle_rejected(const int *xs, const int *ys, int a, int b);

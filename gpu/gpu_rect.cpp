@@ -99,7 +99,7 @@ void fixed_rect(uint8_t op) {
   r.x += ws_nw_hud_shift(r.x, nominal);
   r.x += s_gpu.draw_offset_x;
   r.y += s_gpu.draw_offset_y;
-  const CullBounds b = draw_area_host_x_bounds();
+  const auto b = draw_area_host_x_bounds();
   const uint16_t texpage = draw_mode_texpage();
   switch (size_code) {
     case 1:
@@ -203,7 +203,7 @@ bool tiled_strip(RectCmd &r, int w, int h, const WsScreenTag &tag, uint16_t texp
   const int k0 = (lb - r.x) / p - 1, k1 = (rb - r.x) / p;
   if (k1 + 1 - k0 > kMaxStripTiles) return false;
   setup_textured_draw(r.w0 & 0xFFFFFF, r.semi, r.raw);
-  const CullBounds b = draw_area_host_x_bounds();
+  const auto b = draw_area_host_x_bounds();
   const int y = r.y + s_gpu.draw_offset_y;
   for (int k = k0; k <= k1 + 1; k++) {
     const int xk = r.x + k * p;

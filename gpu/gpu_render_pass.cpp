@@ -22,6 +22,11 @@
 
 #include <cstring>
 
+using qv::gpu::ws::WsFrameTracking;
+using qv::gpu::ws::WsUiPrepass;
+using qv::gpu::ws::ws_ui;
+using qv::gpu::ws::ws_tracking;
+
 int s_render_projective = 0, s_render_scope = 0;
 
 namespace {
@@ -38,7 +43,7 @@ struct Checkpoint {
   uint8_t regs[kRegsCap];
   size_t regs_len = 0;  // 0: none held
   GpuFrameTallies tallies;
-  GpuSplitFrame split;
+  qv::gpu::GpuSplitFrame split;
   WsUiPrepass prepass;
   WsFrameTracking tracking;
 };

@@ -106,7 +106,7 @@ struct GpuState : GpuRegisters {
   /* The split-screen trace: noted by the split-screen layout
    * (ws_split_view.cpp), rolled at each vblank (gpu_display.cpp), set back
    * by gpu_split_trace_reset. */
-  GpuSplitTrace split{};
+  qv::gpu::GpuSplitTrace split{};
 
   void reset_registers() { static_cast<GpuRegisters &>(*this) = GpuRegisters{}; }
 };

@@ -17,6 +17,11 @@
 #include <cstring>
 #include <numeric>
 
+using qv::gpu::ws::kWsStampNever;
+using qv::gpu::ws::WsFrameTracking;
+using qv::gpu::ws::WS_UI_NO_RANK;
+using qv::gpu::ws::ws_ui;
+
 int ws_mode = 0;
 int ws_cfg_num = 4, ws_cfg_den = 3;
 int ws_xnum = 1, ws_xden = 1;
@@ -41,7 +46,10 @@ constexpr WsFrameTracking tracking_at(int64_t f) {
 }
 }  // namespace
 
+namespace qv::gpu::ws {
 WsFrameTracking ws_tracking = tracking_at(0);
+}  // namespace qv::gpu::ws
+using qv::gpu::ws::ws_tracking;
 
 namespace {
 constexpr int kGuardMax = 256;

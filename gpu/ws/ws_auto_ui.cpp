@@ -21,6 +21,10 @@
 #include <cstdint>
 #include <cstdio>
 
+using namespace qv::gpu::ws;
+
+using qv::gpu::ws::ws_tracking;
+
 namespace {
 
 constexpr int kMaxWords = 12;

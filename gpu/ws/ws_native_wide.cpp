@@ -27,6 +27,8 @@
 #include <cmath>
 #include <cstdint>
 
+using qv::gpu::ws::ws_tracking;
+
 namespace {
 
 constexpr uint32_t kPhys = 0x1FFFFFFFu;
@@ -314,7 +316,7 @@ void ws_repeat_textured_rect_reveal(int x, int y, int w, int h, int u, int v, ui
   if (!add(left - m, left) || !add(left + W, left + W + m)) return;
   // The drawing area widened by the margins and the view's shift, as
   // culling widens it.
-  const CullBounds b = draw_area_host_x_bounds();
+  const auto b = draw_area_host_x_bounds();
   const int clut_x = (clut & 0x3F) * 16, clut_y = (clut >> 6) & 0x1FF;
   for (int i = 0; i < n; i++) {
     const Strip &s = strips[i];

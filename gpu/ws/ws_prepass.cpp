@@ -25,7 +25,11 @@
 #include <cstdint>
 #include <cstring>
 
+namespace qv::gpu::ws {
 WsUiPrepass ws_ui{};
+}  // namespace qv::gpu::ws
+
+using namespace qv::gpu::ws;
 
 namespace {
 
@@ -266,7 +270,7 @@ void rebuild_order() {
 
 }  // namespace
 
-void ws_ui_prepass_stale(int reason, uint32_t key) {
+void qv::gpu::ws::ws_ui_prepass_stale(int reason, uint32_t key) {
   ws_ui.gen++;
   ws_ui.reject[WS_UI_STALE]++;
   if (reason >= 1 && reason <= 5) ws_ui.stale_why[reason]++;

@@ -30,6 +30,8 @@ struct WsUiPrepassItem {
   uint64_t hash;
 };
 
+namespace qv::gpu::ws {
+
 // A record of the grouping (ws_ui_group_assign).
 struct WsUiGroupItem {
   uint32_t key;
@@ -74,8 +76,11 @@ extern WsUiPrepass ws_ui;
 
 // Throws the prepass result away (a stale node or command: reason 1 to 5).
 void ws_ui_prepass_stale(int reason, uint32_t key);
+
+}  // namespace qv::gpu::ws
+
 const WsUiPrepassNode *ws_ui_prepass_find_node(uint32_t key);
-void ws_ui_group_assign(WsUiGroupItem *items, int count, int viewport_w, int dense, int in_place);
+void ws_ui_group_assign(qv::gpu::ws::WsUiGroupItem *items, int count, int viewport_w, int dense, int in_place);
 int ws_ui_anchor_for_bounds(int x, int w, int viewport_w);
 // The prepass item of the command being executed (its content checked), or
 // null.

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <cstring>
 
+using qv::gpu::ws::ws_tracking;
+
 namespace {
 
 constexpr int kMovieFrames = 30;

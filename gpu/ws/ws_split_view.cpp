@@ -163,7 +163,7 @@ void ws_split_note_draw_area(void) {
   if (!fifteen_bit_shown() || g.raw_w < 256 || g.h < 128 || (g.w & 1) || ax + g.w > 1024 ||
       ay + std::min(g.h, 512) > 512 || !(left < right && s_gpu.draw_area_top < s_gpu.draw_area_bottom))
     return;
-  GpuSplitTrace &t = s_gpu.split;
+  qv::gpu::GpuSplitTrace &t = s_gpu.split;
   if (t.frame.w && (t.frame.w != g.w || t.frame.h != g.h)) t.frame.left = t.frame.right = 0;
   t.frame.w = g.w;
   t.frame.h = g.h;

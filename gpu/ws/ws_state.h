@@ -46,6 +46,7 @@ extern GpuWsScenePredicate s_ws_retained_scene_predicate;
 // What the drawing of a frame notes for the scene decision and the command
 // execution, in frames of the host frame counter (64-bit). A render-pass
 // checkpoint copies it whole.
+namespace qv::gpu::ws {
 constexpr int64_t kWsStampNever = -1000;  // a "never" stamp: this far before the frame of a reset
 struct WsFrameTracking {
   // Projection activity.
@@ -65,6 +66,7 @@ struct WsFrameTracking {
   int32_t shared_ui_copy = -1;
 };
 extern WsFrameTracking ws_tracking;
+}  // namespace qv::gpu::ws
 
 // The current frame: the low 32 bits of the host frame counter.
 int64_t ws_frame_now(void);

@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <cstring>
 
+using qv::gpu::ws::ws_tracking;
+
 namespace {
 
 constexpr uint32_t kPhys = 0x1FFFFFFFu;

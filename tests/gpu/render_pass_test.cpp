@@ -11,6 +11,8 @@
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/gpu/recording_backend.h"
 
+using qv::gpu::ws::ws_tracking;
+
 namespace {
 
 using RenderPass = WsTest;

@@ -8,6 +8,8 @@
 #include "gpu/ws/ws_state.h"
 #include "tests/gpu/gpu_fixture.h"
 
+using qv::gpu::ws::ws_tracking;
+
 namespace {
 using WsConfig = WsTest;
 

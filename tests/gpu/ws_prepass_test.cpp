@@ -13,6 +13,14 @@
 #include "runtime/dma/gpu_linked_list_hooks.h"
 #include "tests/gpu/gpu_fixture.h"
 
+using qv::gpu::ws::ws_ui;
+using qv::gpu::ws::WsUiGroupItem;
+using qv::gpu::ws::WS_UI_BACKING_PANELS;
+using qv::gpu::ws::WS_UI_DEGENERATE;
+using qv::gpu::ws::WS_UI_OPCODE;
+using qv::gpu::ws::WS_UI_RANK;
+using qv::gpu::ws::WS_UI_TOO_BIG;
+
 namespace {
 
 // An ordering table built in guest memory: nodes one after another, each a

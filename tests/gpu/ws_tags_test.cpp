@@ -13,6 +13,8 @@
 #include "runtime/include/psx_memory.h"
 #include "tests/gpu/gpu_fixture.h"
 
+using qv::gpu::ws::ws_tracking;
+
 namespace {
 
 class WsTags : public WsTest {
