@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using qv::gpu::s_gpu;
+
 using qv::gpu::ws::ws_tracking;
 
 int ws_census_on = 1;  // the census records from power-on

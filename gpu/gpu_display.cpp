@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+using qv::gpu::s_gpu;
+
 using qv::gpu::GpuSplitFrame;
 using qv::gpu::GpuSplitTrace;
 

@@ -9,6 +9,8 @@
 #include "gpu/color_lut.h"
 #include "gpu/gpu_state.h"
 
+using qv::gpu::s_gpu;
+
 namespace {
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr int kRowBytes = 2048;

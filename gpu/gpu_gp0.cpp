@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using qv::gpu::s_gpu;
+
 using qv::gpu::ws::ws_tracking;
 
 namespace {

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 
+using qv::gpu::s_gpu;
+
 namespace {
 constexpr uint32_t kPollHackReads = 1000;
 

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstdlib>
 
+using qv::gpu::s_gpu;
+
 int s_texture_correction_enabled = 0;
 int s_native_wide_projection_correction = 0;
 uint64_t s_texcorr[5];  // calls, corrected, correction off, no source, no depth

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+using qv::gpu::s_gpu;
+
 using qv::gpu::CullBounds;
 
 namespace {

@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+using qv::gpu::s_gpu;
+using qv::gpu::ws::WsScreenTag;
+
 namespace {
 constexpr int kMaxStripTiles = 128;
 

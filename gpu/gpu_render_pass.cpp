@@ -22,6 +22,9 @@
 
 #include <cstring>
 
+using qv::gpu::GpuFrameTallies;
+using qv::gpu::s_gpu;
+
 using qv::gpu::ws::WsFrameTracking;
 using qv::gpu::ws::WsUiPrepass;
 using qv::gpu::ws::ws_ui;

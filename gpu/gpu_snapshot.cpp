@@ -22,6 +22,9 @@
 #include <cstring>
 #include <initializer_list>
 
+using qv::gpu::GpuRegisters;
+using qv::gpu::s_gpu;
+
 namespace {
 constexpr uint32_t kPresentWordMarker = 1u << 9;  // present word of the current format
 constexpr uint32_t kMaxPresentHold = 3;            // frames a display-mode change holds 24-bit presents

@@ -1,6 +1,6 @@
 /* gpu/gpu_state.h — the GPU's module state, shared by the GPU's own files.
  *
- * One record, s_gpu, owned by gpu_state.cpp. Its members keep the names the
+ * One record, s_gpu (in qv::gpu), owned by gpu_state.cpp. Its members keep the names the
  * rest of the system knows them by; widths are 32-bit signed unless stated.
  * The registers (GpuRegisters) are what the GPU reset sets back, so a reset
  * assigns that part whole; the rest (the power-on video mode, statistics,
@@ -31,6 +31,8 @@ enum {
 #define WS_FB_BASE_CAP 4
 
 extern uint16_t vram[GPU_VRAM_PIXELS];
+
+namespace qv::gpu {
 
 /* What gpu_reset_state sets back: each member's initialiser is its value
  * after a reset. The snapshot saves all of it. */
@@ -112,6 +114,8 @@ struct GpuState : GpuRegisters {
 };
 
 extern GpuState s_gpu;
+
+}  // namespace qv::gpu
 
 /* 15-bit colour of a GP0 colour 0xBBGGRR (no mask bit). */
 static inline uint16_t gpu_color15(uint32_t c) {

@@ -50,6 +50,7 @@ namespace qv::gpu::ws {
 WsFrameTracking ws_tracking = tracking_at(0);
 }  // namespace qv::gpu::ws
 using qv::gpu::ws::ws_tracking;
+using qv::gpu::ws::WsView;
 
 namespace {
 constexpr int kGuardMax = 256;

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <cstdio>
 
+using qv::gpu::s_gpu;
+
 using namespace qv::gpu::ws;
 
 using qv::gpu::ws::ws_tracking;

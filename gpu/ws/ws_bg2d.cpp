@@ -20,6 +20,10 @@
 #include <cmath>
 #include <cstdint>
 
+using qv::gpu::s_gpu;
+using qv::gpu::ws::WsView;
+using qv::gpu::ws::WsLayerView;
+
 namespace {
 
 constexpr uint32_t kPhys = 0x1FFFFFFFu;

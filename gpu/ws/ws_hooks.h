@@ -17,6 +17,7 @@
 // ---- split screen and views (ws_split_view.cpp) ----
 // A view: the reveal on each side, the picture's horizontal shift and the
 // columns at each edge that may not be drawn.
+namespace qv::gpu::ws {
 struct WsView {
   int32_t left, right, shift, left_blank, right_blank;
 };
@@ -26,7 +27,8 @@ struct WsLayerView {
   uint32_t first, end, frame;
   WsView view;
 };
-extern WsLayerView ws_view_layers[WS_VIEW_LAYERS];
+}  // namespace qv::gpu::ws
+extern qv::gpu::ws::WsLayerView ws_view_layers[qv::gpu::ws::WS_VIEW_LAYERS];
 extern uint32_t ws_view_camera_addr;  // 0: no camera view configured
 int ws_local_viewport_active(void);
 int ws_local_viewport_configured(void);  // netplay asked for a local viewport
@@ -48,8 +50,8 @@ void ws_split_note_draw_area(void);
 // shared split-screen UI item.
 int ws_split_ui_duplicate(uint8_t opcode);
 void ws_view_sample(void);
-void ws_view_current(WsView *out);
-void ws_view_packet(WsView *out);
+void ws_view_current(qv::gpu::ws::WsView *out);
+void ws_view_packet(qv::gpu::ws::WsView *out);
 // Horizontal shift of the current packet's view.
 int ws_view_packet_x(void);
 // The view handling of one command (camera view or 2D background arena).
@@ -70,6 +72,7 @@ int ws_primitive_world_role(void);
 // A HUD-role entry at most 2 frames old: its anchor (-1, 0, 1).
 int ws_primitive_hud_role(int *anchor);
 // A mode-1 screen tag of the current packet.
+namespace qv::gpu::ws {
 struct WsScreenTag {
   int anchor;
   int tile_pitch;   // > 0: a strip repeated across the picture
@@ -77,7 +80,8 @@ struct WsScreenTag {
   int stretch_left, stretch_right;  // left < right: the range stretched between two anchors
   int left_anchor, right_anchor;
 };
-int ws_screen_tag(WsScreenTag *out);
+}  // namespace qv::gpu::ws
+int ws_screen_tag(qv::gpu::ws::WsScreenTag *out);
 int ws_tagged_anchor(int *anchor);
 int ws_explicit_hud_anchor(int *anchor);
 int ws_screen_mask_tagged(void);   // the current flat quad is a tagged screen mask
@@ -122,12 +126,12 @@ int ws_bg2d_host_arena_exists(void);
 // 1 when the command's source is a host-built packet slot of the arena.
 int ws_bg2d_host_packet(uint32_t source_addr);
 // The view a host background packet at source carries; 1 when it is one.
-int ws_bg2d_host_packet_view(uint32_t source, WsView *out);
+int ws_bg2d_host_packet_view(uint32_t source, qv::gpu::ws::WsView *out);
 // 1 when the margins of the drawing area with this top row are to be
 // cleared for the arena's current generation (once per generation).
 int ws_bg2d_clear_due(int top);
 // The view of 2D background layer i (its extras, shift and pads).
-void ws_bg2d_layer_view(WsView *out, int i);
+void ws_bg2d_layer_view(qv::gpu::ws::WsView *out, int i);
 // The view anchor's four addresses are all configured.
 int ws_view_anchor_configured(void);
 // The host arena's generation (0 while none is set).

@@ -27,6 +27,8 @@
 #include <cmath>
 #include <cstdint>
 
+using qv::gpu::s_gpu;
+
 using qv::gpu::ws::ws_tracking;
 
 namespace {

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <cstring>
 
+using qv::gpu::s_gpu;
+
 namespace qv::gpu::ws {
 WsUiPrepass ws_ui{};
 }  // namespace qv::gpu::ws

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <cstring>
 
+using qv::gpu::s_gpu;
+
 using qv::gpu::ws::ws_tracking;
 
 namespace {

@@ -27,6 +27,11 @@
 #include <cstdint>
 #include <cstring>
 
+using qv::gpu::s_gpu;
+using qv::gpu::ws::WsView;
+using qv::gpu::ws::WS_VIEW_LAYERS;
+using qv::gpu::ws::WsLayerView;
+
 uint32_t ws_view_camera_addr = 0;
 WsLayerView ws_view_layers[WS_VIEW_LAYERS];
 

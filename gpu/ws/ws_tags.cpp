@@ -26,7 +26,10 @@
 #include <cstdint>
 #include <cstring>
 
+using qv::gpu::s_gpu;
+
 using qv::gpu::ws::ws_tracking;
+using qv::gpu::ws::WsScreenTag;
 
 namespace {
 

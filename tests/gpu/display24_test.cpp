@@ -7,6 +7,8 @@
 #include "gpu/gpu_state.h"
 #include "tests/gpu/gpu_fixture.h"
 
+using qv::gpu::s_gpu;
+
 namespace display24_test {
 using Display24 = GpuTest;
 

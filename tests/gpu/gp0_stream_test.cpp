@@ -9,6 +9,8 @@
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/support/temp_files.h"
 
+using qv::gpu::s_gpu;
+
 namespace {
 using GP0 = GpuTest;
 

@@ -11,6 +11,8 @@
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/gpu/recording_backend.h"
 
+using qv::gpu::s_gpu;
+
 using qv::gpu::ws::ws_tracking;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "gpu/gpu_state.h"
 #include "tests/gpu/gpu_fixture.h"
 
+using qv::gpu::s_gpu;
+
 namespace {
 using Snapshot = GpuTest;
 

@@ -10,6 +10,8 @@
 #include "runtime/include/psx_memory.h"
 #include "tests/gpu/gpu_fixture.h"
 
+using qv::gpu::ws::WsView;
+
 namespace {
 
 class WsBackdrop : public WsTest {

@@ -16,6 +16,8 @@
 #include "gpu/ws/ws_state.h"
 #include "tests/gpu/gpu_fixture.h"
 
+using qv::gpu::s_gpu;
+
 extern "C" int g_pgxp_active;
 
 namespace {

@@ -8,6 +8,8 @@
 #include "runtime/include/psx_host.h"
 #include "tests/gpu/gpu_fixture.h"
 
+using qv::gpu::ws::WsView;
+
 namespace {
 
 class WsSplitView : public WsTest {

@@ -13,7 +13,10 @@
 #include "runtime/include/psx_memory.h"
 #include "tests/gpu/gpu_fixture.h"
 
+using qv::gpu::s_gpu;
+
 using qv::gpu::ws::ws_tracking;
+using qv::gpu::ws::WsScreenTag;
 
 namespace {
 

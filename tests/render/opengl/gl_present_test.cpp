@@ -27,6 +27,9 @@
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
+using qv::gpu::GpuRegisters;
+using qv::gpu::s_gpu;
+
 namespace gl_present_test {
 
 using namespace gl_shots;

@@ -19,6 +19,8 @@
 #include "render/opengl/rt_backend/gl_rt.h"
 #include "tests/render/opengl/gl_scene_fixture.h"
 
+using qv::gpu::s_gpu;
+
 namespace gl_render_thread_test {
 using Backend = const GpuRenderBackend &;
 
