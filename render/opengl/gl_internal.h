@@ -76,6 +76,8 @@ struct GlRenderer {
   int hr_scale;           /* scale of the full-VRAM surface */
   int out_scale;          /* displayed scale, answered by the scale query */
   int hr_alloc;           /* scale the surface was allocated at; 0 none */
+  int dyn_alloc_scale;    /* scale the dynamic-resolution resources were made at, the ceiling of its
+                           * steps; 0 while they are not built (context/gl_dyn.cpp) */
   int scale_alloc_retries;
   int hiw;                /* high-resolution window: VRAM at 1x, display at out_scale */
   float shift_hr, shift_hi; /* sub-pixel vertex shifts in native pixels */
@@ -105,6 +107,25 @@ struct GlDrawState {
   float pu[3], pv[3];      /* projected texture coordinates (projected triangles) */
 };
 extern GlDrawState gl_draw;
+
+/* Inclusive native-VRAM rectangle accumulator; the corners mean nothing
+ * while valid is 0. */
+struct GlDirtyRect {
+  int32_t x1, y1, x2, y2;
+  int32_t valid;
+};
+
+inline void dirty_add(GlDirtyRect &r, int x1, int y1, int x2, int y2) {
+  if (!r.valid) {
+    r = GlDirtyRect{x1, y1, x2, y2, 1};
+    return;
+  }
+  if (x1 < r.x1) r.x1 = x1;
+  if (y1 < r.y1) r.y1 = y1;
+  if (x2 > r.x2) r.x2 = x2;
+  if (y2 > r.y2) r.y2 = y2;
+}
+inline void dirty_empty(GlDirtyRect &r) { r.valid = 0; }
 
 /* Clips the rectangle (x, y, w, h) to [0, bound_w) x [0, bound_h); w or h
  * ends at or below 0 when nothing is left. */

@@ -14,12 +14,12 @@
 #include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/diag/gl_perf_timers.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/prims/gl_pgxp.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/timers/gl_perf_timers.h"
 #include "render/opengl/wide/gl_wide.h"
 
 // Static storage, initialised in place (no 1 MiB temporary).

@@ -9,12 +9,11 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/context/gl_pipeline.h"
-#include "render/opengl/diag/gl_perf_timers.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/timers/gl_perf_timers.h"
 #include "state/netplay/psx_netplay.h"
 
 using qv::gl::GlPerfCpuScope;

@@ -25,25 +25,8 @@
 
 #include "render/opengl/coherence/gl_upload_queue.h"
 #include "render/opengl/gl_api.h"
+#include "render/opengl/gl_internal.h"
 
-/* Inclusive native-VRAM rectangle accumulator; the corners mean nothing
- * while valid is 0. */
-struct GlDirtyRect {
-  int32_t x1, y1, x2, y2;
-  int32_t valid;
-};
-
-inline void dirty_add(GlDirtyRect &r, int x1, int y1, int x2, int y2) {
-  if (!r.valid) {
-    r = GlDirtyRect{x1, y1, x2, y2, 1};
-    return;
-  }
-  if (x1 < r.x1) r.x1 = x1;
-  if (y1 < r.y1) r.y1 = y1;
-  if (x2 > r.x2) r.x2 = x2;
-  if (y2 > r.y2) r.y2 = y2;
-}
-inline void dirty_empty(GlDirtyRect &r) { r.valid = 0; }
 
 struct GlCoherence {
   GlDirtyRect pack_dirty;  /* drawn at internal resolution, newer than the raw words */
@@ -128,5 +111,13 @@ int depth24_mark_scanout_band(void);
  * upload (a frame over the whole of VRAM is queued here after all); 0 when
  * it is uploaded as usual. */
 int depth24_transfer_withheld(int x, int y, int w, int h);
+/* What the end of the 24-bit phase asks of presentation (gl_depth24.cpp):
+ * present/gl_present_vram.cpp fills the slot in present_reset_state, at
+ * every start-up; while it is empty nothing has been presented that could
+ * need forgetting. */
+struct GlDepth24Asks {
+  void (*present_invalidate)(void);  /* present_invalidate_state */
+};
+extern GlDepth24Asks gl_depth24_asks;
 
 #endif

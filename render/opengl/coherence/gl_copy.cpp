@@ -15,10 +15,10 @@
 #include "render/opengl/coherence/gl_blit.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
-#include "render/opengl/render_pass/gl_pass_guard.h"
 
 using qv::gl::SwAuthorityScope;
 

@@ -13,12 +13,13 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/coherence/gl_depth24_rules.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
-#include "render/opengl/present/gl_present.h"
-#include "render/opengl/present/gl_present_rules.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+
+GlDepth24Asks gl_depth24_asks = {};
 
 namespace {
 bool owner_side() { return !(gl_rt_running() && gl_rt_on_render_thread()); }
@@ -97,7 +98,7 @@ void leave_phase() {
   }
   gpu_depth24_upload_span_reset();
   gl_rt_bracket("invalidate_present");
-  present_invalidate_state();
+  if (gl_depth24_asks.present_invalidate) gl_depth24_asks.present_invalidate();
 }
 }  // namespace
 

@@ -13,11 +13,11 @@
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/prims/gl_pgxp.h"
-#include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/wide/gl_wide.h"
 
 namespace {

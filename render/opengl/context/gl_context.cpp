@@ -22,6 +22,7 @@
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/objects/gl_scale.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/rt_backend/gl_rt.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"

@@ -23,6 +23,7 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/gl_internal.h"
@@ -30,7 +31,6 @@
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/objects/gl_scale.h"
 #include "render/opengl/objects/gl_shader.h"
-#include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/rt_backend/gl_rt.h"
@@ -43,7 +43,6 @@ constexpr float kShiftBias = 0.015625f;  // the same 1/64 start-up subtracts
 
 struct GlDynState {
   int on;           // s_dyn_on: asked for, possibly before the context exists
-  int alloc_scale;  // s_alloc_scale: the ceiling of steps; 0 while the resources are not built
   int pending;      // s_dyn_pending: target of a step waiting for the next present, 0 none
   int timing = -1;  // PSX_DYNRES_TIMING, read once
   GLuint tl_prog, seed_prog, rs_prog;
@@ -464,11 +463,11 @@ void record_step(int old, int nw, const double t[6], int kept, bool fresh, int w
 }  // namespace
 
 int dyn_apply(int target) {
-  if (!d.alloc_scale || !gl_renderer.raster_ok || !gl_renderer.ctx || gl_renderer.hiw) {
+  if (!gl_renderer.dyn_alloc_scale || !gl_renderer.raster_ok || !gl_renderer.ctx || gl_renderer.hiw) {
     count_refusal();
     return 0;
   }
-  const int nw = std::clamp(target, 1, d.alloc_scale), old = gl_renderer.hr_scale;
+  const int nw = std::clamp(target, 1, gl_renderer.dyn_alloc_scale), old = gl_renderer.hr_scale;
   if (nw == old) return 1;
   if (gl_pass.active) {
     {
@@ -512,7 +511,6 @@ void gl_dyn_apply_pending(void) {
   dyn_apply(target);
 }
 
-int gl_dyn_alloc_scale(void) { return d.alloc_scale; }
 
 void gl_dyn_note_swap(uint64_t ticks) {
   d.last_swap_ticks = ticks;
@@ -538,7 +536,7 @@ int gl_dyn_note_pass(uint64_t ticks) {
 
 void gl_dynamic_resolution_startup(void) {
   d.pending = 0;
-  d.alloc_scale = 0;
+  gl_renderer.dyn_alloc_scale = 0;
   {
     StatsLock lock;
     s_stats = GlDynresStats{};
@@ -546,7 +544,7 @@ void gl_dynamic_resolution_startup(void) {
   s_ledger = GlHostLedger{};
   if (!d.on || !gl_renderer.ctx || gl_renderer.hiw || gl_coherence.cpu_auth_dual || gl_renderer.hr_scale <= 1) return;
   if (dyn_resources()) {
-    d.alloc_scale = gl_renderer.hr_scale;
+    gl_renderer.dyn_alloc_scale = gl_renderer.hr_scale;
     psx_log_out(QV_LOG "GL dynamic resolution: levels 1x..%dx (surfaces allocated at the level, ceiling %dx)\n",
                 gl_renderer.hr_scale, gl_renderer.hr_scale);
   } else {
@@ -558,7 +556,7 @@ void gl_dynamic_resolution_startup(void) {
 void gl_dyn_forget_objects(void) {
   d.tl_prog = d.seed_prog = d.rs_prog = 0;
   d.tl_tex = d.tl_fbo = 0;
-  d.alloc_scale = 0;
+  gl_renderer.dyn_alloc_scale = 0;
   d.pending = 0;
   d.timing = -1;
 }
@@ -614,23 +612,23 @@ int gl_renderer_set_dynamic_resolution(int on) {
   }
   if (!gl_renderer.raster_ok) return 0;
   if (on) {
-    if (d.alloc_scale || gl_renderer.hiw || gl_coherence.cpu_auth_dual || gl_renderer.hr_scale < 2)
-      return d.alloc_scale | gl_renderer.hiw | gl_coherence.cpu_auth_dual;
+    if (gl_renderer.dyn_alloc_scale || gl_renderer.hiw || gl_coherence.cpu_auth_dual || gl_renderer.hr_scale < 2)
+      return gl_renderer.dyn_alloc_scale | gl_renderer.hiw | gl_coherence.cpu_auth_dual;
     if (!dyn_resources()) return 0;
-    d.alloc_scale = gl_renderer.hr_scale;
-    return d.alloc_scale;
+    gl_renderer.dyn_alloc_scale = gl_renderer.hr_scale;
+    return gl_renderer.dyn_alloc_scale;
   }
   // Off: the scale returns to the ceiling after the next present; the
   // resources stay for the next time.
-  if (d.alloc_scale) d.pending = d.alloc_scale;
-  return d.alloc_scale;
+  if (gl_renderer.dyn_alloc_scale) d.pending = gl_renderer.dyn_alloc_scale;
+  return gl_renderer.dyn_alloc_scale;
 }
 
-int gl_renderer_dynamic_resolution_ceiling(void) { return d.on && gl_renderer.raster_ok ? d.alloc_scale : 0; }
+int gl_renderer_dynamic_resolution_ceiling(void) { return d.on && gl_renderer.raster_ok ? gl_renderer.dyn_alloc_scale : 0; }
 
 int gl_renderer_request_internal_scale(int scale) {
-  if (!d.alloc_scale || !gl_renderer.raster_ok) return 0;
-  const int target = std::clamp(scale, 1, d.alloc_scale);
+  if (!gl_renderer.dyn_alloc_scale || !gl_renderer.raster_ok) return 0;
+  const int target = std::clamp(scale, 1, gl_renderer.dyn_alloc_scale);
   bool handled = false;
   const int recorded = record_step(target, &handled);
   if (handled) return recorded;
@@ -639,8 +637,8 @@ int gl_renderer_request_internal_scale(int scale) {
 }
 
 int gl_renderer_step_internal_scale_now(int scale) {
-  if (!d.alloc_scale || !gl_renderer.raster_ok) return 0;
-  const int target = std::clamp(scale, 1, d.alloc_scale);
+  if (!gl_renderer.dyn_alloc_scale || !gl_renderer.raster_ok) return 0;
+  const int target = std::clamp(scale, 1, gl_renderer.dyn_alloc_scale);
   bool handled = false;
   const int recorded = record_step(target, &handled);
   if (handled) return recorded;
@@ -657,14 +655,14 @@ int gl_renderer_set_internal_scale_live(int scale) {
   if (!take_context("set_internal_scale_live")) return 0;
   if (!gl_renderer.raster_ok || gl_renderer.hiw || gl_coherence.cpu_auth_dual || gl_pass.active) return 0;
   const int n = gl_live_scale_fit(scale, gl_renderer.gl_max_dim, gl_renderer.vram_budget);
-  int old_ceiling = d.alloc_scale;
-  if (!d.alloc_scale) {
+  int old_ceiling = gl_renderer.dyn_alloc_scale;
+  if (!gl_renderer.dyn_alloc_scale) {
     if (!dyn_resources()) return 0;
     old_ceiling = gl_renderer.hr_scale;
   }
-  d.alloc_scale = n;
+  gl_renderer.dyn_alloc_scale = n;
   if (!dyn_apply(n) || gl_renderer.hr_scale != n) {
-    d.alloc_scale = old_ceiling;
+    gl_renderer.dyn_alloc_scale = old_ceiling;
     return 0;
   }
   d.pending = 0;
@@ -680,7 +678,7 @@ void gl_renderer_dynres_stats(GlDynresStats *out) {
     *out = s_stats;
   }
   const bool ready = gl_renderer.raster_ok != 0;
-  out->ceiling = ready && d.on ? d.alloc_scale : 0;
+  out->ceiling = ready && d.on ? gl_renderer.dyn_alloc_scale : 0;
   if (gl_rt_shared.running && !rt_on_render_thread() && !rt_held()) {
     out->scale = ready ? glrt.rthm_scale : 0;
     out->pending = 0;

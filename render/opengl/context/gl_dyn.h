@@ -12,8 +12,6 @@ void gl_dyn_apply_pending(void);
 /* Steps the internal scale to target (clamped to the ceiling); 1 when the
  * scale now equals the clamped target. */
 int dyn_apply(int target);
-/* Scale the dynamic-resolution resources were allocated at; 0 without. */
-int gl_dyn_alloc_scale(void);
 /* A swap of that many counter ticks, for the host ledger while dynamic
  * resolution is on. */
 void gl_dyn_note_swap(uint64_t ticks);

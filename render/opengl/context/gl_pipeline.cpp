@@ -88,12 +88,6 @@ void canonical_placement(GLuint program, const GlPrimLocs &l) {
 }
 }  // namespace
 
-bool gl_drain_errors(void) {
-  bool any = false;
-  while (glGetError() != GL_NO_ERROR) any = true;
-  return any;
-}
-
 bool gl_build_presentation(void) {
   GlObjects &o = gl_renderer.obj;
   o.present_tex = wrap_only_texture();

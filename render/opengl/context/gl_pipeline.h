@@ -33,7 +33,4 @@ void gl_create_vertex_arrays(void);
 /* Clears the surface to transparent black and its stencil to 0. */
 void gl_clear_surface(void);
 
-/* Drains the driver's error queue; true when it held an error. */
-bool gl_drain_errors(void);
-
 #endif

@@ -56,6 +56,7 @@ struct GlFgState {
   GlFgRect buf[kFgBuffers];
   int nbuf, cur_buf = -1;
   int have_last, last_dx, last_dy, partial, broken, vblanks, flip_vb = 1;
+  unsigned hd_flips_seen;   /* gl_hd.authority_flips when the lists were last made whole */
   /* one-shot states of the next triangle */
   int32_t pc[6];
   int pc_valid;

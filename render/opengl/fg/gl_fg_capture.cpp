@@ -21,7 +21,9 @@
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/present/gl_present.h"
+#include "render/opengl/render_thread/gl_rt_state.h"
 #include "render/opengl/rt_backend/gl_rt.h"
 #include "render/opengl/wide/gl_wide.h"
 
@@ -487,6 +489,7 @@ void fg_lists_reset(void) {
   glfg.have_last = 0;
   glfg.cur_buf = -1;
   glfg.partial = glfg.broken = 0;
+  glfg.hd_flips_seen = gl_hd.authority_flips;
   fg_list_open();
 }
 
@@ -618,9 +621,11 @@ void fg_plan_present(int opcode, const void *record) {
   std::memcpy(&r, record, sizeof r);
   const bool stale = rt_frames_ahead() >= 2 && !glrx.skipped_last;
   const GlFgRect key = present_key(opcode, r);
-  // 2. The context changed hands: only the current list survives.
-  if (glfg.broken) {
+  // 2. The context changed hands, or HD-native authority switched: only the
+  // current list survives.
+  if (glfg.broken || glfg.hd_flips_seen != gl_hd.authority_flips) {
     glfg.broken = 0;
+    glfg.hd_flips_seen = gl_hd.authority_flips;
     for (int i = 0; i < kFgLists; ++i)
       if (i != glfg.cur) glfg.l[i].valid = 0;
     glfg.have_last = 0;

@@ -13,10 +13,10 @@
 
 #include "render/framegen/fg/fg_classify.h"
 #include "render/opengl/batches/gl_batch.h"
-#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_api.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/wide/gl_wide.h"
 

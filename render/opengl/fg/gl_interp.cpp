@@ -23,7 +23,6 @@
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
-#include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/post/gl_post_api.h"
 #include "render/opengl/present/gl_present.h"

@@ -15,15 +15,13 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/context/gl_pipeline.h"
-#include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/prims/gl_texture_quality.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-#include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_state.h"
 #include "state/netplay/psx_netplay.h"
 #include "textures/gpu_hd_textures.h"
 #include "textures/hd_texture_renderer.h"
@@ -238,7 +236,7 @@ void gl_renderer_set_hd_texture_mode(int on) {
   if (on == gl_coherence.hd_native_authority) return;
   if (!gl_renderer.raster_ok) {
     gl_coherence.hd_native_authority = on;
-    glfg.broken = 1;
+    ++gl_hd.authority_flips;
     clear_dirty_records();
     if (on) deselect_bank();
     return;
@@ -249,13 +247,13 @@ void gl_renderer_set_hd_texture_mode(int on) {
   if (on) {
     ensure_cpu();
     gl_coherence.hd_native_authority = 1;
-    glfg.broken = 1;
+    ++gl_hd.authority_flips;
     clear_dirty_records();
     deselect_bank();
   } else {
     upload_whole_cpu_copy();
     gl_coherence.hd_native_authority = 0;
-    glfg.broken = 1;
+    ++gl_hd.authority_flips;
     clear_dirty_records();
   }
 }

@@ -89,6 +89,8 @@ extern GlHdLender gl_hd_lender;
 
 struct GlHdState {
   int authority_pending;   /* switching on waits for the upload window to close */
+  unsigned authority_flips; /* each switch of HD-native authority; frame generation drops
+                             * the frames it recorded when the count moves */
   GLuint bank_tex[65536];  /* by bank id; 0 not created */
   GLuint selected_bank_tex; /* 0: textured draws sample VRAM */
   int selected_bank_live_clut;

@@ -19,14 +19,13 @@
 #include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_blit.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/objects/gl_shader.h"
-#include "render/opengl/diag/gl_perf_timers.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/present/gl_present.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/prims/gl_pgxp.h"
 #include "render/opengl/prims/gl_vertex.h"
-#include "render/opengl/render_pass/gl_pass_guard.h"
+#include "render/opengl/timers/gl_perf_timers.h"
 #include "render/opengl/wide/gl_wide.h"
 
 GlHiwTile s_hiw_t[kGlHiwTilesMax];
@@ -224,20 +223,6 @@ void hiw_blit_begin(const GlHiwTile *tile, GLuint source, int src_div, int src_o
   if (l.bh_shift >= 0) p_glUniform1f(l.bh_shift, gl_renderer.shift_hi);
   if (l.bh_xoff >= 0) p_glUniform1f(l.bh_xoff, float(-tile->x0));
   if (l.bh_xhalf >= 0) p_glUniform1f(l.bh_xhalf, float(cols) * 0.5f);
-}
-
-void hiw_capture_size(int w, int h, int force_4_3, int *out_w, int *out_h) {
-  *out_w = w;
-  *out_h = h;
-  int ww = 0, wh = 0;
-  if (!gl_renderer.hiw) return;
-  present_window_size(&ww, &wh);
-  if (ww <= 0 || wh <= 0) return;
-  const GlRect fit = gl_present_dest(ww, wh, gl_present_state.aspect_num, gl_present_state.aspect_den, force_4_3);
-  if (int64_t(fit.w) * fit.h < int64_t(w) * h) {
-    *out_w = fit.w;
-    *out_h = fit.h;
-  }
 }
 
 // ---- queue storage ----

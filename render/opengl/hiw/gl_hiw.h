@@ -75,10 +75,6 @@ void hiw_wide_set(GlHqRecord *record, int gate);
 void hiw_flush_queue(void);
 /* Replays native-wide records into their surfaces and empties the queue. */
 void hiw_flush_tail(void);
-/* What a capture of w x h texels (interpolation, held frame) is cut down
- * to while the window is on: never more texels than the game window
- * shows of the picture fitted 4:3 (force_4_3) or at the display aspect. */
-void hiw_capture_size(int w, int h, int force_4_3, int *out_w, int *out_h);
 
 /* Sets up a blit into a tile with the window's blit program: target the
  * tile's framebuffer (viewport the whole tile, scissor test on, blending

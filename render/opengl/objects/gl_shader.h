@@ -26,5 +26,7 @@ int make_fbo(GLuint *fbo_out, GLuint texture, GLuint depth_stencil);
 /* A new 2D texture, left bound, sampled NEAREST and clamped to its edges:
  * the form of every surface the renderer draws into and copies from. */
 GLuint new_surface_texture(void);
+/* Drains the driver's error queue; true when it held an error. */
+bool gl_drain_errors(void);
 
 #endif

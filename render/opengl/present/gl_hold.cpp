@@ -7,10 +7,9 @@
 
 #include "diag/telemetry/latency_ring.h"
 #include "diag/trace/gpu_timeline.h"
-#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
-#include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"
@@ -27,6 +26,20 @@ void nearest_clamped() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 }  // namespace
+
+void hiw_capture_size(int w, int h, int force_4_3, int *out_w, int *out_h) {
+  *out_w = w;
+  *out_h = h;
+  int ww = 0, wh = 0;
+  if (!gl_renderer.hiw) return;
+  present_window_size(&ww, &wh);
+  if (ww <= 0 || wh <= 0) return;
+  const GlRect fit = gl_present_dest(ww, wh, gl_present_state.aspect_num, gl_present_state.aspect_den, force_4_3);
+  if (int64_t(fit.w) * fit.h < int64_t(w) * h) {
+    *out_w = fit.w;
+    *out_h = fit.h;
+  }
+}
 
 void hold_ensure_tex(int width, int height) {
   width = std::max(width, 1);

@@ -103,6 +103,10 @@ void present_reset_state(void);
 /* ---- Drawing ---- */
 /* The game window's size in pixels; 0 x 0 without a window. */
 void present_window_size(int *w, int *h);
+/* What a capture of w x h texels (interpolation, held frame) is cut down
+ * to while the window is on: never more texels than the game window
+ * shows of the picture fitted 4:3 (force_4_3) or at the display aspect. */
+void hiw_capture_size(int w, int h, int force_4_3, int *out_w, int *out_h);
 /* Framebuffer 0 bound, scissor, blending, stencil and depth tests off,
  * viewport the whole window; cleared to opaque black when clear is set. */
 void present_begin_window(int win_w, int win_h, int clear);

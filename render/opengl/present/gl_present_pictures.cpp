@@ -59,7 +59,7 @@ int present_wide_fbo_impl(int base, int y, int h, int smooth) {
   if (slot < 0) return 0;
   const GLuint tex = gl_wide.tex[slot], fbo = gl_wide.fbo[slot];
   const int r0 = std::max(y, 0), r1 = std::min(y + h, 512);
-  if (gl_dyn_alloc_scale() != 0 && r1 > r0) {
+  if (gl_renderer.dyn_alloc_scale != 0 && r1 > r0) {
     if (gl_wide.dyn_y1[slot] <= gl_wide.dyn_y0[slot]) {
       gl_wide.dyn_y0[slot] = r0;
       gl_wide.dyn_y1[slot] = r1;

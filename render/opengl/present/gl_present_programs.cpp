@@ -10,8 +10,8 @@
 // again; the full program serves instead.
 #include <string>
 
-#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/shaders/gl_shader_text.h"
 

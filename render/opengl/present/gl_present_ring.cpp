@@ -10,7 +10,6 @@
 #include "diag/switches.h"
 #include "diag/telemetry/video_telemetry.h"
 #include "diag/trace/seq_ring.h"
-#include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
@@ -118,7 +117,7 @@ int gl_renderer_scale_info(GlScaleInfo *out) {
   if (gl_renderer.ctx) present_window_size(&out->window_w, &out->window_h);
   out->hr_scale = ready ? gl_renderer.hr_scale : 0;
   out->windowed = gl_renderer.hiw;
-  out->alloc_scale = ready ? gl_dyn_alloc_scale() : 0;
+  out->alloc_scale = ready ? gl_renderer.dyn_alloc_scale : 0;
   if (s_hiw_n <= 0) return ready ? 1 : 0;
   const GlHiwTile *tile = &s_hiw_t[0];
   for (int t = 0; t < s_hiw_n; ++t)

@@ -60,19 +60,4 @@ int gl_present_shot_burst_count(const char *value);
  * but always one. */
 int gl_present_shot_burst_fit(int count, int w, int h, size_t budget);
 
-/* ---- 24-bit display band ---- */
-/* The displayed area of a 24-bit picture in VRAM words: origin wrapped into
- * VRAM, 1.5 words per pixel (at least 8), at least one row. */
-struct GlD24Band {
-  int x0, y0;
-  uint32_t bw, bh;
-};
-GlD24Band gl_d24_band(int disp_x, int disp_y, int disp_w, int disp_h);
-
-/* Whether a CPU-to-VRAM transfer (x, y, w, h; positive size) is a video
- * frame for the band: not small (wider or taller than 256), meeting the
- * band, and either about as tall as the band and at least three quarters of
- * its width, or covering at least half its words. */
-int gl_d24_is_video_frame(const GlD24Band &band, int x, int y, int w, int h);
-
 #endif

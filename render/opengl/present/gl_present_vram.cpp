@@ -13,6 +13,7 @@
 #include "diag/trace/gpu_timeline.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
+#include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/fg/gl_interp.h"
@@ -108,6 +109,7 @@ void present_invalidate_state(void) {
 }
 
 void present_reset_state(void) {
+  gl_depth24_asks.present_invalidate = present_invalidate_state;
   gl_present_state.last_path = kPathNone;
   gl_present_state.force_remaining = 0;
   gl_present_state.last_dx = gl_present_state.last_dy = gl_present_state.last_dw = gl_present_state.last_dh = 0;

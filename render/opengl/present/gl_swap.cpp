@@ -9,7 +9,6 @@
 
 #include "diag/telemetry/video_telemetry.h"
 #include "render/opengl/context/gl_dyn.h"
-#include "render/opengl/diag/gl_perf_timers.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
@@ -22,6 +21,7 @@
 #include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/rt_backend/gl_rt.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"
+#include "render/opengl/timers/gl_perf_timers.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "state/rewind/psx_rewind.h"
 

@@ -18,8 +18,8 @@
 
 #include "diag/log.h"
 #include "diag/telemetry/video_telemetry.h"
-#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/present_thread/gl_present_thread.h"
 #include "render/opengl/present_thread/present_thread.h"
 

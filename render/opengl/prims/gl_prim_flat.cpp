@@ -17,6 +17,7 @@
 #include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
@@ -24,7 +25,6 @@
 #include "render/opengl/prims/gl_prim.h"
 #include "render/opengl/prims/gl_prim_log.h"
 #include "render/opengl/prims/gl_texture_quality.h"
-#include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/wide/gl_wide.h"
 
 using qv::gl::SwAuthorityScope;

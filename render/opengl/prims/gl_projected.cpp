@@ -12,10 +12,12 @@
 #include <cstring>
 
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/prims/gl_prim.h"
-#include "render/opengl/render_pass/gl_pass_guard.h"
-#include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/render_thread/gl_rt_state.h"
+#include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/wide/gl_wide.h"
 
 namespace {
@@ -105,7 +107,7 @@ void gl_renderer_draw_projected_triangle(const GlProjectedVertex tri[3], int tex
   if (!tri) return;
   if (rt_can_record() && rth_record_mode()) {
     if (record(tri, texpage, clut_x, clut_y, raw, blend, perspective)) return;
-    rth_bracket("projected_oversize");
+    gl_rt_bracket("projected_oversize");
   }
   if (!gl_renderer.raster_ok) return;
   int left = gl_coherence.area_x1, right = gl_coherence.area_x2 + 1;

@@ -17,13 +17,12 @@
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/wide/gl_wide.h"
 
-GlPassState gl_pass = {};
 
 namespace {
 
@@ -194,6 +193,7 @@ int transaction_begin(int x, int y, int w, int h, int open_gen, uint32_t plan_pe
     return 0;
   }
   gl_pass = GlPassState{0, x, y, w, h, 1};
+  gl_pass_journal = GlPassJournalTable{gl_pass_backup_surfaces, gl_rp_note_journaled};
   if (gl_rp_verify_on()) gl_rp_verify_take();
   s_side.local = kind == kKindLocalView;
   gl_renderer.pass_cpu_journal.count = 0;

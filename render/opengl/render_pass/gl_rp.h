@@ -112,6 +112,10 @@ void gl_rp_backup_release(int context_current);
 
 /* A journaled write outside the pass rectangle (the pass guard). */
 void gl_rp_note_journaled(void);
+/* Backs the surfaces up under the rectangle into journal entry index before
+ * a journaled write (gl_rp_backup.cpp); 0 when the backup framebuffers are
+ * unavailable. */
+int gl_pass_backup_surfaces(int index, int x, int y, int w, int h);
 
 /* ---- Plan and cost (gl_rp_plan.cpp); the presenter feeds the
  * accumulators ---- */

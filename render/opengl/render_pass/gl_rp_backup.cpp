@@ -22,11 +22,11 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/wide/gl_wide.h"
 

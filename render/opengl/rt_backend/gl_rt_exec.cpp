@@ -21,7 +21,6 @@
 #include "render/opengl/rt_backend/gl_rt.h"
 #include "render/opengl/wide/gl_wide.h"
 
-GlRtExec glrx = {};
 
 namespace {
 

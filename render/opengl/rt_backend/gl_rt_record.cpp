@@ -23,7 +23,6 @@
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/context/gl_dyn.h"
 #include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
@@ -34,15 +33,6 @@
 #include "render/opengl/wide/gl_wide.h"
 #include "state/rewind/psx_rewind.h"
 
-GlRtState glrt = [] {
-  GlRtState r{};
-  r.rthm_scale = 1;
-  r.rthm_area[2] = 1023;
-  r.rthm_area[3] = 511;
-  for (int &b : r.rthm_base) b = -1;
-  r.rthe_flat_bd = r.rthe_vp_w = r.rthe_bg_full = -1;
-  return r;
-}();
 
 namespace {
 
@@ -273,7 +263,7 @@ void rtb_init(uint16_t *vram) {
 // ---- native-wide mirrors ----
 // Would a wide surface of the mirrored width fail the driver's edge limit?
 bool wide_too_large() {
-  const int s = glrt.rthm_scale > gl_dyn_alloc_scale() ? glrt.rthm_scale : gl_dyn_alloc_scale();
+  const int s = glrt.rthm_scale > gl_renderer.dyn_alloc_scale ? glrt.rthm_scale : gl_renderer.dyn_alloc_scale;
   const int64_t limit = gl_renderer.gl_max_dim;
   return limit > 0 && (limit < int64_t(glrt.rthm_wide_w) * s || limit < int64_t(512) * s);
 }
@@ -356,27 +346,7 @@ void rtb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
 
 // ---- the recording test and the bracket ----
 
-int rt_can_record(void) { return gl_rt_shared.running && !rt_on_render_thread() && !rt_held(); }
 
-int rth_record_mode(void) {
-  // A 24-bit picture is scanned out of the CPU copy: everything runs here
-  // until a frame boundary finds the picture no longer 24-bit.
-  if (gpu_display_is_depth24()) {
-    rth_bracket("depth24");
-    return 0;
-  }
-  if (glrt.rthm_wide_w <= 0) return 1;
-  const int32_t flat = gl_ws_flat_backdrop_enabled() ? 1 : 0;
-  const int32_t vp_w = gl_ws_local_viewport_width();
-  const int32_t bg_full = gl_ws_background_full_composite() ? 1 : 0;
-  if (flat != glrt.rthe_flat_bd || vp_w != glrt.rthe_vp_w || bg_full != glrt.rthe_bg_full) {
-    glrt.rthe_flat_bd = flat;
-    glrt.rthe_vp_w = vp_w;
-    glrt.rthe_bg_full = bg_full;
-    record(kOpMode, 0, flat, vp_w, bg_full);
-  }
-  return 1;
-}
 
 int rth_prim_class(void) {
   if (glrt.rthm_wide_w <= 0 || !gl_ws_backdrop_stretch_on()) return 0;
@@ -396,13 +366,6 @@ static void bracket(const char *reason, bool publish_private) {
 void rth_bracket(const char *reason) { bracket(reason, true); }
 void rth_bracket_keep_public(const char *reason) { bracket(reason, false); }
 
-int rth_record_words(int opcode, int flags, const uint32_t *words, int count) {
-  void *payload = rt_cmd_begin(opcode, flags, uint32_t(count) * 4);
-  if (!payload) return 0;
-  std::memcpy(payload, words, size_t(count) * 4);
-  rt_cmd_commit();
-  return 1;
-}
 
 // ---- present records ----
 

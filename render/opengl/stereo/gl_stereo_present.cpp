@@ -7,10 +7,10 @@
 
 #include "render/framegen/render_pass/stereo_pair.h"
 #include "render/framegen/vr/vr_bridge.h"
+#include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/rt_backend/gl_rt.h"
 #include "render/opengl/stereo/gl_stereo_internal.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "render/framegen/vr/vr_bridge.h"
-#include "render/opengl/render_pass/gl_pass_guard.h"
+#include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"

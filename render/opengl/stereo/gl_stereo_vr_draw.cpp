@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "render/framegen/vr/vr_bridge.h"
-#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/stereo/gl_stereo_internal.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"

@@ -14,15 +14,14 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/context/gl_dyn.h"
-#include "render/opengl/diag/gl_perf_timers.h"
+#include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/objects/gl_shader.h"
-#include "render/opengl/render_pass/gl_pass_guard.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-#include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_state.h"
+#include "render/opengl/timers/gl_perf_timers.h"
 
 // ---- state ----
 GlWideState gl_wide;
@@ -91,7 +90,7 @@ GLuint wide_fbo_for(int base) {
   if (found >= 0) return gl_wide.fbo[found];
   const int limit = gl_renderer.gl_max_dim;
   if (limit > 0) {
-    const int s = std::max(gl_renderer.out_scale, gl_dyn_alloc_scale());
+    const int s = std::max(gl_renderer.out_scale, gl_renderer.dyn_alloc_scale);
     if (int64_t(gl_wide.w) * s > limit || int64_t(512) * s > limit) {
       if (!gl_wide.refused_logged)
         std::printf("quorvalen: GL native-wide surface %dx%d at %dx exceeds the GPU limit %d; presenting 4:3\n",
@@ -274,7 +273,7 @@ int gl_renderer_get_ws_ablate(void) { return gl_wide_ctl.ablate; }
 int gl_renderer_fit_wide_aspect(int display_width, uint32_t *num, int *den) {
   const int limit = gl_renderer.gl_max_dim;
   if (!gl_renderer.raster_ok || limit <= 0 || display_width <= 0 || !num || !den) return 0;
-  const int s = std::max({gl_renderer.out_scale, gl_dyn_alloc_scale(), 1});
+  const int s = std::max({gl_renderer.out_scale, gl_renderer.dyn_alloc_scale, 1});
   int widest = 1;
   if (int64_t(512) * s <= limit && limit / s > 0) widest = limit / s;
   const int64_t n = *num, d = *den;

@@ -144,17 +144,14 @@ void gl_wide_op_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int
 /* The widescreen ablation switch (1: native-wide clears claim no surface). */
 int gl_ws_ablate(void);
 /* The widescreen engine's answers the recording form carries to the render
- * thread: about the primitive being drawn (backdrop class 0..3, tagged),
- * its backdrop stretch and phase-mode switches, and the three frame-wide
- * answers (flat backdrop, the netplay local viewport's width, a full
- * background composite). gl_wide_stencil.cpp asks the engine for them. */
+ * thread about the primitive being drawn (backdrop class 0..3, tagged), and
+ * its backdrop stretch and phase-mode switches; gl_wide_stencil.cpp asks the
+ * engine for them (the three frame-wide answers are in
+ * render_thread/gl_rt_state.h). */
 int gl_ws_prim_backdrop(void);
 int gl_ws_prim_tagged(void);
 int gl_ws_backdrop_stretch_on(void);
 int gl_ws_backdrop_phase_mode(void);
-int gl_ws_flat_backdrop_enabled(void);
-int gl_ws_local_viewport_width(void);
-int gl_ws_background_full_composite(void);
 /* The widescreen gate's per-frame counters move to their last-frame copies
  * (once per present, on the emulation thread). */
 void gl_ws_gate_frame_snapshot(void);

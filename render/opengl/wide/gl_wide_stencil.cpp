@@ -20,7 +20,7 @@
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-#include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_state.h"
 #include "render/opengl/wide/gl_wide.h"
 
 int g_ws_bd_phase_mode = 1;
@@ -76,15 +76,6 @@ int gl_ws_prim_backdrop(void) {
 int gl_ws_prim_tagged(void) { return on_render_thread() ? glrx.rthx_tagged : ask(g_gl_host_hooks.ws_prim_tagged); }
 int gl_ws_backdrop_stretch_on(void) { return g_ws_bd_stretch_on; }
 int gl_ws_backdrop_phase_mode(void) { return g_ws_bd_phase_mode; }
-int gl_ws_flat_backdrop_enabled(void) {
-  return on_render_thread() ? glrx.rths_flat_bd > 0 : ask(g_gl_host_hooks.ws_flat_backdrop);
-}
-int gl_ws_local_viewport_width(void) {
-  return on_render_thread() ? glrx.rths_vp_w : ask(g_gl_host_hooks.ws_local_viewport_width);
-}
-int gl_ws_background_full_composite(void) {
-  return on_render_thread() ? glrx.rths_bg_full > 0 : ask(g_gl_host_hooks.ws_background_full_composite);
-}
 void gl_ws_gate_frame_snapshot(void) {
   if (g_gl_host_hooks.ws_gate_frame_snapshot) (void)g_gl_host_hooks.ws_gate_frame_snapshot();
 }

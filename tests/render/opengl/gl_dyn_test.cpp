@@ -11,7 +11,7 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
 #include "render/opengl/batches/gl_batch.h"
-#include "render/opengl/context/gl_dyn.h"
+#include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/rt_backend/gl_rt.h"
@@ -275,7 +275,7 @@ TEST_F(GlDyn, DynamicResolutionNeedsAScaleAboveOneAtStartUp) {
   start_at(1, true);
   EXPECT_EQ(gl_renderer_dynamic_resolution_ceiling(), 0);
   EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 0);
-  EXPECT_EQ(gl_dyn_alloc_scale(), 0);
+  EXPECT_EQ(gl_renderer.dyn_alloc_scale, 0);
 }
 
 TEST_F(GlDyn, ALiveChangeKeepsThePictureAndMovesTheCeiling) {
@@ -285,7 +285,7 @@ TEST_F(GlDyn, ALiveChangeKeepsThePictureAndMovesTheCeiling) {
   EXPECT_EQ(gl_renderer_set_internal_scale_live(3), 3);
   EXPECT_EQ(gl_renderer.hr_scale, 3);
   EXPECT_EQ(gl_renderer.req_scale, 3);
-  EXPECT_EQ(gl_dyn_alloc_scale(), 3);
+  EXPECT_EQ(gl_renderer.dyn_alloc_scale, 3);
   EXPECT_EQ(gl_renderer_dynamic_resolution_ceiling(), 0) << "dynamic resolution itself stays off";
   const std::vector<uint32_t> px = read(10, 10, 20, 20);
   EXPECT_EQ(px[0] & 0xFFFFFF, 0x0000F8u);  // 0x7C00 is blue
@@ -293,7 +293,7 @@ TEST_F(GlDyn, ALiveChangeKeepsThePictureAndMovesTheCeiling) {
   gl_renderer_sync_cpu();
   EXPECT_EQ(vram_[29 * 1024 + 29], 0x7C00);
   EXPECT_EQ(gl_renderer_set_internal_scale_live(2), 2) << "below the ceiling";
-  EXPECT_EQ(gl_dyn_alloc_scale(), 2);
+  EXPECT_EQ(gl_renderer.dyn_alloc_scale, 2);
 }
 
 TEST_F(GlDyn, WithTheRenderThreadAStepIsRecordedOnceAndRunThere) {

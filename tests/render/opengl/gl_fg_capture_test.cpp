@@ -11,6 +11,7 @@
 
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/fg/gl_fg.h"
+#include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/rt_backend/gl_rt.h"
 #include "tests/render/framegen/fg_scene.h"
 
@@ -46,6 +47,7 @@ class FgCapture : public ::testing::Test {
     glfg.cur_buf = -1;
     glfg.pc_valid = glfg.dz_valid = glfg.src_valid = 0;
     glfg.have_last = glfg.vblanks = glfg.broken = glfg.pending = glfg.partial = 0;
+    glfg.hd_flips_seen = gl_hd.authority_flips;
     glfg.flip_vb = 1;
     glfg.force = glfg.reproject = 0;
     glfg.brk_method = -1;

@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/render_pass/gl_pass_guard.h"
 
 namespace {
 

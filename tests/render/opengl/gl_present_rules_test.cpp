@@ -5,8 +5,9 @@
 // indices and the finishing settings kept without a context.
 #include <gtest/gtest.h>
 
-#include "render/opengl/objects/gl_scale.h"
+#include "render/opengl/coherence/gl_depth24_rules.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/objects/gl_scale.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/present/gl_present_rules.h"
 

@@ -16,7 +16,7 @@
 #include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/render_pass/gl_pass_guard.h"
+#include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/wide/gl_wide.h"

@@ -14,7 +14,7 @@
 
 #include "frontend/video/stb_image_static.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/render_pass/gl_pass_guard.h"
+#include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"

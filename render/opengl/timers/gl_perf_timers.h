@@ -1,4 +1,4 @@
-// render/opengl/diag/gl_perf_timers.h — the renderer's per-frame timings: GPU
+// render/opengl/timers/gl_perf_timers.h — the renderer's per-frame timings: GPU
 // timestamps around the scene (everything drawn between two swaps), the
 // present and the native-wide mirror draws, plus the frame's work counters
 // (batches flushed, wide targets set, framebuffers created, host time in

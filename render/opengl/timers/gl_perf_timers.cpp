@@ -1,11 +1,11 @@
-// render/opengl/diag/gl_perf_timers.cpp — the renderer's per-frame GPU timings
+// render/opengl/timers/gl_perf_timers.cpp — the renderer's per-frame GPU timings
 // and work counters, and their aggregates for the debug server.
 //
 // GPU time is taken with timestamp queries rather than elapsed-time ones:
 // the mirror draws fall inside the scene, and the render-thread cost probe
 // keeps its own elapsed-time queries open, which elapsed-time queries of
 // ours would collide with.
-#include "render/opengl/diag/gl_perf_timers.h"
+#include "render/opengl/timers/gl_perf_timers.h"
 
 #include <SDL.h>
 

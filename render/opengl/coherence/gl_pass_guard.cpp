@@ -1,4 +1,4 @@
-// render/opengl/render_pass/gl_pass_guard.cpp — VRAM writes while a render pass
+// render/opengl/coherence/gl_pass_guard.cpp — VRAM writes while a render pass
 // is in progress: allowed inside the pass's own rectangle or over VRAM already
 // journaled, journaled first (the CPU words and a backup of the surfaces) when
 // the pass allows it, refused otherwise.
@@ -6,11 +6,12 @@
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/render_pass/gl_pass_guard.h"
-#include "render/opengl/render_pass/gl_rp.h"
 
+GlPassState gl_pass = {};
+GlPassJournalTable gl_pass_journal = {};
 unsigned long long gl_pass_refusals = 0;
 
 namespace {
@@ -36,11 +37,11 @@ int pass_refuse_write(const char *kind, int x, int y, int w, int h) {
   if (policy == 0) return 0;
   const int index = journal.count;
   if (policy != 1 || index >= RENDER_PASS_JOURNAL_ENTRIES || !gl_draw.vram ||
-      !gl_pass_backup_surfaces(index, cx, cy, cw, ch))
+      !gl_pass_journal.backup_surfaces || !gl_pass_journal.backup_surfaces(index, cx, cy, cw, ch))
     return refuse(kind, cx, cy, cw, ch);
   gl_flush_batches(kSitePassJournal);
   gl_flush_uploads_if_queued();
   if (render_pass_journal_add(&journal, gl_draw.vram, 1024, cx, cy, cw, ch) != index) return refuse(kind, cx, cy, cw, ch);
-  gl_rp_note_journaled();
+  gl_pass_journal.note_journaled();
   return 0;
 }
