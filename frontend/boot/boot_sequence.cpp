@@ -39,7 +39,6 @@
 #include "frontend/netplay/netplay_frame_steps.h"
 #include "frontend/video/osd/host_osd.h"
 #include "frontend/video/pacing/present_cadence.h"
-#include "frontend/video/present/sw_present.h"
 #include "input/gamepad/host_devices.h"
 #include "input/pad/pad_capture.h"
 #include "platform/runtime_paths.h"

@@ -9,7 +9,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/session_globals.h"
 #include "frontend/settings/internal_resolution.h"
-#include "frontend/video/window/window_icon.h"
+#include "frontend/video/display/window_icon.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"

@@ -33,7 +33,7 @@
 #include "frontend/settings/internal_resolution.h"
 #include "frontend/settings/launcher_fields.h"
 #include "frontend/audio/host_volume.h"
-#include "frontend/video/window/window_icon.h"
+#include "frontend/video/display/window_icon.h"
 #include "platform/runtime_paths.h"
 #include "frontend/session_globals.h"
 #include "input/input_session.h"

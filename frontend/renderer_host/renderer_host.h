@@ -4,8 +4,8 @@
 //
 // renderer_host/ holds only these tables, below every other subfolder of the
 // frontend (it includes nothing of it); the host's answers to the renderers
-// are video/renderers/. The rest of the frontend reaches a renderer only
-// through it.
+// are the game window's (video/window/gl_host_glue.h, vk_host_glue.h). The
+// rest of the frontend reaches a renderer only through it.
 #pragma once
 
 #include "gpu/gpu_backend.h"

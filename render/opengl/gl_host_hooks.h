@@ -1,6 +1,6 @@
 /* render/opengl/gl_host_hooks.h — what the OpenGL renderer asks of the host
  * above it. The host registers the table once, when it starts the renderer
- * (gl_host_glue_install in frontend/video/renderers/gl_host_glue.cpp, from
+ * (gl_host_glue_install in frontend/video/window/gl_host_glue.cpp, from
  * start_gl_renderer in frontend/video/window/window.cpp); a null table or slot means
  * the host offers nothing there and the renderer skips the call (an image
  * slot then shows nothing, a question is answered 0).

@@ -45,7 +45,7 @@ void vk_renderer_sync_cpu(void);
  * bar and the in-game menu's image (1 with pixels, width and height when
  * one is shown; pixels are 0xAARRGGBB words), and the note that a frame
  * carried the messages. The frontend registers it before the context
- * (vk_host_glue_install in frontend/video/renderers/vk_host_glue.cpp, from
+ * (vk_host_glue_install in frontend/video/window/vk_host_glue.cpp, from
  * start_vk_renderer in frontend/video/window/window.cpp);
  * until then no such overlay is drawn. Copied; null clears it. */
 typedef struct VkHostHooks {

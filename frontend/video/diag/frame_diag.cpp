@@ -15,17 +15,16 @@
 #include "dyncode/capture/overlay_capture.h"
 #include "dyncode/compiler/code_provider.h"
 #include "dyncode/dyncode_session.h"
+#include "frontend/boot/host_io.h"
 #include "frontend/frontend_state.h"
 #include "frontend/netplay/netplay_frame_glue.h"
 #include "frontend/video/diag/runtime_perf_diag.h"
-#include "frontend/video/frame/frame_rules.h"
-#include "frontend/video/frame/host_events.h"
+#include "frontend/video/diag/frame_rules.h"
 #include "frontend/video/osd/host_osd.h"
 #include "frontend/video/pacing/frame_pacing.h"
 #include "frontend/video/pacing/host_time.h"
 #include "frontend/video/pacing/present_cadence.h"
 #include "frontend/video/resolution/dynamic_resolution.h"
-#include "frontend/video/window/window.h"
 #include "frontend/renderer_host/renderer_host.h"
 #include "runtime/include/psx_timers.h"
 #include "state/netplay/psx_netplay.h"
@@ -34,6 +33,7 @@
 extern "C" {
 uint64_t g_frame_report_wait_ticks = 0;
 }
+uint64_t g_frame_report_ff_frames = 0;
 
 namespace {
 constexpr double kNtscRate = 59.93999999999999;
@@ -62,7 +62,7 @@ void frame_report(uint64_t frame) {
     s.last_frame = frame;
     s.last_counter = host_perf_counter();
     s.last_wait = g_frame_report_wait_ticks;
-    s.last_ff = fast_forward_frames();
+    s.last_ff = g_frame_report_ff_frames;
     if (s.report_ms != 0) {
       psx_log_out("quorvalen: frame report every %d ms\n", s.report_ms);
     }
@@ -90,7 +90,7 @@ void frame_report(uint64_t frame) {
   }
   v.dynres = dynres_current_level();
   v.load = dynres_current_load();
-  const uint64_t ff = fast_forward_frames();
+  const uint64_t ff = g_frame_report_ff_frames;
   v.ff_frames = ff - s.last_ff;
   v.gen_wide = gen_wide - s.last_gen_wide;
   v.gen_43 = gen - s.last_gen - v.gen_wide;
@@ -281,7 +281,7 @@ void frame_diag_new_run() {
   s.last_frame = 0;
   s.last_counter = host_perf_counter();
   s.last_wait = g_frame_report_wait_ticks;
-  s.last_ff = fast_forward_frames();
+  s.last_ff = g_frame_report_ff_frames;
 }
 
 void frame_diag_session_reset() {

@@ -5,8 +5,9 @@
 // hotkey) and the stack-depth sample. Each costs one flag test per frame
 // when off.
 //
-// diag/ holds the host frame's optional diagnostics; they read the frame
-// loop's state (frame/, pacing/, osd/, window/, renderers/, resolution/).
+// diag/ holds the host frame's optional diagnostics; they read pacing/,
+// osd/, resolution/ and the renderers' tables, and the frame loop (frame/,
+// above them) writes what it counts for them into the globals below.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,10 @@
 extern "C" {
 extern uint64_t g_frame_report_wait_ticks;  // ticks in the normal pacing step
 }
+// Frames the host frame's fast-forward step (fast_forward_frame, frame/) has
+// fast-forwarded since the program started; it counts them here, the frame
+// report gives the count of each interval.
+extern uint64_t g_frame_report_ff_frames;
 
 // Frame start (body step 5): frame report, performance bookkeeping and the
 // benchmark window, then the performance tick.

@@ -17,13 +17,13 @@
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/menu/host_overlay.h"
 #include "frontend/video/diag/frame_diag.h"
-#include "frontend/video/frame/frame_rules.h"
+#include "frontend/video/diag/frame_rules.h"
 #include "frontend/video/osd/host_osd.h"
 #include "frontend/netplay/netplay_glue.h"
 #include "frontend/video/frame/pause_loops.h"
 #include "frontend/video/pacing/present_cadence.h"
 #include "frontend/video/window/window.h"
-#include "frontend/video/window/window_icon.h"
+#include "frontend/video/display/window_icon.h"
 #include "input/gamepad/host_devices.h"
 #include "input/host_input.h"
 #include "input/input_host_hooks.h"
@@ -41,7 +41,6 @@ uint32_t g_p1_claim_latched = 0;
 uint32_t g_p1_claimed_buttons = 0;
 int g_manual_turbo_latched = 0;
 }
-int s_presentation_fast_forward = 0;
 
 namespace {
 // What host input asks of this frame loop and of the session services.
@@ -90,7 +89,6 @@ struct HostEventsState {
   int ff_speed = -2;  // -2 not read yet
   int turbo_was_down = 0;
   int turbo_skip = 0;
-  uint64_t ff_frames = 0;  // frames fast-forwarded since the start, for the frame report
   std::vector<void (*)(void)> *hooks = nullptr;
 };
 HostEventsState s;
@@ -337,13 +335,11 @@ FastForwardStep fast_forward_frame() {
     }
   }
   s.turbo_was_down = 1;
-  ++s.ff_frames;
+  ++g_frame_report_ff_frames;
   s.turbo_skip = (s.turbo_skip + 1) % fast_forward_stride(n);
   return s.turbo_skip != 0 ? FastForwardStep::kSkip : FastForwardStep::kPresent;
 }
 
 void host_events_session_reset() { s.turbo_skip = 0; }
-
-uint64_t fast_forward_frames() { return s.ff_frames; }
 
 void host_events_note_menu_chord(int held) { s.runtime_menu_chord_was = held ? 1 : 0; }

@@ -13,9 +13,9 @@ extern uint32_t g_p1_claimed_buttons; // withheld from player 1's pad this frame
 extern int g_manual_turbo_latched;
 // Appends hook to the list run every frame (null is ignored).
 void mod_register_frame_hook(void (*hook)(void));
+// s_presentation_fast_forward (pacing/present_cadence.h) for the render passes.
 int psx_presentation_fast_forward(void);
 }
-extern int s_presentation_fast_forward;
 
 // [KeyMap] action indices.
 enum HostKeymapAction {
@@ -51,11 +51,9 @@ void run_mod_frame_hooks();
 
 enum class FastForwardStep { kOff, kPresent, kSkip };
 // Step 27: whether this frame is fast-forwarded; kPresent goes on to
-// presentation without the normal pacing, kSkip skips it.
+// presentation without the normal pacing, kSkip skips it. Each
+// fast-forwarded frame counts into g_frame_report_ff_frames (diag/frame_diag.h).
 FastForwardStep fast_forward_frame();
-// Frames fast_forward_frame() has fast-forwarded since the program started
-// (the frame report gives the count of each interval).
-uint64_t fast_forward_frames();
 
 // The session reset's part: the fast-forward presentation counter.
 void host_events_session_reset();

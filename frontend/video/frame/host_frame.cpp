@@ -30,6 +30,7 @@
 #include "frontend/video/frame/load_acceleration.h"
 #include "frontend/video/frame/pause_loops.h"
 #include "frontend/video/osd/host_osd.h"
+#include "frontend/video/pacing/frame_pacing.h"
 #include "frontend/video/pacing/host_time.h"
 #include "frontend/video/pacing/present_cadence.h"
 #include "frontend/video/present/present_dispatch.h"
@@ -38,9 +39,9 @@
 #include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/video/present/sw_present.h"
 #include "frontend/vr/vr_ready_report.h"
-#include "frontend/video/settings/widescreen_projection.h"
+#include "frontend/video/widescreen/widescreen_projection.h"
 #include "frontend/video/window/window.h"
-#include "frontend/video/window/window_rules.h"
+#include "frontend/video/display/window_rules.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_diag.h"
@@ -178,6 +179,17 @@ void render_thread_frame_work() {
 void render_threads_stop_for_exit() { gl_host().render_thread_stop(); }
 
 void host_frame_session_reset() { s.render_thread_tried = 0; }
+
+extern "C" void present_session_reset(void) {
+  sw_present_session_reset();
+  frontend_set(&FrontendState::fps_base_title, {});
+  frame_diag_session_reset();
+  s_frame_pacer.deadline = 0;
+  host_events_session_reset();
+  audio_cancel_fade_in();
+  movie_skip_reset();
+  netplay_frame_steps_reset();
+}
 
 namespace {
 

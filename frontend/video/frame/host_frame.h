@@ -31,6 +31,11 @@ HostFrameResult *sdl_vblank_present_body(HostFrameResult *result);
 // Forgets what belongs to one session: the next session's first frames try
 // the render thread again (the launcher between them may have changed it).
 void host_frame_session_reset();
+// Forgets what belongs to one guest session of the presentation (a new
+// run, and the end of a pause that held the game): the presentation's
+// state, the FPS readout's base, the frame pacer, fast-forward, the audio
+// fade-in, the movie skip and netplay's frame steps.
+extern "C" void present_session_reset(void);
 // Stops the render and present threads; nothing while they are off. Every
 // exit path runs it before static destructors (the end of the run, and an
 // exit handler registered when the threads start, for exits the run loop

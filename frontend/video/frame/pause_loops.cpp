@@ -13,6 +13,7 @@
 #include "frontend/menu/pause_service.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/frame/frame_input.h"
+#include "frontend/video/frame/host_frame.h"
 #include "frontend/video/frame/host_events.h"
 #include "frontend/video/osd/host_osd.h"
 #include "frontend/video/present/sw_present.h"

@@ -30,9 +30,6 @@ void savestate_menu_toggle_from_key(int32_t keycode, int open);
 int savestate_menu_submit(int save);
 // Hands the rewind browser the held navigation inputs at now_ms.
 void rewind_poll_nav(uint32_t now_ms);
-// Software path: redraws the held frame with the on-screen display and
-// presents it; nothing without an SDL renderer (sw_present.cpp).
-void rewind_pause_present();
 // Keeps guest input blocked until now + 90 ms, and up to now + 700 ms while
 // a confirm key or pad button stays held.
 void arm_input_guard();

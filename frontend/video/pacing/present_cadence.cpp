@@ -9,10 +9,8 @@
 #include "diag/switches.h"
 #include "diag/telemetry/latency_ring.h"
 #include "frontend/frontend_state.h"
-#include "frontend/video/present/sw_present.h"
-#include "frontend/video/window/window.h"
-#include "frontend/video/window/window_icon.h"
 #include "frontend/renderer_host/renderer_host.h"
+#include "frontend/video/display/window_icon.h"
 #include "runtime/include/psx_timers.h"
 #include "state/netplay/psx_netplay.h"
 #include "diag/log.h"
@@ -28,6 +26,7 @@ int g_video_timing_generation_seen = 0;
 int g_present_vsync_disabled = 0;
 uint32_t g_present_slow_count = 0;
 }
+int s_presentation_fast_forward = 0;
 
 namespace {
 bool nvidia_exclusion() {

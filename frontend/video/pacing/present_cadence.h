@@ -1,8 +1,9 @@
 // frontend/video/pacing/present_cadence.h — the pacing period, the host
 // display's refresh rate and the swap interval every live renderer gets.
 //
-// pacing/ holds the host clock, the frame pacer and the present cadence; every
-// other subfolder of frontend/video/ includes it.
+// pacing/ holds the host clock, the frame pacer and the present cadence; of
+// frontend/video/ it includes only display/, and every
+// subfolder above it includes it.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,12 @@ extern uint32_t g_present_slow_count;
 // 1 when the driver's vsync clocks presentation (the OpenGL presenter asks).
 int psx_present_vsync_owns_cadence(void);
 }
+
+// 1 while this host frame runs fast-forward, presented without the normal
+// pacing: the host frame sets it every frame (frame/host_frame.cpp, and
+// fast_forward_frame in frame/host_events.cpp); dynamic resolution and the
+// render passes read it.
+extern int s_presentation_fast_forward;
 
 // The cadence values as they stand now.
 CadenceInputs present_cadence_inputs();

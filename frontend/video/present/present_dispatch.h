@@ -3,7 +3,7 @@
 // through the CPU scan-out and the SDL software present.
 //
 // present/ holds the picture's way to the screen and sixty-frame smoothing; it
-// calls renderers/, window/, pacing/, osd/ and netplay's frame glue.
+// calls renderer_host/, pacing/, osd/, widescreen/ and netplay's frame glue.
 #pragma once
 
 // Presents this frame. reached is set when the frame got past the 24-bit

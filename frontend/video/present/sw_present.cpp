@@ -14,19 +14,12 @@
 #include "diag/telemetry/video_telemetry.h"
 #include "diag/trace/gpu_timeline.h"
 #include "frontend/frontend_state.h"
-#include "frontend/video/diag/frame_diag.h"
-#include "frontend/video/frame/host_events.h"
-#include "frontend/video/frame/load_acceleration.h"
-#include "frontend/video/pacing/frame_pacing.h"
-#include "frontend/video/pacing/host_time.h"
 #include "frontend/netplay/netplay_frame_glue.h"
-#include "frontend/netplay/netplay_frame_steps.h"
-#include "frontend/video/frame/pause_loops.h"
+#include "frontend/session_globals.h"
 #include "frontend/video/osd/osd_sdl.h"
+#include "frontend/video/pacing/host_time.h"
 #include "frontend/video/pacing/present_cadence.h"
-#include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/video/present/smooth60.h"
-#include "frontend/video/window/window.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
 #include "gpu/gpu_widescreen.h"
@@ -47,6 +40,10 @@ bool s_force_present_after_load = false;
 int s_d24_cutover_blank = 0;
 int s_d24_prev_mdec = 0;
 int s_d24_saw_gap = 0;
+
+bool netplay_scale_locked() {
+  return g_session.netplay_sw_gpu_locked || g_session.netplay_gl_present || g_session.netplay_sim_native_scale;
+}
 
 namespace {
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
@@ -312,20 +309,13 @@ extern "C" void present_shot_done(int ok) {
   s.shot_seq.fetch_add(1);
 }
 
-extern "C" void present_session_reset(void) {
+void sw_present_session_reset() {
   s_disabled_frame_presented = false;
   s_force_present_after_load = false;
   s.hold_valid = 0;
-  frontend_set(&FrontendState::fps_base_title, {});
-  frame_diag_session_reset();
-  s_frame_pacer.deadline = 0;
-  host_events_session_reset();
   s_d24_prev_mdec = 0;
   s_d24_saw_gap = 0;
   s_d24_cutover_blank = 0;
   gpu_vblank_clear_deferred_present();
   smooth_60_reset(g_smooth_60_state);
-  audio_cancel_fade_in();
-  movie_skip_reset();
-  netplay_frame_steps_reset();
 }

@@ -6,7 +6,7 @@
 // Main thread only, except the screenshot mailbox.
 //
 // present/ holds the last step of the host frame and its rules; it calls
-// renderers/, window/, pacing/ and osd/.
+// renderer_host/, pacing/, osd/ and the widescreen projection.
 #pragma once
 
 #include <cstdint>
@@ -69,8 +69,17 @@ int present_shot_ok();
 extern "C" int present_shot_take(char *path, int capacity);
 extern "C" void present_shot_done(int ok);
 
-// Forgets what belongs to one guest session of the presentation.
-extern "C" void present_session_reset(void);
+// Software path: redraws the held frame with the on-screen display and
+// presents it; nothing without an SDL renderer.
+void rewind_pause_present();
+
+// Whether a netplay mode fixes the present scale at 1.
+bool netplay_scale_locked();
+
+// The presentation's part of present_session_reset (frame/host_frame.h):
+// the held frame, the 24-bit cut-over, the deferred present and sixty-frame
+// smoothing.
+void sw_present_session_reset();
 
 // Presentation-state flags shared with the dispatch.
 extern bool s_disabled_frame_presented;

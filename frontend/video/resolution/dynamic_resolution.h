@@ -2,7 +2,7 @@
 // dynamic-resolution driver of the OpenGL renderer's internal scale.
 //
 // resolution/ holds dynamic resolution: the controllers, their driver and its
-// binding to the program; it includes pacing/ and frame/host_events.h.
+// binding to the program; it includes pacing/ and display/.
 //
 // It sets the two controllers up when the renderer comes up (or dynamic
 // resolution is switched on live), measures the host once per guest vertical

@@ -18,7 +18,7 @@
 #include "frontend/video/osd/host_osd.h"
 #include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video/settings/video_settings.h"
-#include "frontend/video/window/window_icon.h"
+#include "frontend/video/display/window_icon.h"
 #include "gpu/gpu_backend.h"
 #include "input/binds/psx_keybinds.h"
 #include "input/gamepad/button_map.h"

@@ -15,7 +15,7 @@
 #include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video/resolution/dynamic_resolution.h"
 #include "frontend/video/settings/video_settings.h"
-#include "frontend/video/window/window_icon.h"
+#include "frontend/video/display/window_icon.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/gpu_gl_renderer.h"

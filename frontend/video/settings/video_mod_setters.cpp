@@ -14,7 +14,7 @@
 #include "frontend/video/present/sw_present.h"
 #include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video/settings/video_settings.h"
-#include "frontend/video/settings/widescreen_projection.h"
+#include "frontend/video/widescreen/widescreen_projection.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_widescreen.h"
 #include "mods/mod_session.h"

@@ -11,8 +11,8 @@
 #include "frontend/frontend_state.h"
 #include "frontend/session_globals.h"
 #include "frontend/renderer_host/renderer_host.h"
-#include "frontend/video/settings/widescreen_projection.h"
-#include "frontend/video/window/window_icon.h"
+#include "frontend/video/display/window_icon.h"
+#include "frontend/video/widescreen/widescreen_projection.h"
 #include "render/opengl/gpu_gl_renderer.h"
 
 PsxHostVideoSettings g_video_boot{};

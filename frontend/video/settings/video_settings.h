@@ -5,8 +5,8 @@
 // present-shot requests are the software present's, sw_present.h).
 //
 // settings/ holds the live video settings record and what changes it while
-// the game runs; it may include window/, present/, pacing/, renderers/,
-// resolution/ and the frontend's quality/ and settings/.
+// the game runs; it may include present/, pacing/, renderer_host/, display/,
+// resolution/, widescreen/, osd/ and the frontend's quality/ and settings/.
 //
 // Everything runs on the main thread except psx_video_resolution_applied,
 // which any thread may use.

@@ -14,13 +14,13 @@
 #include "frontend/settings/internal_resolution.h"
 #include "platform/fs.h"
 #include "platform/runtime_paths.h"
-#include "frontend/video/renderers/gl_host_glue.h"
-#include "frontend/video/renderers/vk_host_glue.h"
+#include "frontend/video/window/gl_host_glue.h"
+#include "frontend/video/window/vk_host_glue.h"
 #include "frontend/video/resolution/dynamic_resolution.h"
 #include "frontend/video/pacing/present_cadence.h"
 #include "frontend/video/present/sw_present.h"
-#include "frontend/video/window/window_icon.h"
-#include "frontend/video/window/window_rules.h"
+#include "frontend/video/display/window_icon.h"
+#include "frontend/video/display/window_rules.h"
 #include "gpu/gpu_backend.h"
 #include "input/host_input.h"
 #include "render/opengl/post/gl_post_api.h"
@@ -66,7 +66,6 @@ void host_set_deadzones(int pad_deadzone, int p1_deadzone_override) {
   controller_deadzone = g_players[0].deadzone;
 }
 
-bool netplay_scale_locked() { return g_session.netplay_sw_gpu_locked || g_session.netplay_gl_present || g_session.netplay_sim_native_scale; }
 
 void gl_context_outcome(bool up, bool netplay) {
   if (up) {

@@ -1,8 +1,10 @@
 // frontend/video/window/window.h — the game window and the renderer contexts of
 // a windowed run.
 //
-// window/ holds the game window and its rules; it calls SDL, renderers/,
-// present/, pacing/ and resolution/.
+// window/ holds the bring-up of the game window and the host's answers the
+// renderers are given with their context; it calls SDL, renderer_host/,
+// display/ (the window's services and rules), present/, pacing/,
+// resolution/ and settings/.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -37,7 +39,4 @@ void host_set_deadzones(int pad_deadzone, int p1_deadzone_override);
 // presents the dual raster; a failed one leaves the software renderer to
 // draw, at 1x under netplay.
 void gl_context_outcome(bool up, bool netplay);
-
-// Whether a netplay mode fixes the present scale at 1.
-bool netplay_scale_locked();
 

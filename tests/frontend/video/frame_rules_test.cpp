@@ -1,7 +1,7 @@
 // The host frame's parsing of its report and diagnostics switches.
 #include <gtest/gtest.h>
 
-#include "frontend/video/frame/frame_rules.h"
+#include "frontend/video/diag/frame_rules.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "frontend/netplay/netplay_frame_rules.h"
 #include "frontend/video/present/present_rules.h"
-#include "frontend/video/window/window_rules.h"
+#include "frontend/video/display/window_rules.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "frontend/frontend_state.h"
 #include "frontend/session_globals.h"
-#include "frontend/video/settings/widescreen_projection.h"
+#include "frontend/video/widescreen/widescreen_projection.h"
 
 namespace widescreen_projection_test {
 

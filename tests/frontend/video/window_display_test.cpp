@@ -44,7 +44,7 @@
 #include "frontend/video/present/present_dispatch.h"
 #include "frontend/video/present/sw_present.h"
 #include "frontend/video/window/window.h"
-#include "frontend/video/window/window_rules.h"
+#include "frontend/video/display/window_rules.h"
 #include "tests/support/temp_files.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/video/window/window_icon.h"
+#include "frontend/video/display/window_icon.h"
 
 namespace {
 

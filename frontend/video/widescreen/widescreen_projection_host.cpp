@@ -1,6 +1,6 @@
-// frontend/video/settings/widescreen_projection_host.cpp — the widescreen
+// frontend/video/widescreen/widescreen_projection_host.cpp — the widescreen
 // projection bound to the GTE, the GPU's widescreen engine and netplay.
-#include "frontend/video/settings/widescreen_projection.h"
+#include "frontend/video/widescreen/widescreen_projection.h"
 
 #include "gpu/gpu.h"
 #include "gpu/gpu_widescreen.h"

@@ -1,4 +1,4 @@
-// frontend/video/renderers/gl_host_glue.h — the host's answers to the OpenGL
+// frontend/video/window/gl_host_glue.h — the host's answers to the OpenGL
 // renderer (on-screen layers, present shots, vsync pacing).
 #pragma once
 

@@ -1,6 +1,6 @@
-// frontend/video/window/window_icon.cpp — window icon, fullscreen modes, OpenGL
+// frontend/video/display/window_icon.cpp — window icon, fullscreen modes, OpenGL
 // attributes and display queries.
-#include "frontend/video/window/window_icon.h"
+#include "frontend/video/display/window_icon.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 #include "frontend/video/stb_image_static.h"
 
-#include "frontend/video/window/window_rules.h"
+#include "frontend/video/display/window_rules.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "diag/switches.h"

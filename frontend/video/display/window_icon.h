@@ -1,7 +1,11 @@
-// frontend/video/window/window_icon.h — small services of the game window: the
-// icon, windowed / borderless / exclusive fullscreen with the windowed
+// frontend/video/display/window_icon.h — small services of the game window:
+// the icon, windowed / borderless / exclusive fullscreen with the windowed
 // geometry kept, the OpenGL context attributes and the display's height in
 // physical pixels.
+//
+// display/ holds what the game window asks of SDL and of the display, below
+// the bring-up (window/) and everything that presents; of frontend/video/ it
+// includes only stb_image_static.h.
 #pragma once
 
 #include <cstddef>

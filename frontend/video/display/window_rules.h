@@ -1,4 +1,4 @@
-// frontend/video/window/window_rules.h — the game window's size and aspect
+// frontend/video/display/window_rules.h — the game window's size and aspect
 // rules, as pure functions of what the display reports.
 #pragma once
 

@@ -1,6 +1,6 @@
-// frontend/video/frame/frame_rules.cpp — frame diagnostics and fast-forward
+// frontend/video/diag/frame_rules.cpp — frame diagnostics and fast-forward
 // arithmetic.
-#include "frontend/video/frame/frame_rules.h"
+#include "frontend/video/diag/frame_rules.h"
 
 #include <algorithm>
 #include <cerrno>

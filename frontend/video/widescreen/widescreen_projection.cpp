@@ -1,6 +1,6 @@
-// frontend/video/settings/widescreen_projection.cpp — the widescreen projection
+// frontend/video/widescreen/widescreen_projection.cpp — the widescreen projection
 // refresh.
-#include "frontend/video/settings/widescreen_projection.h"
+#include "frontend/video/widescreen/widescreen_projection.h"
 
 #include <numeric>
 

@@ -1,9 +1,13 @@
-// frontend/video/settings/widescreen_projection.h — the widescreen projection
+// frontend/video/widescreen/widescreen_projection.h — the widescreen projection
 // refresh: keeps the GTE's display aspect and the GPU's widescreen engine
 // configured from the display aspect, the native-wide switch, the field-of-view
 // scale and the netplay view layout, reconfiguring them only when the chosen
 // projection changes, and keeps widescreen off until the game proper has
 // started so the BIOS and the boot logos stay 4:3. Main thread.
+//
+// widescreen/ holds the projection alone: the host frame refreshes it, the
+// settings force a refresh and the present reads which projection is
+// applied; it includes only the frontend's top.
 #pragma once
 
 #include <cstdint>

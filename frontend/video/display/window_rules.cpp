@@ -1,5 +1,5 @@
-// frontend/video/window/window_rules.cpp — window size and aspect rules.
-#include "frontend/video/window/window_rules.h"
+// frontend/video/display/window_rules.cpp — window size and aspect rules.
+#include "frontend/video/display/window_rules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,9 @@
-// frontend/video/frame/frame_rules.h — the host frame's parsing and arithmetic
+// frontend/video/diag/frame_rules.h — the host frame's parsing and arithmetic
 // as pure functions: the diagnostics switches, the fast-forward speed and
-// stride, the present-gap percentile and the frame report line.
+// stride, the present-gap percentile and the frame report line. The
+// fast-forward speed shares the whole-value integer reading of the
+// diagnostics switches; the host frame's events (frame/host_events.cpp) use
+// it.
 #pragma once
 
 #include <cstdint>

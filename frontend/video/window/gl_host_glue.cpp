@@ -1,4 +1,4 @@
-// frontend/video/renderers/gl_host_glue.cpp — what the OpenGL renderer asks of
+// frontend/video/window/gl_host_glue.cpp — what the OpenGL renderer asks of
 // the host: the on-screen display's images and redraw requests, the in-game
 // menu's overlay image, the HUD and overlay draw hooks, the present-shot
 // mailbox, whether vsync paces presentation, the widescreen gate's frame
@@ -6,7 +6,7 @@
 // GTE's projection for post effects, the guest clock of the stereo pair's
 // freshness and the host frame counter the present ring records. Registered
 // before the renderer's context is made.
-#include "frontend/video/renderers/gl_host_glue.h"
+#include "frontend/video/window/gl_host_glue.h"
 
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/menu/host_overlay.h"

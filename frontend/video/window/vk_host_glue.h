@@ -1,4 +1,4 @@
-// frontend/video/renderers/vk_host_glue.h — the host's answers to the Vulkan renderer
+// frontend/video/window/vk_host_glue.h — the host's answers to the Vulkan renderer
 // (the on-screen messages, the volume bar and the in-game menu's image).
 #pragma once
 

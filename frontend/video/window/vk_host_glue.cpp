@@ -1,7 +1,7 @@
-// frontend/video/renderers/vk_host_glue.cpp — what the Vulkan renderer's
+// frontend/video/window/vk_host_glue.cpp — what the Vulkan renderer's
 // presents lay over every frame: the on-screen messages and volume bar, and the
 // in-game or savestate menu's image; and the note that a frame carried them.
-#include "frontend/video/renderers/vk_host_glue.h"
+#include "frontend/video/window/vk_host_glue.h"
 
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/video/osd/host_osd.h"
