@@ -34,7 +34,7 @@ __attribute__((constructor)) void psx_bios_registry_ctor() { seed(); }
 
 // Empties the registry and the built-in list, forgets the seeding and the
 // active backend (tests).
-void bios_registry_reset_for_tests() {
+void qv::bios::bios_registry_reset_for_tests() {
   std::memset(psx_bios_registry, 0, sizeof psx_bios_registry);
   psx_bios_registry_count = 0;
   std::memset(psx_bios_builtin_registry, 0, sizeof psx_bios_builtin_registry);

@@ -40,14 +40,14 @@ extern BusCounters s_bus_counters;
 // store fast path).
 constexpr uint32_t kWatchedRamWord = 0x79D44;
 
-}  // namespace qv::bus
-
 // Each file forgets the environment switches it cached (tests only; see
 // psx_runtime_switches_reset).
 void timed_loads_forget_switches();
 void icache_forget_switches();
 void code_tracking_forget_switches();
 void memory_forget_switches();
+
+}  // namespace qv::bus
 
 // dirty_ram_text_native_ok_ranges_from as the plain search of every page of
 // every range; the fast form answers the clean case itself and hands every

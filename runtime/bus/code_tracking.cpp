@@ -224,7 +224,7 @@ void kernel_bless_first_use() {
 
 }  // namespace
 
-void code_tracking_forget_switches() {
+void qv::bus::code_tracking_forget_switches() {
   t.force_interp = -1;
   t.shellwin_interp = -1;
   verdicts_moved();

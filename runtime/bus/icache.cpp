@@ -67,7 +67,7 @@ void fetch(CPUState *cpu, uint32_t a) {
 
 }  // namespace
 
-void icache_forget_switches() { g_psx_icache_active = -1; }
+void qv::bus::icache_forget_switches() { g_psx_icache_active = -1; }
 
 extern "C" {
 

@@ -701,7 +701,7 @@ struct HostStoreScope {
 
 }  // namespace
 
-void memory_forget_switches() { m.card_guard = -1; }
+void qv::bus::memory_forget_switches() { m.card_guard = -1; }
 
 // What psx_write_word does for a DMA's word while its transfer context is
 // open, in fewer steps where nothing but the bytes, the store count and the

@@ -214,7 +214,7 @@ __attribute__((noinline)) uint32_t other_load(CPUState *cpu, uint32_t addr, uint
 
 }  // namespace
 
-void timed_loads_forget_switches() {
+void qv::bus::timed_loads_forget_switches() {
   sw = Switches();
   g_psx_load_delay = -1;
   psx_fast_gate_refresh();

@@ -598,12 +598,12 @@ void psx_cycles_resync_after_restore(CPUState *cpu) {
 
 void psx_runtime_switches_reset(void) {
   psx_switch_cache_reset();
-  timed_loads_forget_switches();
-  icache_forget_switches();
-  code_tracking_forget_switches();
-  memory_forget_switches();
-  interrupts_forget_switches();
-  idle_skip_forget_switches();
+  qv::bus::timed_loads_forget_switches();
+  qv::bus::icache_forget_switches();
+  qv::bus::code_tracking_forget_switches();
+  qv::bus::memory_forget_switches();
+  qv::exceptions::interrupts_forget_switches();
+  qv::exceptions::idle_skip_forget_switches();
 }
 
 void psx_cycles_watchdog_fire(void) {}

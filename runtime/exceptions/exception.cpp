@@ -290,9 +290,9 @@ bool restore_registers(CPUState *cpu, const uint32_t saved[32], uint32_t saved_h
 
 }  // namespace
 
-void exception_forget_switches() { sw = Switches{}; }
+void qv::exceptions::exception_forget_switches() { sw = Switches{}; }
 
-void exception_reset_state() {
+void qv::exceptions::exception_reset_state() {
   s_exception.in_exception = 0;
   s_exception.nest_depth = 0;
   s_exception.cooldown_until = 0;
@@ -446,7 +446,7 @@ void follow_thread_switch(CPUState *cpu, const Entry &e, uint32_t tcb_exit) {
 
 }  // namespace
 
-void exception_deliver(CPUState *cpu) {
+void qv::exceptions::exception_deliver(CPUState *cpu) {
   const uint32_t resume = g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_exception.compiled_resume_pc;
   Entry e;
   PsxIrqCtx &ctx = note_entry(cpu, resume, e);
@@ -507,7 +507,7 @@ void exception_deliver(CPUState *cpu) {
   if (outermost && qv::exceptions::links::hle_scheduler()) follow_thread_switch(cpu, e, tcb_exit);
 }
 
-void exception_try_deferred_switch(CPUState *cpu) {
+void qv::exceptions::exception_try_deferred_switch(CPUState *cpu) {
   if (!s_exception.defer_pending || !qv::exceptions::links::hle_scheduler()) return;
   const uint32_t from = s_exception.defer_from, target = s_exception.defer_target;
   if (!from || !target || psx_sched_current_tcb(cpu) != from) {

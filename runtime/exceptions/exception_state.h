@@ -35,8 +35,6 @@ struct ExceptionState {
 };
 extern ExceptionState s_exception;
 
-}  // namespace qv::exceptions
-
 // Delivers the interrupt the check decided on (entry, nested run, return).
 void exception_deliver(CPUState *cpu);
 // Runs a thread switch the last handler deferred (outside exceptions).
@@ -49,6 +47,8 @@ void exception_reset_state();
 void exception_forget_switches();
 void idle_skip_forget_switches();
 void interrupts_forget_switches();
+
+}  // namespace qv::exceptions
 
 // psx_check_interrupts_dispatch_entry with the whole check wherever the
 // entry was not checked at this cycle; the tests hold the two equal.

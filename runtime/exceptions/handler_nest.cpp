@@ -52,7 +52,7 @@ void close_nest(const HandlerNest &n) {
 
 }  // namespace
 
-bool psx_run_handler_nested(CPUState *cpu, uint32_t handler) {
+bool qv::exceptions::psx_run_handler_nested(CPUState *cpu, uint32_t handler) {
   HandlerNest n{};
   n.in_exception = s_exception.in_exception;
   n.escape_reason = g_exc_escape_reason;

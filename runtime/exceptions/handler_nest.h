@@ -10,9 +10,13 @@
 
 #include "runtime/include/psx_cpu_state.h"
 
+namespace qv::exceptions {
+
 // Runs the handler at handler; true when it left by RFE (or by a jump into a
 // context it restored and a later RFE), false when its dispatch ended
 // without one. The caller made the exception entry (EPC, Cause, SR) first.
 bool psx_run_handler_nested(CPUState *cpu, uint32_t handler);
+
+}  // namespace qv::exceptions
 
 #endif

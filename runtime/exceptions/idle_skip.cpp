@@ -274,7 +274,7 @@ void skip_iterations(CPUState *cpu, uint32_t pc, uint64_t n) {
 
 }  // namespace
 
-void idle_skip_forget_switches() {
+void qv::exceptions::idle_skip_forget_switches() {
   g_idle_skip_enabled = -1;
   g_idle_skip_ext = -1;
 }

@@ -53,7 +53,7 @@ extern "C" void psx_instruction_exception(CPUState *cpu, uint32_t pc, uint32_t e
   cpu->cop0[PSX_COP0_EPC] = epc;
   cpu->cop0[PSX_COP0_SR] = psx_sr_push(cpu->cop0[PSX_COP0_SR]);
   cpu->pc = epc;
-  if (!psx_run_handler_nested(cpu, bev ? kRomVector : kRamVector)) {
+  if (!qv::exceptions::psx_run_handler_nested(cpu, bev ? kRomVector : kRamVector)) {
     // The handler's dispatch ended without RFE: leave the mode stack as an
     // RFE would have.
     cpu->cop0[PSX_COP0_SR] = psx_sr_unwind(cpu->cop0[PSX_COP0_SR]);

@@ -363,7 +363,7 @@ __attribute__((always_inline)) inline void evaluate(CPUState *cpu) {
     g_psx_session.netplay_poll_snap(cpu, resume);
     g_psx_session.selfcheck_poll(cpu, resume);
     g_psx_session.rewind_poll(cpu, resume);
-    exception_try_deferred_switch(cpu);
+    qv::exceptions::exception_try_deferred_switch(cpu);
     ++s.dispatch_count;
   } else if (!pending_lines()) {
     psx_idle_note_check(cpu, resume);
@@ -388,7 +388,7 @@ __attribute__((always_inline)) inline void decide_and_deliver(CPUState *cpu) {
   }
   if (code == 0x100) {
     ++s.path_delivered;
-    exception_deliver(cpu);
+    qv::exceptions::exception_deliver(cpu);
   }
 }
 
@@ -406,18 +406,18 @@ void check(CPUState *cpu) {
 
 }  // namespace
 
-void interrupts_forget_switches() {
+void qv::exceptions::interrupts_forget_switches() {
   g_psx_irq_quiet = 0;
   s_handler_quiet = false;
   g_psx_attention = 1;
   s.sample_events = -1;
   refresh_sample_off();
-  exception_forget_switches();
-  idle_skip_forget_switches();
+  qv::exceptions::exception_forget_switches();
+  qv::exceptions::idle_skip_forget_switches();
   traps_forget_switches();
 }
 
-void interrupts_set_serial_probe(int32_t (*card_active)(void), uint32_t (*seq)(void)) {
+void qv::exceptions::interrupts_set_serial_probe(int32_t (*card_active)(void), uint32_t (*seq)(void)) {
   s.card_active = card_active ? card_active : sio_card_protocol_active;
   s.serial_seq = seq ? seq : sio_get_seq;
   q.serial_seq_word = seq ? nullptr : sio_seq_word();
@@ -469,7 +469,7 @@ void interrupts_init(void) {
   s.reported_istat = 0;
   s_exception.entries_total = 0;
   s_exception.reentry_blocks = 0;
-  exception_reset_state();
+  qv::exceptions::exception_reset_state();
   g_dirty_safe_resume_pc = 0;
 }
 
@@ -482,7 +482,7 @@ void interrupts_resync_after_restore(void) {
   g_psx_irq_quiet = 0;
   s_handler_quiet = false;
   g_psx_attention = 1;
-  exception_reset_state();
+  qv::exceptions::exception_reset_state();
   g_dirty_safe_resume_pc = 0;
   g_ls_suppress_record = 0;
   gpu_vblank_clear_deferred_present();

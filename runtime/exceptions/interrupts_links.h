@@ -14,10 +14,14 @@
 #include "runtime/include/psx_scheduler_run.h"
 #include "runtime/include/psx_session.h"
 
+namespace qv::exceptions {
+
 // The serial port's card-transfer flag and progress counter as the vertical
 // blank's card hold reads them; null restores the serial port's own (tests
 // drive the hold through this).
 void interrupts_set_serial_probe(int32_t (*card_active)(void), uint32_t (*seq)(void));
+
+}  // namespace qv::exceptions
 
 namespace qv::exceptions::links {
 

@@ -33,7 +33,7 @@ int syscall_exception(CPUState *cpu) {
   cpu->cop0[PSX_COP0_CAUSE] = (cpu->cop0[PSX_COP0_CAUSE] & ~kCauseExcCode) | (kExcSyscall << 2);
   cpu->cop0[PSX_COP0_SR] = psx_sr_push(cpu->cop0[PSX_COP0_SR]);
   const uint32_t handler = (cpu->cop0[PSX_COP0_SR] & kSrBev) ? 0xBFC00180u : 0x80000080u;
-  if (!psx_run_handler_nested(cpu, handler)) {
+  if (!qv::exceptions::psx_run_handler_nested(cpu, handler)) {
     // The handler's dispatch ended without RFE: leave the mode stack as an
     // RFE would have.
     cpu->cop0[PSX_COP0_SR] = psx_sr_unwind(cpu->cop0[PSX_COP0_SR]);

@@ -18,12 +18,11 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "runtime/bios/bios_registry_internal.h"
 #include "runtime/include/psx_bios_modules.h"
 #include "runtime/include/psx_bios_registry.h"
 #include "tests/runtime/fake_guest.h"
 #include "tests/runtime/runtime_fixture.h"
-
-void bios_registry_reset_for_tests();
 
 namespace {
 
@@ -105,7 +104,7 @@ class BiosModules : public Machine {
     dir_ = tmpl;
     guest.image.bundled = 1;
     guest.image.image_id = "OPENBIOS";
-    bios_registry_reset_for_tests();
+    qv::bios::bios_registry_reset_for_tests();
     ASSERT_EQ(psx_bios_register(&guest.backend), 1);
     psx_bios_module_set_progress(
         [](void *ctx, float f, const char *text) {
@@ -248,7 +247,7 @@ TEST_F(BiosModules, AcquireRefusals) {
     EXPECT_STREQ(err_, c.error) << c.what;
   }
   EXPECT_EQ(psx_bios_module_is_cached(known.c_str(), dir_.c_str()), 0);
-  bios_registry_reset_for_tests();
+  qv::bios::bios_registry_reset_for_tests();
   EXPECT_EQ(acquire(known, 1), nullptr);
   EXPECT_STREQ(err_, "no bundled backend (setup host)");
 }

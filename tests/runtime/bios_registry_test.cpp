@@ -14,7 +14,7 @@ class Registry : public SampleMachine {
  protected:
   void SetUp() override {
     SampleMachine::SetUp();
-    bios_registry_reset_for_tests();
+    qv::bios::bios_registry_reset_for_tests();
   }
 };
 
@@ -65,7 +65,7 @@ TEST_F(Registry, BuiltInBackendsEnterBeforeOrAfterSeeding) {
   EXPECT_EQ(psx_bios_registry_count, 2u);
   EXPECT_EQ(psx_bios_find("LATE"), &late);
   EXPECT_EQ(psx_bios_register_builtin(nullptr), 0);
-  bios_registry_reset_for_tests();
+  qv::bios::bios_registry_reset_for_tests();
   EXPECT_EQ(psx_bios_registry_seeded_count(), 0u) << "the built-in list is emptied too";
 }
 

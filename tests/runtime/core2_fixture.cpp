@@ -14,7 +14,7 @@
 void SampleMachine::SetUp() {
   Machine::SetUp();
   sample_code_reset();
-  bios_registry_reset_for_tests();
+  qv::bios::bios_registry_reset_for_tests();
   psx_bios_register(&sample_psx_bios_backend);
   psx_bios_activate(&sample_psx_bios_backend);
   // The BIOS copied its kernel: RAM 0x500.. holds ROM 0x1000.. (kernel rows
@@ -32,7 +32,7 @@ void SampleMachine::SetUp() {
 
 void SampleMachine::TearDown() {
   psx_game_register(nullptr);
-  bios_registry_reset_for_tests();
+  qv::bios::bios_registry_reset_for_tests();
   Machine::TearDown();
 }
 

@@ -8,7 +8,7 @@ namespace {
 class Interrupts : public SampleMachine {
  protected:
   void TearDown() override {
-    interrupts_set_serial_probe(nullptr, nullptr);
+    qv::exceptions::interrupts_set_serial_probe(nullptr, nullptr);
     psx_set_midframe_audio_pump(nullptr);
     SampleMachine::TearDown();
   }
@@ -44,7 +44,7 @@ TEST_F(Interrupts, CauseIp2FollowsPendingAndMaskThroughTheBus) {
 }
 
 TEST_F(Interrupts, CardTransferHoldsTheVblankUpToTenFrames) {
-  interrupts_set_serial_probe(card_active, serial_seq);
+  qv::exceptions::interrupts_set_serial_probe(card_active, serial_seq);
   s_card_active = 1;
   s_serial_seq = 1;
   interrupts_service_scheduled_events();  // the serial port progressed now
@@ -135,7 +135,7 @@ TEST_F(Interrupts, InLineCatchUpDoesWhatTheCallsDo) {
     const std::string what = std::string(c.value ? c.value : "(unset)") + (c.pump ? ", pump" : "") +
                              (c.spu_irq ? ", SPU interrupt enabled" : "") + (c.probe ? ", serial probe" : "");
     psx_set_midframe_audio_pump(c.pump ? count_pump : nullptr);
-    interrupts_set_serial_probe(c.probe ? card_active : nullptr, c.probe ? serial_seq : nullptr);
+    qv::exceptions::interrupts_set_serial_probe(c.probe ? card_active : nullptr, c.probe ? serial_seq : nullptr);
     psx_write_half(0x1F801DAAu, c.spu_irq ? 0x40 : 0);
     if (c.value) setenv("PSX_SPU_SAMPLE_EVENTS", c.value, 1);
     else unsetenv("PSX_SPU_SAMPLE_EVENTS");
