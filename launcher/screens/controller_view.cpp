@@ -28,6 +28,8 @@
 #include "launcher/screens/settings_rows.h"
 #include "launcher/window/launcher_input.h"
 
+using namespace qv::launcher::screens;
+
 // Column by column: d-pad and left stick; face buttons and right stick;
 // shoulders, Start, Select and the stick buttons.
 const int kPsxGamepadBindOrder[24] = {0, 1, 2, 3, 16, 17, 18, 19, 6, 5, 7, 4, 20, 21, 22, 23,

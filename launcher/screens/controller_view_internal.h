@@ -10,6 +10,8 @@
 #include "launcher/launcher_records.h"
 #include "launcher/model/launcher_model.h"
 
+namespace qv::launcher::screens {
+
 // Inside the source section, after the source combo: the SNES and N64 gamepad profile buttons.
 void other_source_additions(LauncherModel *model, const LauncherTheme *theme, int player);
 // Pak, mouse, motion and camera sections.
@@ -43,3 +45,5 @@ AutoMapState &auto_map_state();
 // is captured through capture(input) and the step advances; past the last it stops.
 void auto_map_frame(LauncherModel *model, int player, int count, bool escape, bool pad_at_rest, bool gamepad_mode,
                     int (*capture)(LauncherModel *, int));
+
+}  // namespace qv::launcher::screens

@@ -27,6 +27,7 @@
 #include "launcher/screens/settings_rows.h"
 #include "launcher/window/launcher_input.h"
 
+namespace qv::launcher::screens {
 namespace {
 
 constexpr double kSavedNoteSeconds = 2.5;
@@ -484,3 +485,5 @@ void other_light_gun_section(LauncherModel *m, const LauncherTheme *t) {
       launcher_model_toggle_zapper_crosshair(m);
   });
 }
+
+}  // namespace qv::launcher::screens

@@ -19,6 +19,10 @@
 #include "launcher/screens/mods_page.h"
 #include "launcher/screens/mods_page_internal.h"
 
+using qv::launcher::screens::mod_features_install_button;
+using qv::launcher::screens::mod_group_heading;
+using qv::launcher::screens::mod_option_editor;
+
 namespace {
 
 constexpr float kSearchWidth = 300, kListWidth = 330, kFeatureRowHeight = 44;

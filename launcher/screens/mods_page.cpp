@@ -19,6 +19,10 @@
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_bios.h"
 
+using qv::launcher::screens::mod_features_install_button;
+using qv::launcher::screens::mod_group_heading;
+using qv::launcher::screens::mod_option_editor;
+
 namespace {
 
 constexpr char kOperationFailed[] = "The mod operation failed.";
@@ -293,8 +297,8 @@ bool choice_editor(const VelderLauncherCModOption &o, char (&value)[kModOptionTe
 
 }  // namespace
 
-bool mod_option_editor(const VelderLauncherCModOption &o, char (&value)[kModOptionTextSize],
-                       const std::function<int(int, VelderLauncherCModChoice *)> &fetch_choice) {
+bool qv::launcher::screens::mod_option_editor(const VelderLauncherCModOption &o, char (&value)[kModOptionTextSize],
+                                              const std::function<int(int, VelderLauncherCModChoice *)> &fetch_choice) {
   std::snprintf(value, sizeof value, "%s", o.value);
   bool changed = false;
   if (o.type == kModOptionBoolean) {
@@ -320,7 +324,8 @@ bool mod_option_editor(const VelderLauncherCModOption &o, char (&value)[kModOpti
   return changed;
 }
 
-void mod_group_heading(const char *group, const char *empty_name, std::string &last, const LauncherTheme *t) {
+void qv::launcher::screens::mod_group_heading(const char *group, const char *empty_name, std::string &last,
+                                             const LauncherTheme *t) {
   if (last == group) return;
   last = group;
   ImGui::Spacing();
@@ -399,7 +404,7 @@ void draw_mod_packages(LauncherModel *m, const LauncherTheme *t) {
   package_detail(m, t, feature_mode);
 }
 
-void mod_features_install_button(LauncherModel *m) {
+void qv::launcher::screens::mod_features_install_button(LauncherModel *m) {
   char label[96];
   std::snprintf(label, sizeof label, "Install %s", mod_install_extension(m->host.mod_provider));
   install_button(m, tr(label), "Install Mod Package", tr("Package installed. Changes apply when you press PLAY."));

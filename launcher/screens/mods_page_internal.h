@@ -8,6 +8,8 @@
 
 #include "launcher/screens/mods_page.h"
 
+namespace qv::launcher::screens {
+
 // One option's editor over a copy of its value (boolean, choice, text or
 // integer); true with the new value in value when the player changed it.
 // fetch_choice(i, row) fills choice i of a choice option.
@@ -18,3 +20,5 @@ bool mod_option_editor(const VelderLauncherCModOption &option, char (&value)[kMo
 void mod_group_heading(const char *group, const char *empty_name, std::string &last, const LauncherTheme *theme);
 // The features page's "Install .psxmod" button with its picker.
 void mod_features_install_button(LauncherModel *model);
+
+}  // namespace qv::launcher::screens

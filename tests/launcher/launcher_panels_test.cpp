@@ -27,6 +27,7 @@
 namespace launcher_panels_test {
 
 using namespace launcher_test;
+using namespace qv::launcher::screens;
 namespace fs = std::filesystem;
 
 // ---- Shader presets ------------------------------------------------------------------------------
