@@ -10,6 +10,8 @@
 #include "launcher/kit/shell_theme.h"
 #include "launcher/screens/settings_rows.h"
 
+using namespace qv::launcher::screens;
+
 namespace qv::launcher::netplay {
 
 namespace {

@@ -17,6 +17,8 @@
 #include "launcher/screens/settings_panels.h"
 #include "launcher/screens/settings_rows.h"
 
+using namespace qv::launcher::screens;
+
 namespace {
 
 constexpr float kStepW = 32, kValueW = 74, kStepGap = 6, kBrowseW = 78, kMsuGap = 14, kNoteWrap = 360;

@@ -17,6 +17,8 @@
 #include "launcher/screens/settings_panels.h"
 #include "launcher/screens/settings_rows.h"
 
+using namespace qv::launcher::screens;
+
 namespace {
 
 constexpr float kTabMaxW = 120, kTabH = 30, kTabGap = 4, kPictureW = 120, kPictureH = 78, kPictureGap = 6;

@@ -21,6 +21,8 @@
 #include "launcher/screens/settings_rows.h"
 #include "platform/fs.h"
 
+using namespace qv::launcher::screens;
+
 namespace {
 
 constexpr float kCardW = 300, kFillMinH = 180, kTextGap = 14, kNameGap = 10, kCountGap = 6;

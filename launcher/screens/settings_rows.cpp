@@ -10,6 +10,7 @@
 #include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_boot_timing.h"
 
+namespace qv::launcher::screens {
 namespace {
 
 // The item the pointer rests on and since when: one tooltip shows at a time.
@@ -87,3 +88,5 @@ const char *row_last_component(const char *path) {
     if (*c == '/' || *c == '\\') last = c + 1;
   return last;
 }
+
+}  // namespace qv::launcher::screens

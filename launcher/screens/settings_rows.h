@@ -9,6 +9,8 @@
 
 #include "launcher/launcher_records.h"
 
+namespace qv::launcher::screens {
+
 // One entry of a choice combo.
 struct RowChoice {
   int value;
@@ -42,3 +44,5 @@ const char *row_choice_label(const RowChoice *choices, int count, int value);
 int row_choice_combo(const char *id, const RowChoice *choices, int count, int current, float width = kRowControlW);
 // A path's last component (after the last "/" or "\").
 const char *row_last_component(const char *path);
+
+}  // namespace qv::launcher::screens

@@ -22,6 +22,8 @@
 #include "launcher/screens/settings_panels.h"
 #include "launcher/screens/settings_rows.h"
 
+using namespace qv::launcher::screens;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -18,6 +18,8 @@
 #include "launcher/screens/settings_panels.h"
 #include "launcher/screens/settings_rows.h"
 
+using namespace qv::launcher::screens;
+
 namespace {
 
 constexpr float kSourceButtonW = 96, kButtonH = 28, kSliderW = 200, kEditW = 78, kFieldSlack = 156;

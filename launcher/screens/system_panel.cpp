@@ -18,6 +18,8 @@
 #include "launcher/screens/settings_panels.h"
 #include "launcher/screens/settings_rows.h"
 
+using namespace qv::launcher::screens;
+
 namespace {
 
 constexpr float kSelectW = 120, kBrowseW = 96, kButtonH = 34, kFmvGap = 14, kFmvButtonGap = 8;

@@ -21,6 +21,8 @@
 #include "launcher/screens/settings_panels.h"
 #include "launcher/screens/settings_rows.h"
 
+using namespace qv::launcher::screens;
+
 namespace {
 
 constexpr RowChoice kFullscreenChoices[] = {{0, "Off"}, {1, "Borderless"}, {2, "Exclusive"}};

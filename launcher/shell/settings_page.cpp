@@ -14,6 +14,8 @@
 #include "launcher/shell/panel_registry.h"
 #include "launcher/shell/shell.h"
 
+using namespace qv::launcher::screens;
+
 namespace {
 
 constexpr float kTopCardH = 240.0f;
