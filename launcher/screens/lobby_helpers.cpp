@@ -18,10 +18,12 @@
 #include "launcher/services/moderation.h"
 #include "launcher/services/network_settings.h"
 #include "launcher/services/udp_probe.h"
+#include "launcher/window/launcher_widgets.h"
 
 using qv::launcher::services::network_settings_read;
 using qv::launcher::services::network_settings_write;
 using qv::launcher::services::NetworkSettingsText;
+using qv::launcher::window::launcher_color_u32;
 
 const char kNetworkSettingsPath[] = "saves/netplay/network settings";
 

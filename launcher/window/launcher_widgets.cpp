@@ -3,6 +3,8 @@
 
 const LauncherTheme *g_th = nullptr;
 
+using qv::launcher::window::launcher_color_u32;
+
 namespace {
 
 constexpr float kGradientSplit = 0.42f;
@@ -18,7 +20,7 @@ const LauncherTheme &theme_or_default() {
 
 }  // namespace
 
-ImU32 launcher_color_u32(const LauncherColor &c, float alpha_scale) {
+ImU32 qv::launcher::window::launcher_color_u32(const LauncherColor &c, float alpha_scale) {
   return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a * alpha_scale));
 }
 

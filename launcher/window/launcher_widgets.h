@@ -22,5 +22,9 @@ void eyebrow_tracked(const char *text);
 // theme has them. Returns the area's bottom edge.
 float draw_crt_background(ImVec2 position, ImVec2 size);
 
+namespace qv::launcher::window {
+
 // The colour as ImGui packs it.
 ImU32 launcher_color_u32(const LauncherColor &c, float alpha_scale = 1.0f);
+
+}  // namespace qv::launcher::window
