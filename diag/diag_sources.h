@@ -2,7 +2,7 @@
  * as a table those layers register.
  *
  * The diagnostics sit below the console core, so they never call it: the
- * program (register_diag_sources in frontend/services/diag_registration.cpp,
+ * program (register_diag_sources in frontend/boot/diag_registration.cpp,
  * for the console core, run-time code and the frame loop, called at boot from
  * mount_memory_cards in frontend/boot/boot_sequence.cpp before the CPU is
  * bound) and anything else that owns a value the rings record hands this

@@ -46,7 +46,7 @@ int mod_texture_bank_batchable(int bank_selected, int mask_check, int semi);
 
 /* ---- what the banks ask of the machine, registered by the program ----
  * at start-up (install_reports_and_banks in
- * frontend/services/mod_machine_services.cpp); until then nothing is
+ * frontend/boot/mod_machine_services.cpp); until then nothing is
  * allocated and nothing is read. */
 typedef struct ModTextureBankGuest {
   /* Zeroed GPU-DMA mod memory: a guest address, or 0 (also in host-output

@@ -14,6 +14,7 @@
 #include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/boot/host_io.h"
 #include "frontend/boot/soft_exit.h"
+#include "frontend/exit/run_exit.h"
 #include "frontend/frontend_state.h"
 #include "frontend/menu/menu_host.h"
 #include "frontend/session_globals.h"
@@ -87,36 +88,6 @@ void write_exit_trace(const CPUState &cpu) {
   std::fclose(f);
 }
 
-namespace {
-bool s_window_closed = false;
-}
-
-void end_run_for_window_close() {
-  const qv::platform::Fiber *fiber = qv::platform::fiber_current();
-  const bool on_run_loop_fiber = !fiber || qv::platform::fiber_stack_bytes(fiber) == 0;
-  if (psx_sched_escape_armed() && on_run_loop_fiber) {
-    s_window_closed = true;
-    psx_sched_escape_raise(PSX_SCHED_ESCAPE_ENDED, 0, 0);
-  }
-  shutdown_runtime();
-  std::exit(0);
-}
-
-extern "C" void shutdown_runtime(void) {
-  render_threads_stop_for_exit();
-  psx_local_mouse_clear();
-  psx_netplay_shutdown();
-  psx_rewind_shutdown();
-  memcard_flush_all();
-  autocompile_shutdown();
-  overlay_autocapture_shutdown();
-  overlay_capture_wait_pending();
-  overlay_capture_write_json();
-  psx_audio_shut_down();
-  close_player(&g_players[0]);
-  debug_server_shutdown();
-}
-
 int lobby_teardown() {
   const LobbyTeardownCalls lobby = {psx_lobby_set_ready, psx_lobby_clear_launch_pending, psx_lobby_disconnect};
   return lobby_teardown_with(lobby);
@@ -164,7 +135,7 @@ int run_guest_and_shut_down(CPUState &cpu, bool *to_launcher) {
   soft_exit_poll();
   psx_scheduler_run(&cpu);
   soft_exit_poll();
-  if (s_window_closed) {
+  if (run_exit_window_closed()) {
     shutdown_runtime();
     return 0;
   }

@@ -12,6 +12,7 @@
 #include "frontend/services/host_services.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/frame/host_frame.h"
+#include "frontend/video/display/window_objects.h"
 #include "frontend/video/window/window.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
@@ -25,9 +26,6 @@
 #include "diag/log.h"
 
 extern "C" {
-SDL_Window *sdl_window = nullptr;
-SDL_Renderer *sdl_renderer = nullptr;
-SDL_Texture *sdl_texture = nullptr;
 SDL_Window *s_headless_gl_window = nullptr;
 }
 

@@ -77,7 +77,7 @@ unsigned debug_json_object_count(const char *list);
 
 // The resident packs of the mod runtime, as their owner registers them at
 // start-up (install_reports_and_banks in
-// frontend/services/mod_machine_services.cpp; until then the status is an
+// frontend/boot/mod_machine_services.cpp; until then the status is an
 // empty array and the events an empty window):
 // each producer returns 1 with its JSON in the buffer when it fits, else 0
 // (the command retries with a larger buffer). Status: an array of packs;

@@ -14,10 +14,11 @@
 #include "diag/trace/starvation_ring.h"
 #include "frontend/frontend_state.h"
 #include "frontend/video/settings/video_settings.h"
-#include "frontend/boot/host_io.h"
+#include "frontend/video/display/window_objects.h"
 #include "frontend/menu/host_overlay.h"
 #include "frontend/session_globals.h"
-#include "frontend/netplay/netplay_frame_rules.h"
+#include "frontend/netplay_frame/netplay_frame_rules.h"
+#include "frontend/netplay_frame/netplay_frame_steps.h"
 #include "frontend/netplay/netplay_glue.h"
 #include "frontend/video/frame/pause_loops.h"
 #include "frontend/video/pacing/present_cadence.h"
@@ -452,3 +453,13 @@ void netplay_barrier_admit(int buttons) {
 }
 
 }  // extern "C"
+
+namespace {
+// What the netplay frame steps and the video subfolder below reach of this
+// glue (frontend/netplay_frame/netplay_frame_steps.h).
+const NetplayGlueCalls kGlueCalls = {
+    netplay_barrier_admit, netplay_hold_last_present_tick, netplay_note_present, netplay_timing_take,
+    netplay_soft_exit,
+};
+[[maybe_unused]] const bool kGlueRegistered = (netplay_glue_register(&kGlueCalls), true);
+}  // namespace

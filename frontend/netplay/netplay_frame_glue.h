@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frontend/netplay_frame/netplay_frame_steps.h"  // NetplayTimingReport
 #include "input/sio/sio_pad.h"
 
 extern "C" {
@@ -39,14 +40,9 @@ void psx_frontend_netplay_force_sw_gpu(void);
 void netplay_barrier_admit(int buttons);
 }
 
-// The netplay timing of the frames since the last report (PSX_NETPLAY_TIMING):
-// the frames the admit barrier counted, the guest's and the barrier's time per
+// The netplay timing of the frames since the last report (PSX_NETPLAY_TIMING,
+// NetplayTimingReport in netplay_frame_steps.h): the frames the admit barrier counted, the guest's and the barrier's time per
 // frame, the rollback's replay share and the present gaps.
-struct NetplayTimingReport {
-  uint64_t frames = 0;
-  double guest_ms_per_frame = 0, admit_ms_per_frame = 0, replay_percent = 0;
-  uint32_t gap_p95_ms = 0, gap_max_ms = 0;
-};
 // True with the report when the timing is on and frames were counted since
 // the last call; the counters and the gap samples then start again.
 bool netplay_timing_take(NetplayTimingReport *out);

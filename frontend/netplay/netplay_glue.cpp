@@ -15,7 +15,7 @@
 #include "devices/mdec/mdec.h"
 #include "diag/crash/crash_handlers.h"
 #include "diag/log.h"
-#include "frontend/boot/host_io.h"
+#include "frontend/exit/run_exit.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/diag/frame_diag.h"
 #include "frontend/video/diag/post_load_probe.h"

@@ -1,9 +1,11 @@
 // frontend/services/host_services.h — what the host frontend offers the console
 // core, the GPU, the GTE and the configuration.
 //
-// services/ holds the tables the frontend registers, once at start-up, with
-// the layers below it; they call down into those layers and read the frame
-// loop's state (video/) and the debug commands' table (debug/).
+// services/ holds these services, registered while the program starts; it
+// calls down into those layers, includes nothing of the frontend, and every
+// other subfolder may include it. The tables that read the frame loop or the
+// debug commands are the boot's (boot/diag_registration.h,
+// boot/mod_machine_services.h, boot/render_pass_host.h).
 //
 // The present callback is the host frame's (sdl_vblank_present,
 // frontend/video/frame/host_frame.h); the mid-frame audio pump is the audio

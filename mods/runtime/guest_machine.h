@@ -4,7 +4,7 @@
 // voices, the GPU's ports, the widescreen engine and the texture session.
 //
 // The program registers one table at start-up (mod_machine_services_install in
-// frontend/services/mod_machine_services.cpp, called from quorvalen_main in
+// frontend/boot/mod_machine_services.cpp, called from quorvalen_main in
 // frontend/boot/program_main.cpp),
 // tests register fakes; the runtime never links the console core. A null
 // slot is a service this program does not have: the API entry that needs

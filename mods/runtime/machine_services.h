@@ -3,7 +3,7 @@
 // selectors, the session services activation resets, and a few flags.
 //
 // The program registers one table at start-up (mod_machine_services_install in
-// frontend/services/mod_machine_services.cpp, called from quorvalen_main in
+// frontend/boot/mod_machine_services.cpp, called from quorvalen_main in
 // frontend/boot/program_main.cpp)
 // and tests register fakes; the runtime never links the console core itself.
 // A null slot is a service this program does not have: a null reader reads 0,

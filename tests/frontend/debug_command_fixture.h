@@ -16,7 +16,7 @@
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_server.h"
 #include "frontend/debug/debug_commands_frontend.h"
-#include "frontend/services/diag_registration.h"
+#include "frontend/boot/diag_registration.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_memory.h"
 #include "tests/frontend/json_reader.h"

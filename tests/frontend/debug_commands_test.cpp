@@ -24,7 +24,7 @@
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/interp_calls.h"
 #include "frontend/debug/debug_commands_frontend.h"
-#include "frontend/services/diag_registration.h"
+#include "frontend/boot/diag_registration.h"
 #include "frontend/services/host_services.h"
 #include "mods/mod_runtime.h"
 #include "mods/runtime/psx_mod_api.h"

@@ -31,7 +31,7 @@
 #include "diag/trace/guest_cycle_profile.h"
 #include "diag/trace/parity_trace.h"
 #include "frontend/debug/debug_commands_frontend.h"
-#include "frontend/services/diag_registration.h"
+#include "frontend/boot/diag_registration.h"
 #include "frontend/services/host_services.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"

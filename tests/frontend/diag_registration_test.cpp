@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "diag/diag_sources.h"
-#include "frontend/services/diag_registration.h"
+#include "frontend/boot/diag_registration.h"
 #include "frontend/services/host_services.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_runtime.h"

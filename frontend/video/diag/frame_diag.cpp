@@ -15,9 +15,9 @@
 #include "dyncode/capture/overlay_capture.h"
 #include "dyncode/compiler/code_provider.h"
 #include "dyncode/dyncode_session.h"
-#include "frontend/boot/host_io.h"
+#include "frontend/video/display/window_objects.h"
 #include "frontend/frontend_state.h"
-#include "frontend/netplay/netplay_frame_glue.h"
+#include "frontend/netplay_frame/netplay_frame_steps.h"
 #include "frontend/video/diag/runtime_perf_diag.h"
 #include "frontend/video/diag/frame_rules.h"
 #include "frontend/video/osd/host_osd.h"
@@ -194,7 +194,7 @@ void fps_readout_frame(uint64_t frame) {
     host_osd_set_status(status);
   }
   NetplayTimingReport np;
-  if (netplay_timing_take(&np))
+  if (netplay_glue().timing_take(&np))
     psx_log("[FPS] game: %.1f fps (%.2fx) | frames: %llu | guest=%.2f ms/f admit=%.2f ms/f replay=%.0f%% "
             "present_gap_p95=%u ms max=%u ms (n=%llu)\n",
             game_fps, speed, static_cast<unsigned long long>(frame), np.guest_ms_per_frame, np.admit_ms_per_frame,

@@ -12,14 +12,15 @@
 #include "diag/switches.h"
 #include "diag/telemetry/latency_ring.h"
 #include "disc/disc_tray.h"
-#include "frontend/boot/host_io.h"
+#include "frontend/video/display/window_objects.h"
+#include "frontend/exit/run_exit.h"
 #include "frontend/frontend_state.h"
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/menu/host_overlay.h"
 #include "frontend/video/diag/frame_diag.h"
 #include "frontend/video/diag/frame_rules.h"
 #include "frontend/video/osd/host_osd.h"
-#include "frontend/netplay/netplay_glue.h"
+#include "frontend/netplay_frame/netplay_frame_steps.h"
 #include "frontend/video/frame/pause_loops.h"
 #include "frontend/video/pacing/present_cadence.h"
 #include "frontend/video/window/window.h"
@@ -157,7 +158,7 @@ bool handle_key_down(const SDL_Keysym &k) {
       psx_runtime_menu_open() != 0)
     return true;
   if (k.sym == SDLK_ESCAPE && psx_netplay_active()) {
-    netplay_soft_exit("netplay_escape");
+    netplay_glue().soft_exit("netplay_escape");
     return false;
   }
   if (key_matches(kKeyRewind, k)) {
@@ -208,7 +209,7 @@ bool drain_host_events() {
     switch (ev.type) {
       case SDL_QUIT:
         if (psx_netplay_active()) {
-          netplay_soft_exit("sdl_window_close");
+          netplay_glue().soft_exit("sdl_window_close");
           return false;
         }
         psx_crash_trace_set_exit_origin("sdl_window_close");
@@ -227,7 +228,7 @@ bool drain_host_events() {
           break;
         }
         if (k.sym == SDLK_ESCAPE && psx_netplay_active()) {
-          netplay_soft_exit("netplay_escape");
+          netplay_glue().soft_exit("netplay_escape");
           return false;
         }
         if (is_ctrl_c(k)) reinsert_disc();

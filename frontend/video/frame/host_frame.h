@@ -37,7 +37,8 @@ void host_frame_session_reset();
 // fade-in, the movie skip and netplay's frame steps.
 extern "C" void present_session_reset(void);
 // Stops the render and present threads; nothing while they are off. Every
-// exit path runs it before static destructors (the end of the run, and an
+// exit path runs it before static destructors (the end of the run, whose
+// shutdown_runtime stops them through the renderers' table itself, and an
 // exit handler registered when the threads start, for exits the run loop
 // never sees; that one ends the process instead when the threads cannot be
 // stopped, as after a lost display connection).

@@ -11,6 +11,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video/display/window_icon.h"
+#include "frontend/video/display/window_objects.h"
 #include "runtime/include/psx_timers.h"
 #include "state/netplay/psx_netplay.h"
 #include "diag/log.h"

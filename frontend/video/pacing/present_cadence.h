@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#include "frontend/boot/host_io.h"
 #include "frontend/session_globals.h"  // g_session.netplay_vsync_forced_off, g_session.mod.mod_native_vblank_rate
 #include "frontend/video/pacing/present_cadence_rules.h"
 

@@ -5,9 +5,8 @@
 
 #include "devices/mdec/mdec.h"
 #include "frontend/frontend_state.h"
-#include "frontend/netplay/netplay_frame_glue.h"
-#include "frontend/netplay/netplay_frame_rules.h"
-#include "frontend/netplay/netplay_frame_steps.h"
+#include "frontend/netplay_frame/netplay_frame_rules.h"
+#include "frontend/netplay_frame/netplay_frame_steps.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/present/present_rules.h"
 #include "frontend/video/present/smooth60.h"
@@ -119,7 +118,7 @@ void cpu_scanout(const GpuDisplayInfo &info, int width, int lines, bool wide, bo
     gl_host().set_fmv_filter(g_settings.video_fmv_filter);
     gl_host().note_present_depth24(depth24 ? 1 : 0);
     gl_host().present_cpu(buf, out_w, out_h, g_settings.video_aa, pillar ? 1 : 0);
-    netplay_note_present();
+    netplay_glue().note_present();
     return;
   }
   sw_present_frame(out_w, out_h, pillar, shown_lines, depth24, frame_blend_canonical(depth24, done, view.kind != 0),
@@ -162,17 +161,17 @@ void present_dispatch_frame(bool *reached) {
   if (g_session.gl_active && g_frontend.gl_fbo_present) {
     if (view.kind == 1) {
       gl_host().present_vram(info.x + view.x, info.y + view.y, view.w, view.h, g_settings.video_aa, 1);
-      netplay_note_present();
+      netplay_glue().note_present();
       return;
     }
     if (!depth24) {
       if (!wide) {
         gl_host().present_vram(info.x, info.y, width, info.height, g_settings.video_aa, pillar || force43);
-        netplay_note_present();
+        netplay_glue().note_present();
         return;
       }
       if (gl_host().present_wide(info.x, info.y, info.height, g_settings.video_aa)) {
-        netplay_note_present();
+        netplay_glue().note_present();
         return;
       }
     }
@@ -183,7 +182,7 @@ void present_dispatch_frame(bool *reached) {
     } else if (!wide || !vk_host().present_wide(info.x, info.y, info.height, g_settings.video_aa)) {
       vk_host().present_vram(info.x, info.y, width, info.height, g_settings.video_aa, pillar || force43);
     }
-    netplay_note_present();
+    netplay_glue().note_present();
     return;
   }
   cpu_scanout(info, width, lines, wide, force43, pillar, view, ring);

@@ -13,8 +13,9 @@
 #include "diag/telemetry/latency_ring.h"
 #include "diag/telemetry/video_telemetry.h"
 #include "diag/trace/gpu_timeline.h"
+#include "frontend/video/display/window_objects.h"
 #include "frontend/frontend_state.h"
-#include "frontend/netplay/netplay_frame_glue.h"
+#include "frontend/netplay_frame/netplay_frame_steps.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/osd/osd_sdl.h"
 #include "frontend/video/pacing/host_time.h"
@@ -238,7 +239,7 @@ void sw_present_frame(int w, int h, bool pillar, int lines, bool depth24, bool c
   software_present_with_telemetry(sdl_renderer);
   const uint64_t t1 = host_perf_counter();
   latency_ring_mark(3);
-  netplay_note_present();
+  netplay_glue().note_present();
   const double ms = double(t1 - t0) * 1000.0 / double(host_perf_frequency());
   if (slow_present_note(g_present_slow_count, g_present_vsync_disabled, ms) &&
       SDL_RenderSetVSync(sdl_renderer, 0) == 0)

@@ -13,7 +13,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "frontend/boot/host_io.h"
+#include "frontend/video/display/window_objects.h"
 #include "frontend/video/present/present_rules.h"
 #include "gpu/gpu.h"
 

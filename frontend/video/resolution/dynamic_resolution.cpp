@@ -13,7 +13,7 @@
 
 #include "devices/mdec/mdec.h"
 #include "dyncode/compiler/code_provider.h"
-#include "frontend/boot/host_io.h"
+#include "frontend/video/display/window_objects.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/pacing/host_time.h"
 #include "frontend/video/pacing/present_cadence.h"

@@ -9,12 +9,13 @@
 #include <SDL2/SDL.h>
 
 #include "config/settings_table.h"
-#include "frontend/boot/host_io.h"
+#include "frontend/exit/run_exit.h"
+#include "frontend/video/display/window_objects.h"
 #include "frontend/frontend_state.h"
 #include "frontend/menu/menu_host.h"
 #include "frontend/settings/quality_startup.h"
 #include "frontend/session_globals.h"
-#include "frontend/netplay/netplay_glue.h"
+#include "frontend/netplay_frame/netplay_frame_steps.h"
 #include "frontend/video/osd/host_osd.h"
 #include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video/settings/video_settings.h"
@@ -90,7 +91,7 @@ const MenuHostServices kMenuHostServices = {
       psx_keybinds_init(program_path);
       load_input_config(program_path);
     },
-    netplay_soft_exit,
+    [](const char *reason) { netplay_glue().soft_exit(reason); },
     [] {
       g_session.netplay_from_lobby = 1;
       psx_request_return_to_lobby();

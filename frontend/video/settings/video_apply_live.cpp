@@ -6,7 +6,7 @@
 #include "config/settings_table.h"
 #include "config/user_settings.h"
 #include "diag/log.h"
-#include "frontend/boot/host_io.h"
+#include "frontend/video/display/window_objects.h"
 #include "frontend/frontend_state.h"
 #include "frontend/settings/quality_startup.h"
 #include "frontend/session_globals.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "diag/telemetry/latency_ring.h"
+#include "frontend/video/display/window_objects.h"
 #include "frontend/audio/psx_sdl_audio.h"
-#include "frontend/boot/host_io.h"
 #include "frontend/frontend_state.h"
 #include "frontend/menu/menu_host.h"
 #include "frontend/settings/internal_resolution.h"

@@ -9,12 +9,23 @@
 
 #include <SDL2/SDL.h>
 
-#include "frontend/boot/host_io.h"     // sdl_window and the bring-up interface
+#include <string>
+
+#include "config/user_settings.h"
 #include "frontend/session_globals.h"  // g_session.gl_active, g_session.vk_active, g_session.ws_engaged, netplay locks
 
 extern "C" {
 extern int g_video_hidpi_window;
 }
+
+// What the host bring-up (host_io_bring_up) needs of the boot.
+struct HostIoContext {
+  std::string program_path;   // argv[0]
+  std::string window_title;
+  int pad_deadzone = QuorvalenV4::kStickDeadzoneDefault;  // configured stick deadzone; below 0 the default
+  int p1_deadzone_override = -1;
+  bool netplay = false;       // the session record asks for netplay
+};
 
 // The windowed bring-up: hints, SDL video and gamepads, input configuration
 // and devices, audio, the window (size rule, icon, fullscreen), the cadence

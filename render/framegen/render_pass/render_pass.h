@@ -242,7 +242,7 @@ typedef struct RenderPassDrawCounts {
  * registers it and gl_renderer_register_stereo_store
  * (render/opengl/stereo/gl_stereo.cpp) adds the stereo and local-view
  * entries, both at start-up from render_pass_host_install
- * (frontend/services/render_pass_host.cpp).
+ * (frontend/boot/render_pass_host.cpp).
  * Every entry takes the renderer's render-thread bracket itself. Until one
  * is registered passes are unavailable (status 1), begins fail, plans are
  * empty, nothing is drawn and the clock is the host's monotonic
@@ -276,7 +276,7 @@ double render_pass_us_per_tick(void);
 
 /* ---- What render passes ask of the frontend (registered by it) ----
  * The frontend registers it at start-up (render_pass_host_install in
- * frontend/services/render_pass_host.cpp, called from quorvalen_main).
+ * frontend/boot/render_pass_host.cpp, called from quorvalen_main).
  * Until registered: no fast-forward, frame 0, clock 0, and the interpolation setters and the option reader refuse (0). */
 typedef struct RenderPassHost {
   int (*fast_forward)(void);

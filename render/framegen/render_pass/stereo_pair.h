@@ -87,7 +87,7 @@ void render_stereo_reset_session(void);
 /* ---- What the renderer's pair store offers (registered by the OpenGL
  * renderer at start-up: gl_renderer_register_stereo_store in
  * render/opengl/stereo/gl_stereo.cpp, from render_pass_host_install in
- * frontend/services/render_pass_host.cpp; until then staging is empty and
+ * frontend/boot/render_pass_host.cpp; until then staging is empty and
  * publishing fails). ---- */
 typedef struct RenderStereoStore {
   void (*stage_reset)(void);

@@ -9,7 +9,8 @@
 
 #include "display_standins.h"
 #include "frontend/video/diag/runtime_perf_diag.h"
-#include "frontend/boot/host_io.h"
+#include "frontend/exit/run_exit.h"
+#include "frontend/video/display/window_objects.h"
 #include "frontend/frontend_state.h"
 #include "frontend/session_globals.h"
 #include "dyncode/capture/overlay_capture.h"
@@ -28,10 +29,6 @@ DisplayStandin g_display_standin;
 
 extern "C" {
 uint64_t s_frame_count = 0;
-SDL_Window *sdl_window = nullptr;
-SDL_Renderer *sdl_renderer = nullptr;
-SDL_Texture *sdl_texture = nullptr;
-SDL_Window *s_headless_gl_window = nullptr;
 
 void gpu_get_display_info(GpuDisplayInfo *out) {
   std::memset(out, 0, sizeof *out);

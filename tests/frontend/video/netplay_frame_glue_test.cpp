@@ -11,7 +11,7 @@
 #include "display_standins.h"
 #include "frontend/frontend_state.h"
 #include "frontend/netplay/netplay_frame_glue.h"
-#include "frontend/netplay/netplay_frame_steps.h"
+#include "frontend/netplay_frame/netplay_frame_steps.h"
 #include "input/gamepad/host_player.h"
 
 namespace {

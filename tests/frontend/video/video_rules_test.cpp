@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "frontend/netplay/netplay_frame_rules.h"
+#include "frontend/netplay_frame/netplay_frame_rules.h"
 #include "frontend/video/present/present_rules.h"
 #include "frontend/video/display/window_rules.h"
 

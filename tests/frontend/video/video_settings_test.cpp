@@ -12,7 +12,7 @@
 #include <SDL2/SDL.h>
 
 #include "config/user_settings.h"
-#include "frontend/boot/host_io.h"
+#include "frontend/video/display/window_objects.h"
 #include "frontend/frontend_state.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/pacing/present_cadence.h"

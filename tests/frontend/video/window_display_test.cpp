@@ -16,6 +16,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "frontend/video/display/window_objects.h"
 #include "frontend/video/stb_image_static.h"
 
 #include "devices/device_session.h"

@@ -1,4 +1,4 @@
-// frontend/services/diag_registration.h — hands the diagnostics (diag/) what
+// frontend/boot/diag_registration.h — hands the diagnostics (diag/) what
 // they read from the layers above them.
 #pragma once
 

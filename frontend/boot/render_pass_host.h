@@ -1,4 +1,4 @@
-// frontend/services/render_pass_host.h — registers the frontend's table for
+// frontend/boot/render_pass_host.h — registers the frontend's table for
 // render passes (render/framegen/render_pass/render_pass.h).
 #pragma once
 

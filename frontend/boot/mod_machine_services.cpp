@@ -1,8 +1,8 @@
-// frontend/services/mod_machine_services.cpp — the console core, SPU, GPU,
+// frontend/boot/mod_machine_services.cpp — the console core, SPU, GPU,
 // render passes and texture session as the mod runtime reaches them (two
 // tables, registered once), and the mod runtime's resident-pack reports handed
 // to the debug server, and the lobby's match record the netplay commits read.
-#include "frontend/services/mod_machine_services.h"
+#include "frontend/boot/mod_machine_services.h"
 
 #include "devices/spu/spu.h"
 #include "frontend/debug/debug_commands_frontend.h"

@@ -1,12 +1,11 @@
-// frontend/netplay/netplay_frame_steps.cpp — see netplay_frame_steps.h.
-#include "frontend/netplay/netplay_frame_steps.h"
+// frontend/netplay_frame/netplay_frame_steps.cpp — see netplay_frame_steps.h.
+#include "frontend/netplay_frame/netplay_frame_steps.h"
 
 #include <cstdio>
 
 #include "devices/mdec/mdec.h"
 #include "diag/switches.h"
-#include "frontend/netplay/netplay_frame_glue.h"
-#include "frontend/netplay/netplay_frame_rules.h"
+#include "frontend/netplay_frame/netplay_frame_rules.h"
 #include "gpu/gpu_display24.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "state/netplay/psx_netplay.h"
@@ -20,10 +19,15 @@ constexpr int kMovieRecentVblanks = 8;
 constexpr uint32_t kConfirmedReserve = 24;   // fewer left than this: hold
 constexpr uint32_t kLivePresentHoldMs = 149;  // a live frame this recent: hold
 
+const NetplayGlueCalls kNoGlue = {
+    [](int) {}, [] {}, [] {}, [](NetplayTimingReport *) { return false; }, [](const char *) {},
+};
+const NetplayGlueCalls *s_glue = &kNoGlue;
+
 const NetplayFrameSession kInterface = {
     [] { return int(psx_netplay_active()); },
     psx_return_to_lobby_requested,
-    netplay_barrier_admit,
+    [](int buttons) { s_glue->barrier_admit(buttons); },
     psx_netplay_rb_flush_resume,
     psx_netplay_is_resimulating,
     psx_netplay_rb_tip_holding,
@@ -36,7 +40,7 @@ const NetplayFrameSession kInterface = {
     psx_netplay_rb_confirmed_remaining,
     psx_netplay_rb_episode_target,
     SDL_GetTicks,
-    netplay_hold_last_present_tick,
+    [] { s_glue->hold_last_present(); },
     psx_env_value,
 };
 const NetplayFrameSession *s_session = &kInterface;
@@ -57,6 +61,10 @@ NetplayFrameSteps s;
 bool tick_valid(uint32_t tick) { return tick != 0 && tick != 0xFFFFFFFFu; }
 
 }  // namespace
+
+void netplay_glue_register(const NetplayGlueCalls *calls) { s_glue = calls ? calls : &kNoGlue; }
+
+const NetplayGlueCalls &netplay_glue() { return *s_glue; }
 
 void netplay_frame_set_session_for_test(const NetplayFrameSession *session) {
   s_session = session ? session : &kInterface;

@@ -1,5 +1,5 @@
-// frontend/netplay/netplay_frame_rules.cpp — see netplay_frame_rules.h.
-#include "frontend/netplay/netplay_frame_rules.h"
+// frontend/netplay_frame/netplay_frame_rules.cpp — see netplay_frame_rules.h.
+#include "frontend/netplay_frame/netplay_frame_rules.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "frontend/services/diag_registration.h"
+#include "frontend/boot/diag_registration.h"
 
 #include "devices/mdec/mdec.h"
 #include "diag/diag_sources.h"

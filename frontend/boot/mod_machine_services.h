@@ -1,4 +1,4 @@
-// frontend/services/mod_machine_services.h — hands the mod runtime the machine
+// frontend/boot/mod_machine_services.h — hands the mod runtime the machine
 // services it uses (guest memory, function overrides, immediate selectors, the
 // session services activation resets).
 #pragma once

@@ -1,4 +1,4 @@
-// frontend/netplay/netplay_frame_steps.h — the host frame's steps that only a
+// frontend/netplay_frame/netplay_frame_steps.h — the host frame's steps that only a
 // running netplay session takes: the end of a netplay frame (the admit
 // barrier, the held tip, catch-up frames, netplay pacing), the thinning of a
 // 24-bit movie's presents, and the catch-up hold of the presentation while
@@ -8,9 +8,41 @@
 // them acts in the running program; each answers through a table of the
 // session's questions (the interface's, kInterface in netplay_frame_steps.cpp)
 // that a test replaces. Main thread only.
+//
+// netplay_frame/ holds these steps and the netplay frame rules without a
+// window (netplay_frame_rules.h); it sits below the video subfolder, which
+// includes it, and reaches the netplay glue above it (frontend/netplay/)
+// only through the table NetplayGlueCalls below.
 #pragma once
 
 #include <cstdint>
+
+// The netplay timing of the frames since the last report (PSX_NETPLAY_TIMING).
+struct NetplayTimingReport {
+  uint64_t frames = 0;
+  double guest_ms_per_frame = 0, admit_ms_per_frame = 0, replay_percent = 0;
+  uint32_t gap_p95_ms = 0, gap_max_ms = 0;
+};
+
+// What the host frame, the presentation, the frame report and the in-game
+// menu's services ask of the netplay glue (frontend/netplay/), which lies
+// above the video subfolder. frontend/netplay/netplay_frame_glue.cpp fills it
+// while the program starts (a static registration), with the glue's
+// netplay_barrier_admit, netplay_hold_last_present_tick, netplay_note_present,
+// netplay_timing_take and netplay_soft_exit. Until it does, and in a program
+// without the glue, the barrier admits at once, nothing is held or noted,
+// there is no timing report and a soft exit does nothing.
+struct NetplayGlueCalls {
+  void (*barrier_admit)(int buttons);
+  void (*hold_last_present)(void);
+  void (*note_present)(void);  // after every presentation
+  bool (*timing_take)(NetplayTimingReport *out);
+  void (*soft_exit)(const char *reason);
+};
+// Registers the glue's table (kept by pointer; null: the answers above).
+void netplay_glue_register(const NetplayGlueCalls *calls);
+// The registered table, or the one of those answers; never null.
+const NetplayGlueCalls &netplay_glue();
 
 struct NetplayFrameSession {
   int (*active)();

@@ -1,4 +1,4 @@
-// frontend/netplay/netplay_frame_rules.h — the arithmetic of the frontend's
+// frontend/netplay_frame/netplay_frame_rules.h — the arithmetic of the frontend's
 // netplay glue, apart from SDL and the renderers: the hold interval of a
 // waiting session's re-presents, the admission stall limit, the split
 // view's display aspect, the part of the picture a player is shown, and the

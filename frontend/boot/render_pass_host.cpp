@@ -1,8 +1,8 @@
-// frontend/services/render_pass_host.cpp — what render passes ask of the
+// frontend/boot/render_pass_host.cpp — what render passes ask of the
 // frontend: fast-forward, the frame count and clock, the frame-interpolation
 // setters and the mod runtime's option reader (one table, registered once), and
 // the OpenGL renderer's side of passes registered beside it.
-#include "frontend/services/render_pass_host.h"
+#include "frontend/boot/render_pass_host.h"
 
 #include "frontend/video/frame/host_events.h"
 #include "frontend/video/pacing/host_time.h"
