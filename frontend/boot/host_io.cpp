@@ -17,6 +17,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "mods/mod_session.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/post/gl_post_api.h"
 #include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video/settings/video_settings.h"

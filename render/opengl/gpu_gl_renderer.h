@@ -127,6 +127,9 @@ int gl_renderer_set_ws_ablate(unsigned value);
 int gl_renderer_get_ws_ablate(void);
 int gl_renderer_set_scanlines(bool on, float strength);
 void gl_renderer_set_display_aspect(int num, int den);
+/* Presentation gamma 0.5..3 (1 / gamma power at presentation). */
+void gl_renderer_set_post_gamma(float gamma);
+float gl_renderer_get_post_gamma(void);
 /* Lowers a wide aspect to what the native-wide surface can hold; 1 when it
  * lowered it. */
 int gl_renderer_fit_wide_aspect(int display_width, uint32_t *num, int *den);

@@ -23,6 +23,7 @@
 #include "frontend/video/display/window_rules.h"
 #include "gpu/gpu_backend.h"
 #include "input/host_input.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/post/gl_post_api.h"
 #include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video/settings/video_settings.h"

@@ -36,9 +36,6 @@ int gl_renderer_post_aa(void);
 uint64_t gl_renderer_post_aa_passes(void);
 double gl_renderer_post_aa_gpu_us(void);
 
-/* Presentation gamma 0.5..3 (1 / gamma power at presentation). */
-void gl_renderer_set_post_gamma(float gamma);
-float gl_renderer_get_post_gamma(void);
 
 /* A live uniform overriding the preset value of that name in every stage
  * (any thread). */

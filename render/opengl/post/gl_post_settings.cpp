@@ -2,7 +2,7 @@
 // how strongly: bloom, the player's preset (PSX_POST_SHADER wins over the
 // setting), post anti-aliasing; loading a stage with its log lines and status;
 // the live uniform table; what the stages ask of the rest of the renderer
-// (projection, bloom mask, depth); the presentation gamma.
+// (projection, bloom mask, depth).
 //
 // Out-of-range values are clamped or replaced by their default, never
 // refused.
@@ -15,13 +15,11 @@
 #include "diag/log.h"
 #include "diag/switches.h"
 #include "render/opengl/batches/gl_draw_passes.h"
-#include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/post/gl_post_api.h"
-#include "render/opengl/present/gl_present.h"
 #include "render/opengl/prims/gl_pgxp.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 
@@ -33,8 +31,6 @@ namespace {
 
 constexpr int kStageErrBytes = 256;
 constexpr float kBloomMax = 2.0f;
-constexpr float kGammaMin = 0.5f, kGammaMax = 3.0f, kGammaSnap = 0.005f;
-constexpr int kGammaForcedPresents = 2;
 
 struct LiveLock {
   LiveLock() {
@@ -257,22 +253,6 @@ uint64_t gl_renderer_post_aa_passes(void) {
 }
 
 double gl_renderer_post_aa_gpu_us(void) { return 0.0; }
-
-void gl_renderer_set_post_gamma(float gamma) {
-  gl_rt_bracket("set_post_gamma");
-  if (!std::isfinite(gamma)) gamma = 1.0f;
-  if (gamma < kGammaMin) gamma = kGammaMin;
-  if (gamma > kGammaMax) gamma = kGammaMax;
-  if (std::fabs(gamma - 1.0f) <= kGammaSnap) gamma = 1.0f;
-  if (gamma == gl_present_state.gamma) return;
-  gl_present_state.gamma = gamma;
-  gl_present_state.last_path = kPathNone;
-  if (gl_present_state.force_remaining < kGammaForcedPresents) gl_present_state.force_remaining = kGammaForcedPresents;
-  glhold.kind = kHoldNone;
-  coh_mark_all_present_dirty();
-}
-
-float gl_renderer_get_post_gamma(void) { return gl_present_state.gamma; }
 
 void psx_host_set_post_uniform(const char *name, float x, float y, float z, float w) {
   if (!name || !*name || std::strlen(name) >= size_t(kPfxNameBytes)) return;

@@ -1,14 +1,21 @@
 // render/opengl/present/gl_finishing.cpp — the display finishing settings every
-// presenter reads: scanlines, the display aspect, the filter and chroma
-// smoothing of full-motion video and the note that the next picture is in
-// 24-bit colour; and the scanline stage of the presentation program.
+// presenter reads: scanlines, the display aspect, the presentation gamma, the
+// filter and chroma smoothing of full-motion video and the note that the next
+// picture is in 24-bit colour; and the scanline stage of the presentation
+// program.
 #include <algorithm>
 #include <cmath>
 
+#include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+
+namespace {
+constexpr float kGammaMin = 0.5f, kGammaMax = 3.0f, kGammaSnap = 0.005f;
+constexpr int kGammaForcedPresents = 2;
+}  // namespace
 
 GlFinishing glfin = [] {
   GlFinishing f{};
@@ -34,6 +41,22 @@ void present_set_scanline(GLint loc_on, GLint loc_strength, GLint loc_lines, GLi
 }
 
 extern "C" {
+
+void gl_renderer_set_post_gamma(float gamma) {
+  gl_rt_bracket("set_post_gamma");
+  if (!std::isfinite(gamma)) gamma = 1.0f;
+  if (gamma < kGammaMin) gamma = kGammaMin;
+  if (gamma > kGammaMax) gamma = kGammaMax;
+  if (std::fabs(gamma - 1.0f) <= kGammaSnap) gamma = 1.0f;
+  if (gamma == gl_present_state.gamma) return;
+  gl_present_state.gamma = gamma;
+  gl_present_state.last_path = kPathNone;
+  if (gl_present_state.force_remaining < kGammaForcedPresents) gl_present_state.force_remaining = kGammaForcedPresents;
+  glhold.kind = kHoldNone;
+  coh_mark_all_present_dirty();
+}
+
+float gl_renderer_get_post_gamma(void) { return gl_present_state.gamma; }
 
 int gl_renderer_set_scanlines(bool on, float strength) {
   gl_rt_bracket("set_scanlines");

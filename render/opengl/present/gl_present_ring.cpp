@@ -18,7 +18,7 @@
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-#include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_state.h"
 
 namespace {
 constexpr uint64_t kPresRingEntries = 4096;

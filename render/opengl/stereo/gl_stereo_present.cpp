@@ -12,7 +12,7 @@
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-#include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_state.h"
 #include "render/opengl/stereo/gl_stereo_internal.h"
 
 namespace {
