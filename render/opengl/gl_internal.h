@@ -77,7 +77,7 @@ struct GlRenderer {
   int out_scale;          /* displayed scale, answered by the scale query */
   int hr_alloc;           /* scale the surface was allocated at; 0 none */
   int dyn_alloc_scale;    /* scale the dynamic-resolution resources were made at, the ceiling of its
-                           * steps; 0 while they are not built (context/gl_dyn.cpp) */
+                           * steps; 0 while they are not built (dyn/gl_dyn.cpp) */
   int scale_alloc_retries;
   int hiw;                /* high-resolution window: VRAM at 1x, display at out_scale */
   float shift_hr, shift_hi; /* sub-pixel vertex shifts in native pixels */

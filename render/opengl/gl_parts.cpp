@@ -11,7 +11,7 @@
 // their names are forgotten and the state goes back to its start values.
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/context/gl_dyn.h"
+#include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_parts.h"
@@ -28,6 +28,7 @@ void gl_reset_shared_state(void) {
   wide_reset_state();
   hiw_reset_state();
   present_reset_state();
+  pass_fill_dyn_table();
 }
 void gl_release_part_objects(void) {
   gl_hd_release_banks(1);

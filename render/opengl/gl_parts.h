@@ -6,7 +6,8 @@
 
 /* Start-up, once the surfaces exist: nothing pending, the whole of VRAM
  * queued for upload, every present-dirty block dirty, no native-wide
- * surface, no dynamic-resolution resource. */
+ * surface, no dynamic-resolution resource; the scale step's table of
+ * render-pass steps filled. */
 void gl_reset_shared_state(void);
 /* Shutdown, context current: releases what render passes, stereo and VR
  * output, texture banks, the held frame and the bezel hold. */

@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 #include "render/framegen/fg/frame_interpolation.h"
 #include "render/framegen/vr/vr_bridge.h"
-#include "render/opengl/context/gl_dyn.h"
+#include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"

@@ -10,7 +10,7 @@
 #include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/context/gl_dyn.h"
+#include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "diag/telemetry/video_telemetry.h"
-#include "render/opengl/context/gl_dyn.h"
+#include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"

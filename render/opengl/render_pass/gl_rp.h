@@ -99,6 +99,8 @@ int gl_rp_backup_take(int x, int y, int w, int h, RenderPassBeginDiag *diag);
 /* Whether the saved backups still cover this rectangle at this scale. */
 int gl_rp_backup_matches(int x, int y, int w, int h);
 void gl_rp_backup_invalidate(void);
+/* Start-up: fills dyn/'s table with the two steps above a scale step takes. */
+void pass_fill_dyn_table(void);
 /* Puts the journaled surfaces back, newest first, then the backups
  * (commit: the colour of the pass stays on the high-resolution surface). */
 void gl_rp_backup_restore(int commit);

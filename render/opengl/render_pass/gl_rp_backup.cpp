@@ -24,6 +24,7 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/present/gl_present.h"
@@ -278,6 +279,8 @@ int gl_rp_backup_matches(int x, int y, int w, int h) {
 }
 
 void gl_rp_backup_invalidate(void) { s_pb.valid = 0; }
+
+void pass_fill_dyn_table(void) { gl_dyn_pass = GlDynPassTable{gl_rp_backup_invalidate, pass_generations_reset}; }
 
 int gl_rp_backup_take(int x, int y, int w, int h, RenderPassBeginDiag *diag) {
   s_pb.valid = 0;

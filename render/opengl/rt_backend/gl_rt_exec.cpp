@@ -11,7 +11,7 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/context/gl_dyn.h"
+#include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_internal.h"

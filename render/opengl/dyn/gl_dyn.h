@@ -1,9 +1,9 @@
-/* render/opengl/context/gl_dyn.h — the internal scale changed while the game
+/* render/opengl/dyn/gl_dyn.h — the internal scale changed while the game
  * runs (gl_dyn.cpp): the pending step and its application, the scale its
  * resources were made at, and the host ledger of swaps, interpolated
  * presents and render passes it steers by. */
-#ifndef QV_RENDER_OPENGL_CONTEXT_GL_DYN_H
-#define QV_RENDER_OPENGL_CONTEXT_GL_DYN_H
+#ifndef QV_RENDER_OPENGL_DYN_GL_DYN_H
+#define QV_RENDER_OPENGL_DYN_GL_DYN_H
 
 #include <stdint.h>
 
@@ -25,5 +25,16 @@ int gl_dyn_note_pass(uint64_t ticks);
  * the context. */
 void gl_dynamic_resolution_startup(void);
 void gl_dyn_forget_objects(void);
+
+/* What a scale step asks of render passes, whose surface backups and
+ * generation images were made at the old scale: render_pass/gl_rp_backup.cpp
+ * fills the slots in pass_fill_dyn_table, which every start-up calls
+ * (gl_reset_shared_state in gl_parts.cpp); before it no render pass has made
+ * anything a step could leave stale. */
+struct GlDynPassTable {
+  void (*backup_invalidate)(void);  /* gl_rp_backup_invalidate */
+  void (*generations_reset)(void);  /* pass_generations_reset */
+};
+extern GlDynPassTable gl_dyn_pass;
 
 #endif

@@ -1,4 +1,4 @@
-// render/opengl/context/gl_dyn.cpp — the internal scale changed while the game
+// render/opengl/dyn/gl_dyn.cpp — the internal scale changed while the game
 // runs: the step itself (dyn_apply) with its programs and 1x snapshot, and the
 // control the frontend and the live video settings use (dynamic resolution on
 // and off, its ceiling, requested and immediate steps, the live scale), the
@@ -25,17 +25,19 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/context/gl_dyn.h"
+#include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/objects/gl_scale.h"
 #include "render/opengl/objects/gl_shader.h"
-#include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-#include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_state.h"
+#include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/shaders/gl_shader_text.h"
 #include "render/opengl/wide/gl_wide.h"
+
+GlDynPassTable gl_dyn_pass = {};
 
 namespace {
 
@@ -392,8 +394,8 @@ void commit_scale(int nw) {
   gl_coherence.stencil_valid = 0;
   gl_coherence.stencil_stale = GlDirtyRect{0, 0, 1023, 511, 1};
   if (gl_coherence.mask_check) rebuild_mask_stencils();
-  gl_rp_backup_invalidate();
-  pass_generations_reset();
+  if (gl_dyn_pass.backup_invalidate) gl_dyn_pass.backup_invalidate();
+  if (gl_dyn_pass.generations_reset) gl_dyn_pass.generations_reset();
   coh_mark_all_present_dirty();
 }
 
@@ -567,7 +569,7 @@ namespace {
 // The render-thread bracket: 1 when this thread may go on with the
 // context, 0 when it is gone.
 bool take_context(const char *reason) {
-  if (gl_rt_shared.running && !rt_on_render_thread()) rth_bracket(reason);
+  if (gl_rt_shared.running && !rt_on_render_thread()) gl_rt_bracket(reason);
   return gl_renderer.ctx != nullptr;
 }
 
@@ -577,7 +579,7 @@ int record_step(int target, bool *handled) {
   *handled = false;
   if (!rt_can_record()) return 0;
   if (gpu_display_is_depth24()) {
-    rth_bracket("depth24");
+    gl_rt_bracket("depth24");
     return 0;
   }
   *handled = true;
@@ -591,7 +593,7 @@ int record_step(int target, bool *handled) {
     return 1;
   }
   *handled = false;
-  rth_bracket("dyn_step");
+  gl_rt_bracket("dyn_step");
   return 0;
 }
 }  // namespace
@@ -604,7 +606,7 @@ int gl_renderer_set_dynamic_resolution(int on) {
     return d.on;
   }
   if (gl_rt_shared.running) {
-    if (!rt_on_render_thread()) rth_bracket("set_dynamic_resolution");
+    if (!rt_on_render_thread()) gl_rt_bracket("set_dynamic_resolution");
     d.on = on != 0;
     if (!gl_renderer.ctx) return on != 0;
   } else {
