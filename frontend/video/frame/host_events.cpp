@@ -23,7 +23,6 @@
 #include "frontend/netplay_frame/netplay_frame_steps.h"
 #include "frontend/video/frame/pause_loops.h"
 #include "frontend/video/pacing/present_cadence.h"
-#include "frontend/video/window/window.h"
 #include "frontend/video/display/window_icon.h"
 #include "input/gamepad/host_devices.h"
 #include "input/host_input.h"

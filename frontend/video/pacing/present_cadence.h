@@ -2,8 +2,8 @@
 // display's refresh rate and the swap interval every live renderer gets.
 //
 // pacing/ holds the host clock, the frame pacer and the present cadence; of
-// frontend/video/ it includes only display/, and every
-// subfolder above it includes it.
+// frontend/video/ it includes only display/, and every subfolder above it
+// includes it.
 #pragma once
 
 #include <cstdint>
