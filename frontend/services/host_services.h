@@ -24,6 +24,10 @@ extern "C" {
 // Host frame counter: one per presented guest vblank. Registered with the
 // console core as its host table (runtime/include/psx_host.h) when the
 // program starts; the core, the widescreen engine and the GTE read it there.
+// It is defined in host_services.cpp on purpose: the counter is what every
+// program refers to in that file, so referring to it is what takes the
+// file's registrations (which nothing calls by name) into a static link.
+// Defined elsewhere, the core would run without its host services.
 extern uint64_t s_frame_count;
 
 #ifdef __cplusplus

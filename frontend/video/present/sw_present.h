@@ -17,7 +17,7 @@
 #include "frontend/video/present/present_rules.h"
 #include "gpu/gpu.h"
 
-// sdl_renderer and sdl_texture live with the host bring-up (host_io.h).
+// sdl_renderer and sdl_texture are the run's host objects (display/window_objects.h).
 extern "C" {
 extern int sdl_texture_width, sdl_texture_height;
 extern uint32_t *sdl_pixel_buf;
