@@ -15,8 +15,8 @@
 
 #include <stdint.h>
 
+#include "render/opengl/draw_state/gl_vertex.h"
 #include "render/opengl/gl_api.h"
-#include "render/opengl/prims/gl_vertex.h"
 
 enum {
   kGlFlatVerts = 8190,        /* room of a batch: 2,730 triangles */

@@ -9,8 +9,8 @@
 #include "render/opengl/batches/gl_draw_passes.h"
 
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/draw_state/gl_texture_quality_values.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/prims/gl_texture_quality.h"
 
 int s_bcls_on = 0;
 

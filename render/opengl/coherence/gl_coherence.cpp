@@ -1,16 +1,14 @@
 // render/opengl/coherence/gl_coherence.cpp — the coherence state, the read-back
-// that makes the CPU copy current, the authority switches, the savestate
-// restage, and the surface and scratch allocation helpers.
+// that makes the CPU copy current, the authority switches, and the surface
+// and scratch allocation helpers.
 #include "render/opengl/coherence/gl_coherence.h"
 
 #include "diag/log.h"
-#include "gpu/gpu_display24.h"
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/timers/gl_perf_timers.h"
@@ -159,27 +157,4 @@ void gl_renderer_set_cpu_auth_dual(int on) {
 }
 
 int gl_renderer_cpu_auth_dual(void) { return gl_coherence.cpu_auth_dual; }
-
-int gl_renderer_restage_vram_after_savestate(void) {
-  // The emulation's VRAM was just loaded: it is the truth, and what the
-  // render thread wrote into its own copy must not be carried over it.
-  gl_rt_bracket_keep_public("restage_vram_after_savestate");
-  gl_hd_restage();
-  if (!gl_renderer.raster_ok || !gl_draw.vram) return 0;
-  gl_coherence.up.n = 0;
-  dirty_empty(gl_coherence.d24_skip_fb);
-  gl_coherence.depth24_skip_up = 0;
-  up_add(0, 0, 1023, 511);
-  flush_cpu_upload();
-  if (!(gl_rt_running() && gl_rt_on_render_thread()) && gpu_display_is_depth24()) {
-    gl_coherence.depth24_skip_up = 1;
-    depth24_mark_scanout_band();
-  }
-  if (gl_coherence.cpu_auth_dual || gl_coherence.hd_native_authority) {
-    dirty_empty(gl_coherence.cpu_dirty);
-    gl_coherence.gpu_dirty = 0;
-    return 1;
-  }
-  return 0;
-}
 }

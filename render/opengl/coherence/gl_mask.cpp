@@ -15,9 +15,9 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/draw_state/gl_depth_state.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
-#include "render/opengl/prims/gl_pgxp.h"
 #include "render/opengl/wide/gl_wide.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <new>
 
 #include "diag/log.h"
+#include "render/opengl/draw_state/gl_vertex.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/prims/gl_texture_quality.h"
-#include "render/opengl/prims/gl_vertex.h"
 #include "render/opengl/shaders/gl_shader_text.h"
 
 namespace {

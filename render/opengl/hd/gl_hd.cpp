@@ -6,20 +6,23 @@
 // instead of VRAM.
 //
 // Index: the lender and the GL forms of the cache; a textured draw's use;
-// banks; native authority; the session's hooks and the public operations.
+// banks; native authority; the session's hooks and the public operations
+// (among them the VRAM restage after a savestate, which restages HD tracking
+// first).
 #include "render/opengl/hd/gl_hd.h"
 
 #include <cstring>
 
+#include "gpu/gpu_display24.h"
 #include "mods/mod_session.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/draw_state/gl_texture_quality_values.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/objects/gl_shader.h"
-#include "render/opengl/prims/gl_texture_quality.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/render_thread/gl_rt_state.h"
 #include "state/netplay/psx_netplay.h"
@@ -267,5 +270,27 @@ int gl_renderer_texture_banks_supported(void) {
 int gl_renderer_select_texture_bank(uint32_t bank) { return select_bank(bank, 0, "select_texture_bank"); }
 int gl_renderer_select_texture_bank_live_clut(uint32_t bank) {
   return select_bank(bank, 1, "select_texture_bank_live_clut");
+}
+int gl_renderer_restage_vram_after_savestate(void) {
+  // The emulation's VRAM was just loaded (HD tracking restaged first): it is the truth, and what the
+  // render thread wrote into its own copy must not be carried over it.
+  gl_rt_bracket_keep_public("restage_vram_after_savestate");
+  gl_hd_restage();
+  if (!gl_renderer.raster_ok || !gl_draw.vram) return 0;
+  gl_coherence.up.n = 0;
+  dirty_empty(gl_coherence.d24_skip_fb);
+  gl_coherence.depth24_skip_up = 0;
+  up_add(0, 0, 1023, 511);
+  flush_cpu_upload();
+  if (!(gl_rt_running() && gl_rt_on_render_thread()) && gpu_display_is_depth24()) {
+    gl_coherence.depth24_skip_up = 1;
+    depth24_mark_scanout_band();
+  }
+  if (gl_coherence.cpu_auth_dual || gl_coherence.hd_native_authority) {
+    dirty_empty(gl_coherence.cpu_dirty);
+    gl_coherence.gpu_dirty = 0;
+    return 1;
+  }
+  return 0;
 }
 }

@@ -21,10 +21,10 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/draw_state/gl_depth_state.h"
+#include "render/opengl/draw_state/gl_vertex.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/objects/gl_shader.h"
-#include "render/opengl/prims/gl_pgxp.h"
-#include "render/opengl/prims/gl_vertex.h"
 #include "render/opengl/timers/gl_perf_timers.h"
 #include "render/opengl/wide/gl_wide.h"
 

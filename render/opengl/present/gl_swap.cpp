@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "diag/telemetry/video_telemetry.h"
+#include "render/opengl/draw_state/gl_depth_state.h"
 #include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_host_hooks.h"
@@ -16,7 +17,6 @@
 #include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/present_thread/gl_present_thread.h"
-#include "render/opengl/prims/gl_pgxp.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/rt_backend/gl_rt.h"

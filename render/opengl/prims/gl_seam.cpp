@@ -7,8 +7,9 @@
 // depth-tested triangles while seams are on.
 #include <cmath>
 
-#include "render/opengl/prims/gl_pgxp.h"
+#include "render/opengl/draw_state/gl_depth_state.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/prims/gl_pgxp.h"
 
 namespace {
 constexpr double kMinArea = 0.0001;      // doubled area below which a triangle is degenerate

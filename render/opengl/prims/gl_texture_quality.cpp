@@ -8,15 +8,11 @@
 #include "render/opengl/prims/gl_texture_quality.h"
 
 #include "render/opengl/batches/gl_batch.h"
+#include "render/opengl/draw_state/gl_texture_quality_values.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-
-int s_tex_lod = 0;
-int s_tex_aniso = 1;
-int s_accurate_blend = 1;
-int s_dither_mode = 1;
 
 namespace {
 // Looked up on first use; start-up sets them back to -1.

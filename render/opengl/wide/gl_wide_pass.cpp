@@ -7,10 +7,10 @@
 
 #include "diag/switches.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/draw_state/gl_depth_state.h"
+#include "render/opengl/draw_state/gl_vertex.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
-#include "render/opengl/prims/gl_pgxp.h"
-#include "render/opengl/prims/gl_vertex.h"
 #include "render/opengl/timers/gl_perf_timers.h"
 #include "render/opengl/wide/gl_wide.h"
 

@@ -15,6 +15,7 @@
 
 #include "diag/switches.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/draw_state/gl_depth_state.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/prims/gl_pgxp.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "render/opengl/draw_state/gl_vertex.h"
 #include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/prims/gl_vertex.h"
 #include "render/opengl/shaders/gl_shader_text.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 

@@ -1,11 +1,11 @@
-/* render/opengl/prims/gl_vertex.h — the vertices of the two primitive programs
+/* render/opengl/draw_state/gl_vertex.h — the vertices of the two primitive programs
  * and how their fourth colour float packs depth, mask and flags.
  *
  * Positions are native VRAM pixels (fractional for precise vertices);
  * colours are 0..1. sz is the GTE screen depth SZ of a precise 3D vertex
  * (0 for 2D vertices); cp asks for perspective-correct colour. */
-#ifndef QV_RENDER_OPENGL_PRIMS_GL_VERTEX_H
-#define QV_RENDER_OPENGL_PRIMS_GL_VERTEX_H
+#ifndef QV_RENDER_OPENGL_DRAW_STATE_GL_VERTEX_H
+#define QV_RENDER_OPENGL_DRAW_STATE_GL_VERTEX_H
 
 #include <stddef.h>
 #include <stdint.h>

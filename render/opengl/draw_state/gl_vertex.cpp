@@ -1,6 +1,6 @@
-// render/opengl/prims/gl_vertex.cpp — attribute layouts of the primitive
+// render/opengl/draw_state/gl_vertex.cpp — attribute layouts of the primitive
 // vertices.
-#include "render/opengl/prims/gl_vertex.h"
+#include "render/opengl/draw_state/gl_vertex.h"
 
 #include <cstdint>
 
