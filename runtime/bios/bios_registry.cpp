@@ -9,8 +9,12 @@
 extern "C" {
 const PsxBiosBackend *psx_bios_registry[PSX_BIOS_REGISTRY_CAP] = {};
 uint32_t psx_bios_registry_count = 0;
-const PsxBiosBackend *psx_bios_builtin_registry[PSX_BIOS_REGISTRY_CAP] = {};
-uint32_t psx_bios_builtin_registry_count = 0;
+/* The backends compiled into the program: the translated OpenBIOS
+ * (OpenBIOS_psx_bios_backend), when the program links it. Each enters
+ * through psx_bios_register_builtin from its own start-up initialiser
+ * (psx_dispatch_layout.h); seeding puts them first in the registry. */
+static const PsxBiosBackend *psx_bios_builtin_registry[PSX_BIOS_REGISTRY_CAP] = {};
+static uint32_t psx_bios_builtin_registry_count = 0;
 }
 
 namespace {

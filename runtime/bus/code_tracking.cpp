@@ -27,10 +27,10 @@ using qv::bus::s_bus_counters;
 
 extern "C" {
 uint8_t g_psx_store_page[PSX_DIRTY_RAM_PAGES];
-uint32_t dirty_ram_bitmap[PSX_DIRTY_BITMAP_WORDS];
+static uint32_t dirty_ram_bitmap[PSX_DIRTY_BITMAP_WORDS];
 uint32_t g_dirty_ram_code_gen = 1;
 uint64_t g_text_native_blocked = 0;
-uint32_t g_text_diverged_pages = 0;
+static uint32_t g_text_diverged_pages = 0;
 uint64_t g_text_exact_mismatches = 0;
 }
 

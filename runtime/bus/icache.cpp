@@ -16,10 +16,13 @@
 
 extern "C" {
 uint32_t g_psx_icache_tv[PSX_ICACHE_WORDS];
-int32_t g_psx_icache_active = -1;
 }
 
 namespace {
+
+// The cache model's switch as psx_icache_reset latched it (PSX_ICACHE): -1
+// not read yet, 0 off, 1 on.
+int32_t g_psx_icache_active = -1;
 
 constexpr uint32_t kInvalid = 2;  // bit 1 of an entry: word not valid
 constexpr uint32_t kReset = 1;    // an entry after reset: no word address equals it

@@ -57,6 +57,9 @@ BusCounters s_bus_counters;
 
 namespace {
 
+// MMIO accesses made while the shadow watch was on.
+uint64_t g_shadow_mmio_hits = 0;
+
 constexpr uint32_t kRomBase = 0x1FC00000;
 constexpr uint32_t kScratchBase = 0x1F800000;
 constexpr uint32_t kIoBase = 0x1F801000;
@@ -732,7 +735,7 @@ uint32_t i_mask = 0;
 int g_host_store_depth = 0;
 uint64_t g_io_openbus_reads = 0, g_io_openbus_writes = 0;
 uint64_t g_kseg2_ignored_reads = 0, g_kseg2_ignored_writes = 0;
-uint64_t g_mmio_access_count = 0, g_shadow_mmio_hits = 0;
+uint64_t g_mmio_access_count = 0;
 int g_shadow_mmio_watch = 0;
 uint64_t g_vblank_ack_count = 0, g_guest_store_count = 0;
 int g_psx_track_last_store = 0;

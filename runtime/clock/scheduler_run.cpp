@@ -31,8 +31,8 @@ extern "C" {
 int g_in_scheduler_run = 0;
 uint32_t g_sched_return_tcb = 0;
 int g_sched_restore_edge_check = 0;
-int g_sched_top_level_resume = 0;
-int g_return_to_lobby_req = 0;
+static int g_sched_top_level_resume = 0;
+static int g_return_to_lobby_req = 0;
 PsxSchedEscapeRecord g_sched_escape_ring[PSX_SCHED_ESCAPE_RING];
 uint64_t g_sched_escape_seq = 0;
 }

@@ -27,7 +27,8 @@ extern "C" {
 uint32_t g_psx_vblank_cycles = PSX_NTSC_FRAME_CYCLES;
 uint32_t g_psx_hblank_cycles = 2146;
 uint32_t g_psx_lines_per_frame = 263;
-uint64_t g_timer_irq_fired[3] = {0, 0, 0};
+/* Interrupts fired per counter (diagnostics). */
+static uint64_t g_timer_irq_fired[3] = {0, 0, 0};
 }
 
 namespace qv::timers {

@@ -52,9 +52,13 @@ uint64_t g_vblank_raise_count = 0;
 // SPU sample event diagnostics.
 uint64_t g_spu_sample_deadline_queries = 0, g_spu_sample_enabled_queries = 0;
 uint64_t g_spu_sample_ctrl_rejects = 0, g_spu_sample_mode_rejects = 0, g_spu_sample_pump_null_rejects = 0;
-uint64_t g_spu_sample_service_checks = 0, g_spu_sample_enabled_services = 0, g_spu_sample_service_pumps = 0;
-uint64_t g_spu_sample_raw_boundaries = 0, g_spu_sample_deferred_mismatches = 0;
-uint32_t g_spu_sample_last_query_phase = 0, g_spu_sample_last_query_delta = 0, g_spu_sample_last_service_phase = 0;
+uint64_t g_spu_sample_service_checks = 0, g_spu_sample_enabled_services = 0;
+static uint64_t g_spu_sample_service_pumps = 0;
+static uint64_t g_spu_sample_raw_boundaries = 0;
+// No path defers a sample service yet, so nothing counts into it.
+[[maybe_unused]] static uint64_t g_spu_sample_deferred_mismatches = 0;
+static uint32_t g_spu_sample_last_query_phase = 0, g_spu_sample_last_query_delta = 0,
+                g_spu_sample_last_service_phase = 0;
 // The scheduler's in-line view of the vertical blank, the serial progress
 // note and the sample event (psx_interrupts.h).
 PsxIrqScheduling g_psx_irq_sched = {0, 0, sio_seq_word(), nullptr};

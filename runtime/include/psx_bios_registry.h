@@ -30,13 +30,6 @@ extern "C" {
 extern const PsxBiosBackend *psx_bios_registry[PSX_BIOS_REGISTRY_CAP];
 extern uint32_t psx_bios_registry_count;
 
-/* The backends compiled into the program: the translated OpenBIOS
- * (OpenBIOS_psx_bios_backend), when the program links it. Each enters
- * through psx_bios_register_builtin from its own start-up initialiser
- * (psx_dispatch_layout.h); seeding puts them first in the registry. */
-extern const PsxBiosBackend *psx_bios_builtin_registry[PSX_BIOS_REGISTRY_CAP];
-extern uint32_t psx_bios_builtin_registry_count;
-
 /* A retail image for which a BIOS module can be built. */
 typedef struct KnownBiosImage {
   const char *model_id;     /* "SCPH1001" */

@@ -20,10 +20,8 @@ extern "C" {
 #define PSX_DIRTY_BITMAP_WORDS 64u
 #define PSX_KERNEL_BODY_CAP 4096u
 
-extern uint32_t dirty_ram_bitmap[PSX_DIRTY_BITMAP_WORDS];
 extern uint32_t g_dirty_ram_code_gen;
 extern uint64_t g_text_native_blocked;
-extern uint32_t g_text_diverged_pages;
 extern uint64_t g_text_exact_mismatches;
 
 typedef struct PsxTextMismatch {

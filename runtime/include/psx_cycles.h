@@ -138,9 +138,6 @@ int psx_pipeline_timing_snapshot_read(CPUState *cpu, const uint8_t *in, size_t l
 
 /* ---- Instruction cache ---------------------------------------------------- */
 #define PSX_ICACHE_WORDS 1024u
-/* The cache model's switch as psx_icache_reset latched it (PSX_ICACHE): -1
- * not read yet, 0 off, 1 on. */
-extern int32_t g_psx_icache_active;
 void psx_icache_fetch_fn(CPUState *cpu, uint32_t addr);
 void psx_icache_isc_store(uint32_t cache_ctrl, uint32_t addr, uint32_t value);
 void psx_icache_reset(void);

@@ -33,7 +33,7 @@ extern int g_host_store_depth;  /* > 0 inside the host writes */
 /* Counters read by diagnostics. */
 extern uint64_t g_io_openbus_reads, g_io_openbus_writes;
 extern uint64_t g_kseg2_ignored_reads, g_kseg2_ignored_writes;
-extern uint64_t g_mmio_access_count, g_shadow_mmio_hits;
+extern uint64_t g_mmio_access_count;
 extern int g_shadow_mmio_watch;
 extern uint64_t g_vblank_ack_count; /* g_guest_store_count: psx_runtime.h */
 extern int g_psx_track_last_store;

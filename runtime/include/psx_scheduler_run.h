@@ -25,8 +25,6 @@ extern "C" {
 extern int g_in_scheduler_run;          /* 1 while the loop runs */
 extern uint32_t g_sched_return_tcb;     /* HLE: the TCB that made the last ChangeThread */
 extern int g_sched_restore_edge_check;  /* one interrupt check at the restored pc */
-extern int g_sched_top_level_resume;
-extern int g_return_to_lobby_req;
 
 /* One thread switch or thread return of the HLE scheduler (ring of 256). */
 #define PSX_SCHED_ESCAPE_RING 256u

@@ -46,7 +46,6 @@ typedef struct PsxModImmediateSite {
 } PsxModImmediateSite;
 
 /* ---- Draw-distance clamps ---- */
-extern int g_psx_draw_distance_clamp;      /* a mod asked for clamping */
 extern int g_psx_draw_distance_clamp_live; /* asked for and at least one site installed */
 
 int psx_draw_distance_set_clamp_sites(const PsxDrawDistanceClampSite *sites, int count);

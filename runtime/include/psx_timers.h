@@ -44,9 +44,6 @@ void timers_advance(uint32_t cycles);
  * be counted when something looks. */
 void timers_set_eager(int eager);
 
-/* Interrupts fired per counter (diagnostics). */
-extern uint64_t g_timer_irq_fired[3];
-
 /* Copies of the three counters and their prescaler remainders; any array
  * may be null. */
 void timers_get_snapshot(uint16_t counts[3], uint32_t modes[3], uint16_t targets[3], uint32_t toggles[3],

@@ -9,7 +9,7 @@
 #include "runtime/include/psx_selectors.h"
 
 extern "C" {
-int g_psx_draw_distance_clamp = 0;
+static int g_psx_draw_distance_clamp = 0; /* a mod asked for clamping */
 int g_psx_draw_distance_clamp_live = 0;
 }
 
