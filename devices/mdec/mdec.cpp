@@ -16,7 +16,8 @@
 
 using namespace qv::mdec;
 
-uint64_t g_mdec_decode_count = 0;
+// Decode commands executed since start-up.
+static uint64_t g_mdec_decode_count = 0;
 uint64_t g_mdec_dma_readiness_epoch = 0;
 int64_t mdec_last_color_decode_cycle = -1000;
 

@@ -53,7 +53,6 @@ void mdec_debug_dma_out_start(uint32_t addr);
 void mdec_debug_dma_out_end(uint32_t addr, uint32_t words);
 
 /* Decode commands executed since start-up. */
-extern uint64_t g_mdec_decode_count;
 uint64_t mdec_get_decode_count(void);
 
 /* Guest cycle of the last colour decode; -1000 when there was none. */
