@@ -29,7 +29,6 @@ bool local_mouse_live(int player);  // every caller passes 0
 // spring. Each send lasts 100 ms (rumble) or 120 ms (effects) and is renewed
 // every vblank, so both stop by themselves once the game stops sending.
 void update_controller_rumble(void);
-extern uint32_t g_rumble_vblank;  // rumble steps so far
 // The force-feedback switch (g_jogcon_ffb, input_session.h).
 int psx_jogcon_ffb_player_enabled(void);
 

@@ -11,7 +11,7 @@
 #include "input/input_session.h"
 
 extern "C" {
-uint32_t g_rumble_vblank = 0;
+static uint32_t g_rumble_vblank = 0; /* rumble steps so far */
 PsxModRumble g_mod_rumble = {0, 0, 0, 0};
 int g_jogcon_ffb = 0;
 int g_jogcon_ffb_invert = 0;
