@@ -66,8 +66,8 @@ uint64_t g_dirty_ram_last_unsupported_insns = 0;
 uint32_t g_dirty_ram_last_unsupported_entry = 0;
 uint32_t g_dirty_ram_last_unsupported_entry_ra = 0;
 uint32_t g_dirty_ram_last_unsupported_entry_sp = 0;
-uint32_t g_pczero_addr = 0, g_pczero_ra = 0, g_pczero_in_exc = 0, g_pczero_async_rfe = 0,
-         g_pczero_dirty_safe = 0, g_pczero_latched = 0;
+uint32_t g_pczero_addr = 0, g_pczero_ra = 0, g_pczero_in_exc = 0, g_pczero_async_rfe = 0, g_pczero_dirty_safe = 0;
+static uint32_t g_pczero_latched = 0;
 uint32_t g_insn_freeze_addr = 0, g_insn_freeze_nth = 0;
 }
 

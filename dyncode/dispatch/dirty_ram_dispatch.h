@@ -59,8 +59,7 @@ extern uint32_t g_dirty_ram_last_unsupported_entry_ra;
 extern uint32_t g_dirty_ram_last_unsupported_entry_sp;
 
 /* The first run that ended with pc 0. */
-extern uint32_t g_pczero_addr, g_pczero_ra, g_pczero_in_exc, g_pczero_async_rfe, g_pczero_dirty_safe,
-    g_pczero_latched;
+extern uint32_t g_pczero_addr, g_pczero_ra, g_pczero_in_exc, g_pczero_async_rfe, g_pczero_dirty_safe;
 
 /* The debugger's instruction freeze: the nth dispatch of the freeze address
  * sets the instruction log's g_insn_log_frozen, which stops it

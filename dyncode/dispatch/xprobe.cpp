@@ -25,7 +25,8 @@ XprobeSummary g_xsum[XPROBE_SUMMARY_RING];
 uint64_t g_xsum_seq = 0;
 XprobeDetail g_xdet[XPROBE_DETAIL_RING];
 uint64_t g_xdet_seq = 0;
-int g_xprobe_frame_trip = 0, g_xprobe_stk_kb = 0, g_xprobe_warmup = 0;
+int g_xprobe_frame_trip = 0;
+static int g_xprobe_stk_kb = 0, g_xprobe_warmup = 0;
 
 namespace {
 

@@ -40,7 +40,7 @@ extern XprobeSummary g_xsum[XPROBE_SUMMARY_RING];
 extern uint64_t g_xsum_seq;
 extern XprobeDetail g_xdet[XPROBE_DETAIL_RING];
 extern uint64_t g_xdet_seq;
-extern int g_xprobe_frame_trip, g_xprobe_stk_kb, g_xprobe_warmup;
+extern int g_xprobe_frame_trip;
 
 /* The interpreter's log marker writes the instruction record of
  * dyncode/interp/interp_logs.h. */

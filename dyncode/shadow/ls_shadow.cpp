@@ -265,7 +265,7 @@ size_t trace_json(char *buf, size_t size, size_t at, const Divergence &dv) {
 
 extern "C" {
 
-int g_ls_dirty_observe = 0;
+static int g_ls_dirty_observe = 0; /* while set, the block lockstep records nothing */
 
 uint32_t ls_read_hook(uint32_t addr, int width, uint32_t value) {
   if (g_ls_mode == 2) {

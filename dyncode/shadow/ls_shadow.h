@@ -42,8 +42,6 @@ void ls_write_hook(uint32_t addr, int width, uint32_t value);
 void ls_note_exception_entry(void);
 void ls_shadow_record_unreplayable(void);
 
-extern int g_ls_dirty_observe; /* while set, the block lockstep records nothing */
-
 void ls_suppress_begin(void);
 void ls_suppress_end(void);
 
