@@ -9,12 +9,12 @@
 // next primitive arrives.
 #include "gpu/gpu_backend.h"
 #include "gpu/sw/sw_raster.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/objects/gl_scale.h"
 #include "render/opengl/prims/gl_prim.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/stereo/gl_stereo.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 
 void gl_reset_shared_state(void) {

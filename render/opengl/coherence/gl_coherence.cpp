@@ -1,20 +1,14 @@
-// render/opengl/coherence/gl_coherence.cpp — the coherence state, the read-back
-// that makes the CPU copy current, the authority switches, and the surface
-// and scratch allocation helpers.
+// render/opengl/coherence/gl_coherence.cpp — the coherence state, the
+// authority switches, and the surface and scratch allocation helpers (the
+// read-back that makes the CPU copy current is vram/gl_transfer.cpp's).
 #include "render/opengl/coherence/gl_coherence.h"
 
 #include "diag/log.h"
 #include "gpu/sw/sw_raster.h"
-#include "render/opengl/batches/gl_batch.h"
-#include "render/opengl/coherence/gl_coh_ring.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/timers/gl_perf_timers.h"
-#include "state/netplay/psx_netplay.h"
-
-using qv::gl::GlPerfCpuScope;
 
 GlCoherence gl_coherence = [] {
   GlCoherence c{};
@@ -29,47 +23,6 @@ void gl_note_gpu_write(int x1, int y1, int x2, int y2) {
   if (gl_cpu_authority()) return;
   dirty_add(gl_coherence.cpu_dirty, x1, y1, x2, y2);
   gl_coherence.gpu_dirty = 1;
-}
-
-void ensure_cpu(void) {
-  if (!gl_renderer.raster_ok || !gl_coherence.gpu_dirty) return;
-  if (gl_rt_running() && gl_rt_on_render_thread()) return;
-  if (gl_cpu_authority() || psx_netplay_active()) {
-    dirty_empty(gl_coherence.cpu_dirty);
-    gl_coherence.gpu_dirty = 0;
-    return;
-  }
-  const GlPerfCpuScope host(kGlPerfCpuFlush);
-  gl_flush_batches(kSiteEnsureCpu);
-  gl_flush_uploads_if_queued();
-  if (gl_coherence.pack_dirty.valid && !gl_coherence.fg_drawing) pack_flush();
-  GlDirtyRect r = gl_coherence.cpu_dirty.valid ? gl_coherence.cpu_dirty : GlDirtyRect{0, 0, 1023, 511, 1};
-  if (gl_draw.vram) {
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_renderer.obj.raw_fbo);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 1024);
-    glReadPixels(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
-                 gl_draw.vram + size_t(r.y1) * 1024 + size_t(r.x1));
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  }
-  gl_coherence.gpu_dirty = 0;
-  dirty_empty(gl_coherence.cpu_dirty);
-  coh_record(kCohEnsure, r.x1, r.y1, r.x2, r.y2);
-}
-
-void gl_coherence_startup(void) {
-  dirty_empty(gl_coherence.pack_dirty);
-  dirty_empty(gl_coherence.cpu_dirty);
-  dirty_empty(gl_coherence.stencil_stale);
-  dirty_empty(gl_coherence.d24_skip_fb);
-  gl_coherence.gpu_dirty = 0;
-  gl_coherence.depth24_skip_up = 0;
-  gl_coherence.up.n = 0;
-  gl_coherence.stencil_valid = 1;
-  gl_coherence.scratch_refused_logged = gl_coherence.hiw_scratch_refused_logged = 0;
-  // The pipeline is not ready yet: the first flush brings all of VRAM in.
-  up_add(0, 0, 1023, 511);
-  coh_mark_all_present_dirty();
 }
 
 qv::gl::SwAuthorityScope::SwAuthorityScope() : saved_(0), forced_(gl_coherence.hd_native_authority != 0) {
@@ -142,11 +95,6 @@ int stage_tex_grow(GLuint tex, int *w, int *h, int need_w, int need_h, const cha
 }
 
 extern "C" {
-
-void gl_renderer_sync_cpu(void) {
-  gl_rt_bracket("sync_cpu");
-  ensure_cpu();
-}
 
 void gl_renderer_set_cpu_auth_dual(int on) {
   gl_rt_bracket("set_cpu_auth_dual");

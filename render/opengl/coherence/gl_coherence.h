@@ -3,10 +3,13 @@
  * internal-resolution surface primitives are drawn into, the raw-word texture
  * textured draws sample, and the staging texture of uploads.
  *
- * coherence/ holds this state and everything that moves pixels between the
- * copies (uploads, copies, the pack, transfers, blits, mask stencils, the
- * coherence ring, the 24-bit phase). It draws batches/ first and keeps hiw/'s
- * tiles current; it never includes the threads or frame generation.
+ * coherence/ holds this state and the low pieces every draw shares (blits,
+ * one target's stencil rebuild, the upload queue, the coherence ring, the
+ * pass state, the surface allocation); it includes nothing else of the
+ * drawing core. The operations that move pixels between the copies
+ * (uploads, copies, the pack, transfers, the read-back, mask stencils, the
+ * 24-bit phase) are vram/'s: they draw batches/ first and keep hiw/'s tiles
+ * current.
  *
  * Two modes, chosen per operation. GPU authority (no CPU-authority flag
  * set): drawing, fills and copies happen on the surfaces only and grow the
@@ -60,15 +63,6 @@ inline bool gl_cpu_authority() { return gl_coherence.cpu_auth_dual || gl_coheren
  * newer than the CPU copy. */
 void gl_note_gpu_write(int x1, int y1, int x2, int y2);
 
-/* Makes the CPU copy current: flushes batches, uploads and the pack, then
- * reads back the read-back rectangle. Drops the read-back instead under CPU
- * authority or netplay. */
-void ensure_cpu(void);
-
-/* Start-up, surfaces built: nothing pending, the whole VRAM queued for
- * upload, every present block dirty, the stencil valid. */
-void gl_coherence_startup(void);
-
 /* One internal-resolution surface at scale (colour undefined, stencil 0,
  * depth 1); 1 on success, else nothing is left behind and the handles are 0. */
 int hr_alloc_surface(int scale, GLuint *tex, GLuint *rb, GLuint *fbo);
@@ -97,27 +91,5 @@ class SwAuthorityScope {
 };
 
 }  // namespace qv::gl
-
-/* ---- the 24-bit display phase (gl_depth24.cpp) ---- */
-/* Entered or left before every VRAM operation; returns
- * gl_coherence.depth24_skip_up. */
-int depth24_upload_policy(void);
-/* Adds the displayed band, clipped to VRAM, to gl_coherence.d24_skip_fb when
- * video frames there are left out of the surfaces; returns its right
- * column. */
-int depth24_mark_scanout_band(void);
-/* The video-band rule of a CPU-to-VRAM transfer already in the CPU copy:
- * 1 when it is a video frame of the 24-bit phase and so takes no ordinary
- * upload (a frame over the whole of VRAM is queued here after all); 0 when
- * it is uploaded as usual. */
-int depth24_transfer_withheld(int x, int y, int w, int h);
-/* What the end of the 24-bit phase asks of presentation (gl_depth24.cpp):
- * present/gl_present_vram.cpp fills the slot in present_reset_state, at
- * every start-up; while it is empty nothing has been presented that could
- * need forgetting. */
-struct GlDepth24Asks {
-  void (*present_invalidate)(void);  /* present_invalidate_state */
-};
-extern GlDepth24Asks gl_depth24_asks;
 
 #endif

@@ -1,7 +1,7 @@
 /* render/opengl/coherence/gl_pass_guard.h — the render pass in progress as
  * the subfolders that write VRAM see it (set by render_pass/gl_fg_pass.cpp)
- * and the guard on their writes (gl_pass_guard.cpp), which journals a write
- * through the table the render pass fills. Inert in this system. */
+ * and the table through which the guard on their writes
+ * (vram/gl_write_guard.h) journals a write. Inert in this system. */
 #ifndef QV_RENDER_OPENGL_COHERENCE_GL_PASS_GUARD_H
 #define QV_RENDER_OPENGL_COHERENCE_GL_PASS_GUARD_H
 
@@ -23,11 +23,5 @@ struct GlPassJournalTable {
   void (*note_journaled)(void);
 };
 extern GlPassJournalTable gl_pass_journal;
-/* 1 when a write of kind ("copy", "poke", "upload", "fill") over the
- * rectangle must be dropped, 0 when it may go ahead (outside a pass always).
- * A refused write is counted and the first eight are printed. */
-int pass_refuse_write(const char *kind, int x, int y, int w, int h);
-/* Refusals counted since start-up (diagnostics). */
-extern unsigned long long gl_pass_refusals;
 
 #endif

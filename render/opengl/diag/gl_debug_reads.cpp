@@ -6,10 +6,10 @@
 
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 
 namespace {
 constexpr int kDiffSamples = 8;

@@ -24,7 +24,6 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
@@ -35,6 +34,7 @@
 #include "render/opengl/render_thread/gl_rt_state.h"
 #include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/shaders/gl_shader_text.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 
 GlDynPassTable gl_dyn_pass = {};

@@ -18,7 +18,6 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/draw_state/gl_depth_state.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_api.h"
@@ -31,6 +30,7 @@
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/present/gl_present_rules.h"
 #include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "textures/gpu_hd_textures.h"
 

@@ -20,7 +20,7 @@
 #include "render/opengl/coherence/gl_blit.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/coherence/gl_stencil.h"
 #include "render/opengl/draw_state/gl_depth_state.h"
 #include "render/opengl/draw_state/gl_vertex.h"
 #include "render/opengl/gl_internal.h"

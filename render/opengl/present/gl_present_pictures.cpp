@@ -9,7 +9,6 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
@@ -19,6 +18,7 @@
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 
 namespace {

@@ -14,7 +14,6 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
@@ -26,6 +25,8 @@
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"
+#include "render/opengl/vram/gl_depth24.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 
 GlPresentState gl_present_state = [] {
   GlPresentState p{};

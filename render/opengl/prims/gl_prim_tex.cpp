@@ -18,7 +18,6 @@
 #include "render/opengl/batches/gl_batch_policy.h"
 #include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/draw_state/gl_depth_state.h"
 #include "render/opengl/draw_state/gl_texture_quality_values.h"
 #include "render/opengl/gl_internal.h"
@@ -26,6 +25,7 @@
 #include "render/opengl/prims/gl_pgxp.h"
 #include "render/opengl/prims/gl_prim.h"
 #include "render/opengl/prims/gl_prim_log.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 
 using qv::gl::SwAuthorityScope;

@@ -21,6 +21,7 @@
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/vram/gl_write_guard.h"
 #include "render/opengl/wide/gl_wide.h"
 
 

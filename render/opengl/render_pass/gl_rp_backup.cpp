@@ -23,12 +23,12 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_pass/gl_rp.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 
 uint64_t gl_rp_allocs = 0, gl_rp_allocs_begin = 0;

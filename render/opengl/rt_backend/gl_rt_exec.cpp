@@ -10,7 +10,6 @@
 
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_backend.h"
@@ -19,6 +18,7 @@
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/prims/gl_prim.h"
 #include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 
 

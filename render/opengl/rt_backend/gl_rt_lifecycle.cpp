@@ -28,7 +28,6 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_backend.h"
@@ -37,6 +36,7 @@
 #include "render/opengl/present_thread/gl_present_thread.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 #include "state/netplay/psx_netplay.h"
 #include "textures/gpu_hd_textures.h"
 

@@ -22,7 +22,6 @@
 #include "gpu/gpu_services.h"
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
@@ -30,6 +29,7 @@
 #include "render/opengl/prims/gl_prim.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "state/rewind/psx_rewind.h"
 

@@ -10,11 +10,11 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/draw_state/gl_texture_quality_values.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/objects/gl_shader.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 
 namespace {

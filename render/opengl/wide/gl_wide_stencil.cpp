@@ -15,7 +15,7 @@
 #include "diag/switches.h"
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/coherence/gl_stencil.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"

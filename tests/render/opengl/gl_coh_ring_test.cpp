@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "render/opengl/coherence/gl_coh_ring.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 #include "runtime/include/psx_host.h"
 
 namespace {

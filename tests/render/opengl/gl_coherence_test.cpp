@@ -15,7 +15,8 @@
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/coherence/gl_stencil.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 
 namespace gl_coherence_test {

@@ -9,7 +9,7 @@
 
 #include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "tests/render/opengl/gl_fg_scene.h"
 #include "tests/render/opengl/gl_scene_fixture.h"

@@ -8,6 +8,7 @@
 
 #include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/vram/gl_write_guard.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/objects/gl_shader.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 
 namespace {

@@ -1,12 +1,22 @@
-/* render/opengl/coherence/gl_vram_ops.h — the renderer's VRAM operations on the
+/* render/opengl/vram/gl_vram_ops.h — the renderer's VRAM operations on the
  * surfaces, shared between its modules (context owner only). */
-#ifndef QV_RENDER_OPENGL_COHERENCE_GL_VRAM_OPS_H
-#define QV_RENDER_OPENGL_COHERENCE_GL_VRAM_OPS_H
+#ifndef QV_RENDER_OPENGL_VRAM_GL_VRAM_OPS_H
+#define QV_RENDER_OPENGL_VRAM_GL_VRAM_OPS_H
 
 #include <stdint.h>
 
 #include "render/opengl/gl_api.h"
 #include "render/opengl/gpu_gl_renderer.h"
+
+/* ---- the CPU copy and start-up ---- */
+/* Makes the CPU copy current: flushes batches, uploads and the pack, then
+ * reads back the read-back rectangle. Drops the read-back instead under CPU
+ * authority or netplay. */
+void ensure_cpu(void);
+
+/* Start-up, surfaces built: nothing pending, the whole VRAM queued for
+ * upload, every present block dirty, the stencil valid. */
+void gl_coherence_startup(void);
 
 /* ---- uploads ---- */
 /* Queue an inclusive rectangle, or the area of a transfer split at the
@@ -35,11 +45,6 @@ int pack_sampling_hits(int x1, int y1, int x2, int y2, int page_x, int page_y, i
 
 /* ---- mask stencils and drawing area ---- */
 void rebuild_mask_stencils(void);
-void rebuild_target_stencil(GLuint fbo, int w, int h);
-void rebuild_target_stencil_tiled(GLuint fbo, int tw, int th, int x, int y, int w, int h);
-/* The surface's scissor from the drawing area (intersected with a render
- * pass rectangle). */
-void hr_begin(void);
 
 /* ---- the immediate backend's slots (gl_copy.cpp, gl_mask.cpp,
  * gl_transfer.cpp) ---- */

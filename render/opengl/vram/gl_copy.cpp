@@ -1,4 +1,4 @@
-// render/opengl/coherence/gl_copy.cpp — VRAM-to-VRAM copies (GP0 80h): the
+// render/opengl/vram/gl_copy.cpp — VRAM-to-VRAM copies (GP0 80h): the
 // backend slot's choice between the CPU copy and the surfaces, and the copy on
 // the surfaces at internal resolution, window tiles included.
 //
@@ -16,9 +16,11 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/vram/gl_depth24.h"
+#include "render/opengl/vram/gl_vram_ops.h"
+#include "render/opengl/vram/gl_write_guard.h"
 
 using qv::gl::SwAuthorityScope;
 

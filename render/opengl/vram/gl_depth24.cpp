@@ -1,4 +1,4 @@
-// render/opengl/coherence/gl_depth24.cpp — the 24-bit display phase. While the
+// render/opengl/vram/gl_depth24.cpp — the 24-bit display phase. While the
 // console displays 24-bit colour (full-motion video) the displayed VRAM
 // area holds packed 24-bit pixels that mean nothing as 16-bit words; the
 // frontend presents them from the CPU copy through the GPU's own 24-bit
@@ -7,6 +7,8 @@
 // left out of the surfaces, and the band they would have covered is
 // remembered; when the phase ends that band is cleared on the surfaces (and,
 // at the next read-back, in the CPU copy) and everything is presented anew.
+#include "render/opengl/vram/gl_depth24.h"
+
 #include <vector>
 
 #include "gpu/gpu_display24.h"
@@ -14,10 +16,10 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_depth24_rules.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 
 GlDepth24Asks gl_depth24_asks = {};
 

@@ -1,4 +1,4 @@
-// render/opengl/coherence/gl_upload.cpp — carrying CPU writes to the surfaces:
+// render/opengl/vram/gl_upload.cpp — carrying CPU writes to the surfaces:
 // the queue as the renderer fills it, and the flush that converts each
 // rectangle into the staging texture, feeds the raw-word texture straight from
 // the CPU copy and blits into the surface and the window tiles with the mask
@@ -13,10 +13,10 @@
 #include "render/opengl/coherence/gl_blit.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 
 namespace {
 GlRuntimeDiag s_rt_up_diag;
@@ -133,6 +133,21 @@ void flush_cpu_upload(void) {
     s_rt_up_diag.blit_ticks += now() - t2;
     s_rt_up_diag.pixels += pixels;
   }
+}
+
+void gl_coherence_startup(void) {
+  dirty_empty(gl_coherence.pack_dirty);
+  dirty_empty(gl_coherence.cpu_dirty);
+  dirty_empty(gl_coherence.stencil_stale);
+  dirty_empty(gl_coherence.d24_skip_fb);
+  gl_coherence.gpu_dirty = 0;
+  gl_coherence.depth24_skip_up = 0;
+  gl_coherence.up.n = 0;
+  gl_coherence.stencil_valid = 1;
+  gl_coherence.scratch_refused_logged = gl_coherence.hiw_scratch_refused_logged = 0;
+  // The pipeline is not ready yet: the first flush brings all of VRAM in.
+  up_add(0, 0, 1023, 511);
+  coh_mark_all_present_dirty();
 }
 
 extern "C" {

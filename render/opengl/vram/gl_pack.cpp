@@ -1,4 +1,4 @@
-// render/opengl/coherence/gl_pack.cpp — bringing drawn pixels back from
+// render/opengl/vram/gl_pack.cpp — bringing drawn pixels back from
 // internal resolution into raw VRAM words, lazily: only the rectangle drawn
 // since the last pack, and only when something samples or reads it.
 //
@@ -9,9 +9,9 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/vram/gl_vram_ops.h"
 
 namespace {
 bool rects_meet(int ax1, int ay1, int ax2, int ay2, int bx1, int by1, int bx2, int by2) {

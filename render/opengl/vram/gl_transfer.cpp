@@ -1,7 +1,8 @@
-// render/opengl/coherence/gl_transfer.cpp — the console CPU's VRAM accesses
+// render/opengl/vram/gl_transfer.cpp — the console CPU's VRAM accesses
 // (GP0 A0h and C0h transfers, single words) and the CPU scan-outs of the
 // backend table, all through the CPU copy with the surfaces kept coherent, and
-// the read-back of the displayed rectangle at the displayed scale.
+// the read-back of the displayed rectangle at the displayed scale, and the
+// read-back that makes the whole CPU copy current.
 #include <climits>
 
 #include "gpu/sw/sw_raster.h"
@@ -9,10 +10,16 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/timers/gl_perf_timers.h"
+#include "render/opengl/vram/gl_depth24.h"
+#include "render/opengl/vram/gl_vram_ops.h"
+#include "render/opengl/vram/gl_write_guard.h"
+#include "state/netplay/psx_netplay.h"
+
+using qv::gl::GlPerfCpuScope;
 
 namespace {
 void before_read() {
@@ -103,7 +110,38 @@ int glb_render_display_hires(uint32_t *out, int pitch_bytes, int x, int y, int w
   return sw_render_display_hires(out, pitch_bytes, x, y, w, h);
 }
 
+void ensure_cpu(void) {
+  if (!gl_renderer.raster_ok || !gl_coherence.gpu_dirty) return;
+  if (gl_rt_running() && gl_rt_on_render_thread()) return;
+  if (gl_cpu_authority() || psx_netplay_active()) {
+    dirty_empty(gl_coherence.cpu_dirty);
+    gl_coherence.gpu_dirty = 0;
+    return;
+  }
+  const GlPerfCpuScope host(kGlPerfCpuFlush);
+  gl_flush_batches(kSiteEnsureCpu);
+  gl_flush_uploads_if_queued();
+  if (gl_coherence.pack_dirty.valid && !gl_coherence.fg_drawing) pack_flush();
+  GlDirtyRect r = gl_coherence.cpu_dirty.valid ? gl_coherence.cpu_dirty : GlDirtyRect{0, 0, 1023, 511, 1};
+  if (gl_draw.vram) {
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_renderer.obj.raw_fbo);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 1024);
+    glReadPixels(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
+                 gl_draw.vram + size_t(r.y1) * 1024 + size_t(r.x1));
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  }
+  gl_coherence.gpu_dirty = 0;
+  dirty_empty(gl_coherence.cpu_dirty);
+  coh_record(kCohEnsure, r.x1, r.y1, r.x2, r.y2);
+}
+
 extern "C" {
+
+void gl_renderer_sync_cpu(void) {
+  gl_rt_bracket("sync_cpu");
+  ensure_cpu();
+}
 
 int gl_renderer_capture_display_hires(uint32_t *dst, int pitch_bytes, int x, int y, int w, int h) {
   gl_rt_bracket("capture_display_hires");
