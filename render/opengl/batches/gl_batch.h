@@ -4,8 +4,8 @@
  * the batch is drawn first; at most one of the two holds vertices at any time,
  * so the console's draw order is kept.
  *
- * batches/ holds the batches, the batching policy and the GL state of their
- * draws. A flush draws into coherence/'s surfaces and hands the batch to wide/
+ * batches/ holds the batches and the batching policy (the GL state of their
+ * draws is draw_state/gl_draw_passes.h's). A flush draws into coherence/'s surfaces and hands the batch to wide/
  * and hiw/; nothing here includes the threads, presentation or frame
  * generation.
  *

@@ -16,12 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_blit.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/coherence/gl_stencil.h"
 #include "render/opengl/draw_state/gl_depth_state.h"
+#include "render/opengl/draw_state/gl_draw_passes.h"
 #include "render/opengl/draw_state/gl_vertex.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/objects/gl_shader.h"

@@ -14,7 +14,7 @@
 
 #include "diag/log.h"
 #include "diag/switches.h"
-#include "render/opengl/batches/gl_draw_passes.h"
+#include "render/opengl/draw_state/gl_draw_passes.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"

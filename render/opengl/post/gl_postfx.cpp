@@ -19,7 +19,7 @@
 #include <string>
 
 #include "diag/log.h"
-#include "render/opengl/batches/gl_draw_passes.h"
+#include "render/opengl/draw_state/gl_draw_passes.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "render/opengl/batches/gl_batch.h"
-#include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
+#include "render/opengl/draw_state/gl_draw_passes.h"
 #include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"

@@ -13,9 +13,9 @@
 #include <algorithm>
 
 #include "render/opengl/batches/gl_batch.h"
-#include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/draw_state/gl_depth_state.h"
+#include "render/opengl/draw_state/gl_draw_passes.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/prims/gl_prim_log.h"

@@ -12,9 +12,9 @@
 #include <numeric>
 
 #include "render/opengl/batches/gl_batch.h"
-#include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
+#include "render/opengl/draw_state/gl_draw_passes.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"

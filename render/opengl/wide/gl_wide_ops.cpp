@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "render/opengl/batches/gl_batch.h"
-#include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/draw_state/gl_draw_passes.h"
 #include "render/opengl/draw_state/gl_texture_quality_values.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"

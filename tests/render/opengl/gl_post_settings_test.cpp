@@ -13,7 +13,7 @@
 #include <string>
 
 #include "diag/switches.h"
-#include "render/opengl/batches/gl_draw_passes.h"
+#include "render/opengl/draw_state/gl_draw_passes.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/post/gl_post_api.h"

@@ -1,10 +1,10 @@
-/* render/opengl/batches/gl_draw_passes.h — the GL state of primitive draws: the
+/* render/opengl/draw_state/gl_draw_passes.h — the GL state of primitive draws: the
  * console's four blend modes, the mask-bit stencil (stencil bit 0 is the
  * pixel's VRAM mask bit), the textured draw passes split by the texels'
  * semi-transparency bit, and the bloom source classification passes that
  * mark stencil bit 1 (context owner only). */
-#ifndef QV_RENDER_OPENGL_BATCHES_GL_DRAW_PASSES_H
-#define QV_RENDER_OPENGL_BATCHES_GL_DRAW_PASSES_H
+#ifndef QV_RENDER_OPENGL_DRAW_STATE_GL_DRAW_PASSES_H
+#define QV_RENDER_OPENGL_DRAW_STATE_GL_DRAW_PASSES_H
 
 #include "render/opengl/gl_api.h"
 

@@ -1,4 +1,4 @@
-// render/opengl/batches/gl_draw_passes.cpp — blend modes, the mask-bit stencil
+// render/opengl/draw_state/gl_draw_passes.cpp — blend modes, the mask-bit stencil
 // and the passes of a textured draw.
 //
 // Blend constants: with accurate blending the surface holds k x 8 / 255,
@@ -6,7 +6,7 @@
 // otherwise 0.5 and 0.25. A pixel's mask bit is the colour's alpha and
 // stencil bit 0: draws that keep both in step leave s_stencil_valid alone,
 // the others clear it so mask checking rebuilds the stencil first.
-#include "render/opengl/batches/gl_draw_passes.h"
+#include "render/opengl/draw_state/gl_draw_passes.h"
 
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/draw_state/gl_texture_quality_values.h"
