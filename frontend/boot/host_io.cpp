@@ -26,11 +26,10 @@
 #include "state/session_services.h"
 #include "diag/log.h"
 
-extern "C" {
-SDL_Window *s_headless_gl_window = nullptr;
-}
-
 namespace {
+// The hidden OpenGL validation window of a headless run (destroyed by
+// host_io_teardown, like the window's objects).
+SDL_Window *s_headless_gl_window = nullptr;
 
 constexpr int kHiddenGlWindowWidth = 640;
 constexpr int kHiddenGlWindowHeight = 480;

@@ -8,12 +8,6 @@
 
 #include "frontend/video/window/window.h"  // HostIoContext
 
-// The hidden OpenGL validation window of a headless run (destroyed by
-// host_io_teardown, like the window's objects).
-extern "C" {
-extern SDL_Window *s_headless_gl_window;
-}
-
 // Brings the host side up in the form g_frontend.headless, g_frontend.headless_opengl and
 // g_frontend.hidden_window select, then registers the present callback with the GPU.
 // False after printing the failure: the boot ends with exit code 1.
