@@ -37,4 +37,3 @@ const PsxDefaultPadRow k_default_pad_rows[kPsxPadRowCount] = {
 
 std::mutex s_present_shot_mtx;
 std::mutex g_video_res_applied_mutex;
-std::mutex g_ovl_mu;

@@ -117,4 +117,3 @@ extern const PsxDefaultPadRow k_default_pad_rows[kPsxPadRowCount];
 
 extern std::mutex s_present_shot_mtx;
 extern std::mutex g_video_res_applied_mutex;
-extern std::mutex g_ovl_mu;

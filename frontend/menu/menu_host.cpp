@@ -15,6 +15,7 @@
 #include "frontend/menu/menu_host_internal.h"
 #include "state/netplay/psx_netplay.h"
 
+std::mutex g_ovl_mu;
 MenuHostState g_ovl;
 
 namespace {
@@ -30,7 +31,7 @@ const MenuHostServices &svc() { return *s_services; }
 
 int mh_set_paused(int paused) {
   {
-    std::lock_guard<std::mutex> hold(g_ovl.mu);
+    std::lock_guard<std::mutex> hold(g_ovl_mu);
     if (paused && g_ovl.netplay) return 0;
   }
   g_ovl.pause_wanted.exchange(paused ? 1 : 0);
@@ -38,20 +39,20 @@ int mh_set_paused(int paused) {
 }
 
 int mh_netplay_active() {
-  std::lock_guard<std::mutex> hold(g_ovl.mu);
+  std::lock_guard<std::mutex> hold(g_ovl_mu);
   return g_ovl.netplay;
 }
 
 void mh_video_get(PsxHostVideoSettings *out) {
   if (!out) return;
-  std::lock_guard<std::mutex> hold(g_ovl.mu);
+  std::lock_guard<std::mutex> hold(g_ovl_mu);
   *out = g_ovl.video_current;
 }
 
 int mh_video_apply(const PsxHostVideoSettings *settings) {
   if (!settings) return 0;
   {
-    std::lock_guard<std::mutex> hold(g_ovl.mu);
+    std::lock_guard<std::mutex> hold(g_ovl_mu);
     g_ovl.video_post = *settings;
     g_ovl.video_pending = 1;
   }
@@ -60,7 +61,7 @@ int mh_video_apply(const PsxHostVideoSettings *settings) {
 
 int mh_mod_set(const char *package, const char *feature, const char *option, const char *value) {
   if (!package || !feature || !value || mh_netplay_now()) return 0;
-  std::lock_guard<std::mutex> hold(g_ovl.mu);
+  std::lock_guard<std::mutex> hold(g_ovl_mu);
   g_ovl.mod_posts.push_back({package, feature, option ? option : "", value});
   // The one call out under the lock: the answer must match the posted entry.
   if (!option) return 0;
@@ -137,7 +138,7 @@ void mh_refresh_snapshot(void) {
   PsxHostVideoSettings live{};
   if (svc().video_current) svc().video_current(&live);
   g_ovl.res_live_capable = svc().video_res_live_refresh ? svc().video_res_live_refresh() : 0;
-  std::lock_guard<std::mutex> hold(g_ovl.mu);
+  std::lock_guard<std::mutex> hold(g_ovl_mu);
   if (!g_ovl.boot_valid) {
     g_ovl.video_boot = live;
     g_ovl.boot_valid = true;
@@ -151,7 +152,7 @@ void mh_refresh_snapshot(void) {
 
 int mh_restart_bits(const PsxHostVideoSettings *proposed) {
   if (!proposed) return 0;
-  std::lock_guard<std::mutex> hold(g_ovl.mu);
+  std::lock_guard<std::mutex> hold(g_ovl_mu);
   const PsxHostVideoSettings &current = g_ovl.video_current;
   PsxHostVideoSettings applied = g_ovl.video_boot;
   if (svc().video_res_applied) svc().video_res_applied(&applied.internal_resolution, &applied.supersampling);
@@ -183,7 +184,7 @@ void velder_overlay_setup(const char *program_path, const char *game_name) {
     const int cap = svc().match_max_lines ? svc().match_max_lines() : 0;
     if (svc().quality_store_display_height) svc().quality_store_display_height(cap > 0 && cap < display ? cap : display);
     {
-      std::lock_guard<std::mutex> hold(g_ovl.mu);
+      std::lock_guard<std::mutex> hold(g_ovl_mu);
       g_ovl.q_sel = psxq::MenuSelection{};
     }
     mh_refresh_snapshot();
@@ -251,7 +252,7 @@ int psx_debug_menu_host_json(char *buf, size_t size) {
   int netplay;
   PsxHostVideoSettings v;
   {
-    std::lock_guard<std::mutex> hold(g_ovl.mu);
+    std::lock_guard<std::mutex> hold(g_ovl_mu);
     netplay = g_ovl.netplay;
     v = g_ovl.video_current;
   }

@@ -17,9 +17,12 @@ struct MenuHostModPost {
   std::string package, feature, option, value;  // option empty: the feature's switch
 };
 
+// Guards the menu host's mailbox and snapshot (the first block of
+// MenuHostState); taken before the applied-resolution lock, never after.
+extern std::mutex g_ovl_mu;
+
 struct MenuHostState {
-  // ---- Guarded by mu (taken before the applied-resolution lock, never after) -----------------
-  std::mutex mu;
+  // ---- Guarded by g_ovl_mu ---------------------------------------------------------------------
   PsxHostVideoSettings video_current{};  // the live settings at the last refresh
   PsxHostVideoSettings video_boot{};     // as the renderer came up
   PsxHostVideoSettings video_post{};     // one posted change; a later post replaces it

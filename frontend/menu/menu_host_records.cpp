@@ -82,7 +82,7 @@ void mh_apply_launcher_settings(const VelderLauncherCSettings &settings) {
   if (svc().quality_take) svc().quality_take(&settings);
   PsxHostVideoSettings current;
   {
-    std::lock_guard<std::mutex> hold(g_ovl.mu);
+    std::lock_guard<std::mutex> hold(g_ovl_mu);
     current = g_ovl.video_current;
   }
   const PsxHostVideoSettings request = mh_video_from_launcher(current, settings);
@@ -94,7 +94,7 @@ void mh_apply_launcher_settings(const VelderLauncherCSettings &settings) {
   if (svc().quality_live) svc().quality_live(&in_force, &ended, &unused_preset, &unused_base);
   if (svc().quality_rows_of) svc().quality_rows_of(&settings, &asked);
   {
-    std::lock_guard<std::mutex> hold(g_ovl.mu);
+    std::lock_guard<std::mutex> hold(g_ovl_mu);
     // The rows asked for, with a mark on those the game could not take now
     // (a restart-only change, say).
     g_ovl.q_sel.record(asked, ended);
@@ -146,7 +146,7 @@ void mh_launcher_settings_get(VelderLauncherCSettings *out) {
   if (!out) return;
   PsxHostVideoSettings v;
   {
-    std::lock_guard<std::mutex> hold(g_ovl.mu);
+    std::lock_guard<std::mutex> hold(g_ovl_mu);
     v = g_ovl.video_current;
   }
   each_carried([&](const SettingRow &row, int PsxHostVideoSettings::*video, const char *setting) {
@@ -157,7 +157,7 @@ void mh_launcher_settings_get(VelderLauncherCSettings *out) {
   if (v.internal_resolution == 0)
     out->internal_resolution = mh_lines_of_scale(v.internal_scale, svc().reference_lines ? svc().reference_lines() : 0);
   {
-    std::lock_guard<std::mutex> hold(g_ovl.mu);
+    std::lock_guard<std::mutex> hold(g_ovl_mu);
     const psxq::Rows rows = g_ovl.q_sel.seed(g_ovl.q_live);
     if (svc().quality_set_rows) svc().quality_set_rows(out, &rows);
     out->quality_preset = g_ovl.q_preset;
@@ -171,7 +171,7 @@ int mh_launcher_settings_apply(const VelderLauncherCSettings *settings) {
   if (!settings) return 0;
   PsxHostVideoSettings request;
   {
-    std::lock_guard<std::mutex> hold(g_ovl.mu);
+    std::lock_guard<std::mutex> hold(g_ovl_mu);
     request = mh_video_from_launcher(g_ovl.video_current, *settings);
     if (!g_ovl.ls_post) g_ovl.ls_post = std::make_unique<VelderLauncherCSettings>();
     *g_ovl.ls_post = *settings;

@@ -111,7 +111,7 @@ extern "C" void host_pause_service(void) {
   std::unique_ptr<VelderLauncherCSettings> settings;
   std::vector<MenuHostModPost> mods;
   {
-    std::lock_guard<std::mutex> hold(g_ovl.mu);
+    std::lock_guard<std::mutex> hold(g_ovl_mu);
     if (g_ovl.video_pending) {
       video = true;
       video_post = g_ovl.video_post;
