@@ -33,7 +33,7 @@
 extern "C" {
 uint64_t g_frame_report_wait_ticks = 0;
 }
-uint64_t g_frame_report_ff_frames = 0;
+FrameDiagCounters g_frame_diag_counters;
 
 namespace {
 constexpr double kNtscRate = 59.93999999999999;
@@ -62,7 +62,7 @@ void frame_report(uint64_t frame) {
     s.last_frame = frame;
     s.last_counter = host_perf_counter();
     s.last_wait = g_frame_report_wait_ticks;
-    s.last_ff = g_frame_report_ff_frames;
+    s.last_ff = g_frame_diag_counters.ff_frames;
     if (s.report_ms != 0) {
       psx_log_out("quorvalen: frame report every %d ms\n", s.report_ms);
     }
@@ -90,7 +90,7 @@ void frame_report(uint64_t frame) {
   }
   v.dynres = dynres_current_level();
   v.load = dynres_current_load();
-  const uint64_t ff = g_frame_report_ff_frames;
+  const uint64_t ff = g_frame_diag_counters.ff_frames;
   v.ff_frames = ff - s.last_ff;
   v.gen_wide = gen_wide - s.last_gen_wide;
   v.gen_43 = gen - s.last_gen - v.gen_wide;
@@ -281,7 +281,7 @@ void frame_diag_new_run() {
   s.last_frame = 0;
   s.last_counter = host_perf_counter();
   s.last_wait = g_frame_report_wait_ticks;
-  s.last_ff = g_frame_report_ff_frames;
+  s.last_ff = g_frame_diag_counters.ff_frames;
 }
 
 void frame_diag_session_reset() {

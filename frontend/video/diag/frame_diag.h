@@ -17,10 +17,15 @@
 extern "C" {
 extern uint64_t g_frame_report_wait_ticks;  // ticks in the normal pacing step
 }
-// Frames the host frame's fast-forward step (fast_forward_frame, frame/) has
-// fast-forwarded since the program started; it counts them here, the frame
-// report gives the count of each interval.
-extern uint64_t g_frame_report_ff_frames;
+// The frame diagnostics' counters, one record: what the frame loop (frame/,
+// main thread) counts for the frame report; never reset.
+struct FrameDiagCounters {
+  // Frames the host frame's fast-forward step (fast_forward_frame) has
+  // fast-forwarded since the program started; the frame report gives the
+  // count of each interval.
+  uint64_t ff_frames = 0;
+};
+extern FrameDiagCounters g_frame_diag_counters;
 
 // Frame start (body step 5): frame report, performance bookkeeping and the
 // benchmark window, then the performance tick.

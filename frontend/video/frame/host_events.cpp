@@ -39,10 +39,12 @@
 extern "C" {
 uint32_t g_p1_claim_latched = 0;
 uint32_t g_p1_claimed_buttons = 0;
-int g_manual_turbo_latched = 0;
 }
 
 namespace {
+// Manual fast-forward latched on by the toggle hotkey.
+int g_manual_turbo_latched = 0;
+
 // What host input asks of this frame loop and of the session services.
 const PsxInputHostHooks kInputHooks = {
     [] { return int(psx_netplay_active()); },
@@ -335,7 +337,7 @@ FastForwardStep fast_forward_frame() {
     }
   }
   s.turbo_was_down = 1;
-  ++g_frame_report_ff_frames;
+  ++g_frame_diag_counters.ff_frames;
   s.turbo_skip = (s.turbo_skip + 1) % fast_forward_stride(n);
   return s.turbo_skip != 0 ? FastForwardStep::kSkip : FastForwardStep::kPresent;
 }

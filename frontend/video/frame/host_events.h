@@ -10,7 +10,6 @@
 extern "C" {
 extern uint32_t g_p1_claim_latched;   // buttons held since a direct hotkey claimed them
 extern uint32_t g_p1_claimed_buttons; // withheld from player 1's pad this frame
-extern int g_manual_turbo_latched;
 // Appends hook to the list run every frame (null is ignored).
 void mod_register_frame_hook(void (*hook)(void));
 // s_presentation_fast_forward (pacing/present_cadence.h) for the render passes.
@@ -52,7 +51,7 @@ void run_mod_frame_hooks();
 enum class FastForwardStep { kOff, kPresent, kSkip };
 // Step 27: whether this frame is fast-forwarded; kPresent goes on to
 // presentation without the normal pacing, kSkip skips it. Each
-// fast-forwarded frame counts into g_frame_report_ff_frames (diag/frame_diag.h).
+// fast-forwarded frame counts into g_frame_diag_counters (diag/frame_diag.h).
 FastForwardStep fast_forward_frame();
 
 // The session reset's part: the fast-forward presentation counter.

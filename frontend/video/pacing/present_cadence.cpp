@@ -21,15 +21,18 @@ double g_frame_period_ms = kNtscFramePeriodMs;
 double g_guest_frame_period_ms = kNtscFramePeriodMs;
 double g_host_refresh_hz = 0;
 double g_host_refresh_max_hz = 0;
-int g_host_refresh_display_idx = -2;
-uint64_t g_host_refresh_last_probe_ms = 0;
-int g_video_timing_generation_seen = 0;
 int g_present_vsync_disabled = 0;
 uint32_t g_present_slow_count = 0;
 }
 int s_presentation_fast_forward = 0;
 
 namespace {
+// The refresh probe's memory and the guest video-timing generation last
+// handled (only this file reads them).
+int g_host_refresh_display_idx = -2;  // -2: never probed
+uint64_t g_host_refresh_last_probe_ms = 0;
+int g_video_timing_generation_seen = 0;
+
 bool nvidia_exclusion() {
   const char *trust = psx_env_value("PSX_TRUST_DRIVER_VSYNC");
   if (trust && trust[0] && trust[0] != '0') return false;

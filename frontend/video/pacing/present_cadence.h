@@ -16,9 +16,6 @@ extern double g_frame_period_ms;        // the pacer's period
 extern double g_guest_frame_period_ms;  // the guest video standard's period
 extern double g_host_refresh_hz;        // 0 when unknown
 extern double g_host_refresh_max_hz;
-extern int g_host_refresh_display_idx;  // -2: never probed
-extern uint64_t g_host_refresh_last_probe_ms;
-extern int g_video_timing_generation_seen;
 extern int g_present_vsync_disabled;
 extern uint32_t g_present_slow_count;
 

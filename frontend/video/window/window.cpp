@@ -30,11 +30,10 @@
 #include "frontend/video_driver.h"
 #include "diag/log.h"
 
-extern "C" {
-int g_video_hidpi_window = 0;
-}
-
 namespace {
+// Whether the game window was asked for high pixel density.
+int g_video_hidpi_window = 0;
+
 constexpr int kStagingPixelsPerScale = 640 * 576;
 constexpr int kStickFullScale = 32767;
 constexpr size_t kBezelMaxBytes = 64u << 20;

@@ -14,10 +14,6 @@
 #include "config/user_settings.h"
 #include "frontend/session_globals.h"  // g_session.gl_active, g_session.vk_active, g_session.ws_engaged, netplay locks
 
-extern "C" {
-extern int g_video_hidpi_window;
-}
-
 // What the host bring-up (host_io_bring_up) needs of the boot.
 struct HostIoContext {
   std::string program_path;   // argv[0]
