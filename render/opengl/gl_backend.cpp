@@ -16,6 +16,7 @@
 #include "render/opengl/prims/gl_prim.h"
 #include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
+#include "render/opengl/wide_ops/gl_wide_ops.h"
 
 namespace {
 // 16.16 fixed point to native pixels.

@@ -23,6 +23,7 @@
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
+#include "render/opengl/wide_ops/gl_wide_ops.h"
 
 void gl_reset_shared_state(void) {
   gl_coherence_startup();

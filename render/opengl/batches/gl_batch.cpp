@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "diag/switches.h"
+#include "render/opengl/batches/gl_wide_pass.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_stencil.h"
 #include "render/opengl/draw_state/gl_depth_state.h"

@@ -20,6 +20,7 @@
 #include "render/opengl/stereo/gl_stereo_vr.h"
 #include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
+#include "render/opengl/wide_ops/gl_wide_ops.h"
 
 namespace {
 constexpr int kTimelineWide = 1;

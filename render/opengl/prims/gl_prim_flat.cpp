@@ -14,6 +14,7 @@
 #include "diag/switches.h"
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/batches/gl_batch.h"
+#include "render/opengl/batches/gl_wide_pass.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"

@@ -30,6 +30,7 @@
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/wide/gl_wide.h"
+#include "render/opengl/wide_ops/gl_wide_ops.h"
 
 GlGenState gl_gen = [] {
   GlGenState g{};

@@ -20,6 +20,7 @@
 #include "render/opengl/rt_backend/gl_rt.h"
 #include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
+#include "render/opengl/wide_ops/gl_wide_ops.h"
 
 
 namespace {

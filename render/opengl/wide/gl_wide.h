@@ -6,8 +6,10 @@
  * surface, column x landing on wide column x + g_wide_off + view_shift -
  * g_wide_cur_base.
  *
- * wide/ holds these surfaces and what is done to them; batches/ draws into them
- * through the native-wide pass, and presentation reads them.
+ * wide/ holds these surfaces, their geometry, allocation, pass bracket,
+ * stencil bookkeeping and backdrop stretch, below hiw/ and batches/;
+ * batches/gl_wide_pass.h draws a flushed batch into them, wide_ops/ holds
+ * what the widescreen engine does to them, and presentation reads them.
  *
  * Owner: the thread holding the OpenGL context (the emulation thread, or
  * the render thread while it runs). gl_wide resets at context creation and
@@ -63,19 +65,6 @@ extern GlWideControls gl_wide_ctl;
 extern int g_ws_bd_phase_mode;
 extern int g_ws_bd_phase_thresh;
 
-/* ---- the immediate backend's native-wide slots (gl_wide.cpp,
- * gl_wide_ops.cpp) ---- */
-void glb_wide_configure(int width, int offset);
-void glb_wide_set_view(int enabled, int shift, int pad_left, int pad_right);
-void glb_wide_set_target(int base);
-void glb_wide_disable_target(void);
-void glb_wide_clear(int base, int y, int h, uint16_t colour);
-void glb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides);
-int glb_render_wide_display(uint32_t *out, int pitch_bytes, int base, int y, int h);
-int glb_wide_dump_full(uint32_t *out, int max_pixels, int *out_w, int *out_h, int base);
-void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int mod_r,
-                            int mod_g, int mod_b, int raw, int blend);
-
 /* ---- surfaces and targets ---- */
 /* The slot of a base, or -1; never allocates. */
 int wide_slot_of(int base);
@@ -83,13 +72,8 @@ int wide_slot_of(int base);
  * the output scale when it has none; 0 when refused. */
 GLuint wide_fbo_for(int base);
 int wide_alloc_surface(int scale, GLuint *tex, GLuint *rb, GLuint *fbo);
-void wide_free_all(void);
 /* Start-up and shutdown: no surface, every base -1 (handles forgotten). */
 void wide_reset_state(void);
-/* Shutdown, context current: the surfaces and the feedback program
- * deleted; after the context: their names forgotten. */
-void gl_wide_release(void);
-void gl_wide_forget(void);
 /* The x offset of the current target: off + view_shift - cur_base. */
 int wide_cur_xoff(void);
 /* The fast path applies: fast on, no netplay local viewport, no full
@@ -100,17 +84,11 @@ void wide_target_begin(int xoff, int textured);
 void wide_target_end(int textured);
 /* Scissor of a pass: columns [x, x + width) over the drawing area's rows. */
 void wide_band_scissor_x(int x, int width);
-/* Fast path: the centre of the wide picture copied from the VRAM surface
- * (or the high-resolution window's tile) before it is shown or read. */
-void wide_blit_center(GLuint fbo, int base);
 
 /* ---- stencil bookkeeping and backdrop stretch ---- */
 void wst_add(int slot, int x0, int y0, int x1, int y1);
 /* flags bit 0: the margins only, the centre part stays recorded. */
 void wst_rebuild(int slot, int flags);
-/* Every batch flush first: rebuild the current surface's drawn area when a
- * masked draw needs it. */
-void wide_stencil_ready(void);
 void wide_bd_scale(int gate, float *scale, float *centre);
 /* u_xscale and u_xcenter of the program in use for gl_wide.bd_gate. */
 void wide_set_bd_scale(int textured);
@@ -119,28 +97,7 @@ void wide_set_bd_scale(int textured);
 int bd_prim_gate(const float *xs, int count, int skip_flat);
 int mirror_x_center_only(int min_x, int max_x);
 
-/* ---- the native-wide pass of a batch flush ---- */
-/* Draws (or queues) the batch already in the bound buffer into the current
- * wide target; draw() repeats the batch's draw with its passes. Returns 1
- * when a wide draw was made or queued. */
-struct GlWidePass {
-  int textured, n, mode, gate, depth, semi, mask;
-  const void *verts;       /* the batch's vertices, x and y first in each */
-  GLuint tex_vram, tex_palette, tex_hd; /* textured: its sampling sources */
-};
-int wide_batch_pass(const GlWidePass &p, void (*draw)(void *), void *ctx);
-
 /* ---- what the other subfolders ask of the native-wide surfaces ---- */
-/* Native-wide surface operations as the immediate table would run them; the
- * render thread replays recorded ones through them. */
-void gl_wide_op_configure(int width, int offset);
-void gl_wide_op_set_view(int enabled, int shift, int pad_left, int pad_right);
-void gl_wide_op_set_target(int key);
-void gl_wide_op_disable_target(void);
-void gl_wide_op_clear(int key, int y, int h, uint16_t colour);
-void gl_wide_op_clear_margins(int key, int y, int h, uint16_t colour, int sides);
-void gl_wide_op_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,
-                              int b, int raw, int semi_mode);
 /* The widescreen ablation switch (1: native-wide clears claim no surface). */
 int gl_ws_ablate(void);
 /* The widescreen engine's answers the recording form carries to the render
@@ -155,6 +112,11 @@ int gl_ws_backdrop_phase_mode(void);
 /* The widescreen gate's per-frame counters move to their last-frame copies
  * (once per present, on the emulation thread). */
 void gl_ws_gate_frame_snapshot(void);
+/* A wide target is current (the batches then also draw into it). */
+int gl_wide_target_current(void);
+/* VRAM columns left..right the current native-wide target covers; 0 without
+ * one. */
+int gl_wide_target_span(int *left, int *right);
 /* Rebuilds the surfaces' mask stencils. Mode 1: every surface whole, their
  * drawn-area records emptied (displayed scale 1); 0: the recorded drawn
  * areas (margins only on the fast wide path); 2: each whole area recorded
@@ -162,13 +124,6 @@ void gl_ws_gate_frame_snapshot(void);
 void gl_wide_rebuild_stencils(int mode);
 /* PSX_GL_WIDE_STENCIL_FULL asks for whole-surface stencil rebuilds. */
 bool wide_stencil_full(void);
-/* A wide target is current (the batches then also draw into it); the
- * stencil bookkeeping catches up before a flush. */
-int gl_wide_target_current(void);
-/* VRAM columns left..right the current native-wide target covers; 0 without
- * one. */
-int gl_wide_target_span(int *left, int *right);
-void gl_wide_stencil_catch_up(void);
 /* Backdrop gate of a primitive over its x coordinates (0: not gated). */
 int gl_backdrop_gate(int textured, const float *xs, int n);
 

@@ -18,7 +18,6 @@
 #include "render/opengl/coherence/gl_stencil.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/render_thread/gl_rt_state.h"
 #include "render/opengl/wide/gl_wide.h"
@@ -39,12 +38,6 @@ void rebuild_cols(int slot, int x0, int x1, int y0, int y1) {
 
 void record_empty(int slot) {
   gl_wide.wst_x0[slot] = gl_wide.wst_y0[slot] = gl_wide.wst_x1[slot] = gl_wide.wst_y1[slot] = 0;
-}
-
-int slot_of_fbo(GLuint fbo) {
-  for (int i = 0; i < kGlWideSlots; ++i)
-    if (fbo && gl_wide.fbo[i] == fbo) return i;
-  return -1;
 }
 
 // The stretch arithmetic of both the vertex stage's uniforms and the
@@ -123,19 +116,6 @@ void wst_rebuild(int slot, int flags) {
   rebuild_cols(slot, x0, x1, y0, y1);
   record_empty(slot);
 }
-
-void wide_stencil_ready(void) {
-  if (!gl_wide.cur || !gl_coherence.mask_check || gl_renderer.out_scale <= 1) return;
-  if (wide_stencil_full()) return;
-  const int slot = slot_of_fbo(gl_wide.cur);
-  if (slot < 0 || gl_wide.wst_x0[slot] >= gl_wide.wst_x1[slot] || gl_wide.wst_y0[slot] >= gl_wide.wst_y1[slot])
-    return;
-  if (wide_fast_applies()) return;
-  hiw_flush_rule();
-  wst_rebuild(slot, 0);
-}
-
-void gl_wide_stencil_catch_up(void) { wide_stencil_ready(); }
 
 void gl_wide_rebuild_stencils(int mode) {
   for (int i = 0; i < kGlWideSlots; ++i) {

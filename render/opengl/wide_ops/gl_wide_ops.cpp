@@ -1,8 +1,10 @@
-// render/opengl/wide/gl_wide_ops.cpp — what the widescreen engine does to the
+// render/opengl/wide_ops/gl_wide_ops.cpp — what the widescreen engine does to the
 // native-wide surfaces besides drawing into them: fills of a framebuffer's
 // rows, blanking of the side margins, feedback copies of the margins from
 // the other framebuffer's surface, and the read-backs of the frontend's CPU
 // present path and of the diagnostics.
+#include "render/opengl/wide_ops/gl_wide_ops.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,10 @@
-// render/opengl/wide/gl_wide_pass.cpp — the native-wide pass of a batch flush:
+// render/opengl/batches/gl_wide_pass.cpp — the native-wide pass of a batch flush:
 // a batch drawn on the VRAM surface is drawn once more into the current
 // native-wide surface, shifted by the margin, or queued to be drawn there
-// in a long run without framebuffer switches.
+// in a long run without framebuffer switches; and the current surface's
+// stencil caught up before every flush.
+#include "render/opengl/batches/gl_wide_pass.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +20,12 @@
 using qv::gl::GlPerfCpuScope;
 
 namespace {
+int slot_of_fbo(GLuint fbo) {
+  for (int i = 0; i < kGlWideSlots; ++i)
+    if (fbo && gl_wide.fbo[i] == fbo) return i;
+  return -1;
+}
+
 bool wide_queue_enabled() { return psx_switch_rule("PSX_GL_WIDE_QUEUE", PSX_SWITCH_DEFAULT_ON) != 0; }
 
 // The vertex stage's placement of x before the wide offset.
@@ -88,3 +97,17 @@ int wide_batch_pass(const GlWidePass &p, void (*draw)(void *), void *ctx) {
   gl_wide.bd_gate = 0;
   return 0;
 }
+
+// ---- the stencil catch-up before a flush ----
+void wide_stencil_ready(void) {
+  if (!gl_wide.cur || !gl_coherence.mask_check || gl_renderer.out_scale <= 1) return;
+  if (wide_stencil_full()) return;
+  const int slot = slot_of_fbo(gl_wide.cur);
+  if (slot < 0 || gl_wide.wst_x0[slot] >= gl_wide.wst_x1[slot] || gl_wide.wst_y0[slot] >= gl_wide.wst_y1[slot])
+    return;
+  if (wide_fast_applies()) return;
+  hiw_flush_rule();
+  wst_rebuild(slot, 0);
+}
+
+void gl_wide_stencil_catch_up(void) { wide_stencil_ready(); }
