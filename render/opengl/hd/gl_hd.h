@@ -4,8 +4,9 @@
  * texture banks of mods.
  *
  * hd/ holds the cache, native authority and the banks. It borrows images from
- * textures/, draws through batches/ and coherence/, and marks fg/'s recorded
- * frames broken when an image changes under them.
+ * textures/ and draws through batches/ and vram/ (none of the drawing core
+ * but prims/ includes it); frame generation drops its recorded frames when
+ * gl_hd.authority_flips moves.
  *
  * gl_hd_cache and gl_hd belong to gl_hd_cache.cpp and gl_hd.cpp; the context
  * owner uses them (the emulation thread, or the render thread while it

@@ -2,10 +2,11 @@
  * builders share: which copy of VRAM draws a primitive, the bookkeeping of
  * the area it covers, and the scene counters (context owner only).
  *
- * prims/ holds the primitive builders, their vertices, precision depth and
- * seams and the texture-quality options. They append to batches/ and mark the
- * drawn area in coherence/; they never include presentation or frame
- * generation. */
+ * prims/ holds the primitive builders, the per-triangle precision-depth
+ * decisions, seams and the texture-quality settings (the vertices and the
+ * state every draw reads are draw_state/'s). They append to batches/ and mark
+ * the drawn area in coherence/; nothing else of the drawing core includes
+ * them, and they never include presentation or frame generation. */
 #ifndef QV_RENDER_OPENGL_PRIMS_GL_PRIM_H
 #define QV_RENDER_OPENGL_PRIMS_GL_PRIM_H
 
