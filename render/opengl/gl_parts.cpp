@@ -12,6 +12,7 @@
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/dyn/gl_dyn.h"
+#include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_parts.h"
@@ -31,6 +32,9 @@ void gl_reset_shared_state(void) {
   hiw_reset_state();
   present_reset_state();
   pass_fill_dyn_table();
+  pass_fill_tables();
+  fg_fill_present_asks();
+  gl_stereo_fill_tables();
 }
 void gl_release_part_objects(void) {
   gl_hd_release_banks(1);

@@ -166,6 +166,9 @@ void fg_surface_warm(unsigned fbo);
 /* The held real frame is no longer shown (a new one is about to be kept). */
 void fg_forget_real_frame(void);
 /* Frame generation asks for the real frame to be kept instead of swapped. */
+/* Start-up (gl_reset_shared_state): fills presentation's interpolation and
+ * frame-generation asks (gl_present_asks in present/gl_present.h). */
+void fg_fill_present_asks(void);
 int fg_keep_real_frame(void);
 /* Frame generation's keep texture: the window copied in, marked kept. */
 void fg_store_real_frame(int win_w, int win_h);

@@ -10,6 +10,7 @@
 
 #include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/fg/gl_fg.h"
+#include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/rt_backend/gl_rt.h"
@@ -36,6 +37,16 @@ bool render_thread_recording() {
 double seconds_now() { return double(rt_now_ns()) / 1e9; }
 
 }  // namespace
+
+void fg_fill_present_asks(void) {
+  gl_present_asks.interp_takes_present = interp_takes_present;
+  gl_present_asks.interp_capture = interp_capture;
+  gl_present_asks.interp_reset = interp_reset_state;
+  gl_present_asks.fg_keep_real_frame = fg_keep_real_frame;
+  gl_present_asks.fg_store_real_frame = fg_store_real_frame;
+  gl_present_asks.fg_presenting_generated = fg_presenting_generated;
+  gl_present_asks.fg_flip_count = fg_flip_count;
+}
 
 extern "C" {
 

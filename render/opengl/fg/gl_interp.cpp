@@ -26,9 +26,11 @@
 #include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/post/gl_post_api.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-#include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_state.h"
+#include "render/opengl/render_thread/render_thread.h"
+
+GlInterpPassAsks gl_interp_pass_asks;
 
 namespace {
 
@@ -86,7 +88,7 @@ void reset() {
   s.phase_lo = 0.0;
   s.phase_hi = 1.0;
   s.crop_w = s.crop_h = 0;
-  pass_generations_reset();
+  if (gl_interp_pass_asks.generations_reset) gl_interp_pass_asks.generations_reset();
 }
 
 // VR output for the view; a change forgets the captures.
@@ -156,7 +158,7 @@ void present_textures(GLuint prev, GLuint cur, float weight, int blend_mode) {
   glBindTexture(GL_TEXTURE_2D, 0);
   pres_record(kPresInterp, 0, 0, s_interp.w, s_interp.h, r.x, r.y, r.w, r.h);
   const uint64_t drawn = counter() - t0;
-  pass_plan_note_present(drawn);
+  if (gl_interp_pass_asks.note_present) gl_interp_pass_asks.note_present(drawn);
   gl_swap_with_osd();
   ++s_interp.swaps;
   gl_dyn_note_interp(0, drawn, 1);
@@ -270,10 +272,10 @@ void interp_present_source_interval() {
   while (frame_interpolation_schedule_next(&s.schedule, counter(), &due, &weight)) {
     const uint64_t waited = wait_until(due);
     gl_dyn_note_interp(waited, 0, 0);
-    pass_plan_note_wait(waited);
+    if (gl_interp_pass_asks.note_wait) gl_interp_pass_asks.note_wait(waited);
     latency_ring_mark(2);
     if (s.hold) weight = 1.0f;
-    if (pass_gen_present(due)) {
+    if (gl_interp_pass_asks.gen_present && gl_interp_pass_asks.gen_present(due)) {
       // a render-pass image or blend was shown
     } else if (gl_renderer.ctx && s.enabled && !vr_active(0) && !s.suspended && s.valid > 0) {
       interp_present_pair(s.valid == 2 ? s.prev : s.cur, s.cur, weight, s.blend_mode);
@@ -284,7 +286,7 @@ void interp_present_source_interval() {
   if (end) {
     const uint64_t waited = wait_until(end);
     gl_dyn_note_interp(waited, 0, 0);
-    pass_plan_note_wait(waited);
+    if (gl_interp_pass_asks.note_wait) gl_interp_pass_asks.note_wait(waited);
   }
   diag_line(counter());
 }
@@ -301,9 +303,10 @@ void interp_capture(GLuint framebuffer, int src_x, int src_y, int src_w, int src
                     int vram_x, int vram_y, int changed, int wide) {
   const int path = wide ? kPathWide : kPathVram;
   if (capture(framebuffer, src_x, src_y, src_w, src_h, smooth, force_4_3, path, vram_x, vram_y, changed)) {
-    pass_plan_note_interval();
-    if (s_interp.source_hz > 0.0)
-      pass_gen_on_frame(vram_x, vram_y, path, s_interp.w, s_interp.h, double(frequency()) / s_interp.source_hz);
+    if (gl_interp_pass_asks.note_interval) gl_interp_pass_asks.note_interval();
+    if (s_interp.source_hz > 0.0 && gl_interp_pass_asks.gen_on_frame)
+      gl_interp_pass_asks.gen_on_frame(vram_x, vram_y, path, s_interp.w, s_interp.h,
+                                       double(frequency()) / s_interp.source_hz);
   }
   interp_present_source_interval();
 }

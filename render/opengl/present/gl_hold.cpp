@@ -12,7 +12,6 @@
 #include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-#include "render/opengl/stereo/gl_stereo_vr.h"
 
 GlHold glhold = {};
 
@@ -148,7 +147,7 @@ int gl_renderer_present_hold_last(void) {
     // Later held presents repeat this window image.
     hold_capture_drawable();
   }
-  gl_stereo_native_picture(r.x, r.y, r.w, r.h);
+  present_ask_stereo_picture(r.x, r.y, r.w, r.h);
   gpu_timeline_note(kTimelinePresent, kTimelineHeld, 0);
   latency_ring_mark(2);
   gl_swap_with_osd();

@@ -5,9 +5,9 @@
  * settings.
  *
  * present/ holds presentation and the swap. It draws from coherence/'s
- * surfaces, wide/ and hiw/, reaches post/, stereo/, frame generation and the
- * render thread through their own headers, and hands the swap to
- * present_thread/.
+ * surfaces, wide/ and hiw/, reaches post/ through its header, asks frame
+ * generation, interpolation, stereo and render passes (all above it) through
+ * gl_present_asks, and hands the swap to present_thread/.
  *
  * Context owner only (the emulation thread while no render thread runs). */
 #ifndef QV_RENDER_OPENGL_PRESENT_GL_PRESENT_H
@@ -74,6 +74,33 @@ struct GlHold {
   GLuint bezel_tex;
 };
 extern GlHold glhold;
+
+/* ---- What presentation asks of the subfolders above it ----
+ * Filled at every start-up (gl_reset_shared_state in gl_parts.cpp): the
+ * interpolation and frame-generation slots by fg_fill_present_asks
+ * (fg/gl_fg_settings.cpp), the stereo slots by gl_stereo_fill_tables
+ * (stereo/gl_stereo.cpp), generations_reset by pass_fill_tables
+ * (render_pass/gl_gen_images.cpp). Called per present or per swap, never
+ * per primitive; an empty slot asks nothing (its answer is 0). */
+struct GlPresentAsks {
+  int (*interp_takes_present)(void);
+  void (*interp_capture)(GLuint framebuffer, int src_x, int src_y, int src_w, int src_h, int smooth,
+                         int force_4_3, int vram_x, int vram_y, int changed, int wide);
+  void (*interp_reset)(void);
+  int (*fg_keep_real_frame)(void);
+  void (*fg_store_real_frame)(int win_w, int win_h);
+  int (*fg_presenting_generated)(void);
+  uint64_t (*fg_flip_count)(void);
+  int (*stereo_present_displayed)(int display_w, int display_h);
+  void (*stereo_native_picture)(int x, int y, int width, int height);
+  int (*stereo_native_swap)(uint64_t frame, int win_w, int win_h);
+  void (*generations_reset)(void);
+};
+extern GlPresentAsks gl_present_asks;
+/* The asks as presentation makes them: nothing (0) through an empty slot. */
+int present_ask_interp_takes(void);
+void present_ask_interp_reset(void);
+void present_ask_stereo_picture(int x, int y, int width, int height);
 
 /* ---- The present probe and the present-dirty grid ---- */
 /* Any present-dirty block meets the inclusive rectangle (already clamped);
@@ -169,6 +196,9 @@ void present_shot_reset(void);
  * a smaller one. */
 void present_shot_set_burst_bytes(size_t bytes);
 extern uint64_t s_swaps_total;
+/* Render-thread time spent in buffer swaps (ns, written by the swap; the
+ * frame-cost measurement and frame generation's tick subtract it). */
+extern uint64_t s_rthf_swap_ns;
 /* At the start of every present: the backdrop gate's figures of the last
  * frame published (gl_wide.bdg_frame), and a depth clear asked for the new
  * frame when depth was used (gl_swap.cpp). */

@@ -10,14 +10,12 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/draw_state/gl_draw_passes.h"
 #include "render/opengl/dyn/gl_dyn.h"
-#include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-#include "render/opengl/stereo/gl_stereo_vr.h"
 #include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "render/opengl/wide_ops/gl_wide_ops.h"
@@ -89,8 +87,8 @@ int present_wide_fbo_impl(int base, int y, int h, int smooth) {
   const bool covers = dst.x <= 0 && dst.y <= 0 && dst.w >= ww && dst.h >= wh;
   wide_blit_center(fbo, base);
   present_begin_window(ww, wh, !covers);
-  if (interp_takes_present() && h > 0) {
-    interp_capture(fbo, 0, y, gl_wide.w, h, smooth, 0, base, y, dirty ? 1 : 0, 1);
+  if (present_ask_interp_takes() && h > 0) {
+    gl_present_asks.interp_capture(fbo, 0, y, gl_wide.w, h, smooth, 0, base, y, dirty ? 1 : 0, 1);
     hold_capture_native_fbo(fbo, 0, y, gl_wide.w, h, 0, smooth);
     if (row1 >= row0) present_rows_clear(row0, row1);
     present_note_drawn(kPathWide, base, y, gl_wide.w, h);
@@ -106,7 +104,7 @@ int present_wide_fbo_impl(int base, int y, int h, int smooth) {
   postfx_note_source(fbo, tex, tex_w, tex_h, 0, y, gl_wide.w, h);
   note_centre_source(base, y, h);
   pres_record(kPresWide, base, y, gl_wide.w, h, dst.x, dst.y, dst.w, dst.h);
-  gl_stereo_native_picture(dst.x, dst.y, dst.w, dst.h);
+  present_ask_stereo_picture(dst.x, dst.y, dst.w, dst.h);
   present_finish(kTimelineWide, area);
   if (row1 >= row0) present_rows_clear(row0, row1);
   present_note_drawn(kPathWide, base, y, gl_wide.w, h);
@@ -125,7 +123,7 @@ int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth) {
 void gl_renderer_present(const uint32_t *pixels, int width, int height, int smooth, int force_4_3, int crop_width) {
   if (gl_rt_running()) gl_rt_bracket("present");
   if (!gl_renderer.ctx) return;
-  interp_reset_state();
+  present_ask_interp_reset();
   int ww = 0, wh = 0;
   present_window_size(&ww, &wh);
   present_begin_window(ww, wh, 1);
@@ -192,7 +190,7 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
   glBindTexture(GL_TEXTURE_2D, 0);
 
   pres_record(kPresCpu, 0, 0, width, height, dst.x, dst.y, dst.w, dst.h);
-  gl_stereo_native_picture(dst.x, dst.y, dst.w, dst.h);
+  present_ask_stereo_picture(dst.x, dst.y, dst.w, dst.h);
   present_finish(kNoTimeline, 0);
   present_note_drawn(kPathCpu, 0, 0, 0, 0);
 }
@@ -200,7 +198,7 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
 void gl_renderer_present_blank(void) {
   if (gl_rt_running()) gl_rt_bracket("present_blank");
   if (!gl_renderer.ctx) return;
-  interp_reset_state();
+  present_ask_interp_reset();
   int ww = 0, wh = 0;
   present_window_size(&ww, &wh);
   present_begin_window(ww, wh, 1);

@@ -15,16 +15,12 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/dyn/gl_dyn.h"
-#include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-#include "render/opengl/stereo/gl_stereo.h"
-#include "render/opengl/stereo/gl_stereo_vr.h"
 #include "render/opengl/vram/gl_depth24.h"
 #include "render/opengl/vram/gl_vram_ops.h"
 
@@ -100,13 +96,25 @@ void present_note_drawn(int path, int x, int y, int w, int h) {
   gl_present_state.last_dh = h;
 }
 
+GlPresentAsks gl_present_asks;
+
+int present_ask_interp_takes(void) {
+  return gl_present_asks.interp_takes_present ? gl_present_asks.interp_takes_present() : 0;
+}
+void present_ask_interp_reset(void) {
+  if (gl_present_asks.interp_reset) gl_present_asks.interp_reset();
+}
+void present_ask_stereo_picture(int x, int y, int width, int height) {
+  if (gl_present_asks.stereo_native_picture) gl_present_asks.stereo_native_picture(x, y, width, height);
+}
+
 void present_invalidate_state(void) {
   coh_mark_all_present_dirty();
   gl_present_state.last_path = kPathNone;
   gl_present_state.force_remaining = kGlForcedPresents;
   glhold.kind = kHoldNone;
-  interp_reset_state();
-  pass_generations_reset();
+  present_ask_interp_reset();
+  if (gl_present_asks.generations_reset) gl_present_asks.generations_reset();
 }
 
 void present_reset_state(void) {
@@ -199,7 +207,7 @@ void present_vram_impl(int x, int y, int w, int h, int smooth, int force_4_3) {
   const int area = int(uint32_t(x & 0xFFFF) | uint32_t(y) << 16);
   // A published, fresh pair of this display is shown in its place (a new
   // pair changes no VRAM, so this comes before the skip).
-  if (gl_stereo_present_displayed(w, h)) {
+  if (gl_present_asks.stereo_present_displayed && gl_present_asks.stereo_present_displayed(w, h)) {
     if (!empty) present_grid_clear(x0, y0, x1, y1);
     present_note_drawn(kPathStereo, x, y, w, h);
     return;
@@ -235,8 +243,8 @@ void present_vram_impl(int x, int y, int w, int h, int smooth, int force_4_3) {
   }
 
   present_begin_window(ww, wh, !covers);
-  if (interp_takes_present() && fbo && w > 0 && h > 0) {
-    interp_capture(fbo, src_x, y, w, h, smooth, force_4_3, x, y, dirty ? 1 : 0, 0);
+  if (present_ask_interp_takes() && fbo && w > 0 && h > 0) {
+    gl_present_asks.interp_capture(fbo, src_x, y, w, h, smooth, force_4_3, x, y, dirty ? 1 : 0, 0);
     hold_capture_native_fbo(fbo, src_x, y, w, h, force_4_3, smooth);
     if (!empty) present_grid_clear(x0, y0, x1, y1);
     present_note_drawn(kPathVram, x, y, w, h);
@@ -251,7 +259,7 @@ void present_vram_impl(int x, int y, int w, int h, int smooth, int force_4_3) {
   present_target_quad(tex, tex_w, tex_h, src_x, y, w, h, smooth, dst.x, dst.y, dst.w, dst.h, 1, 1, scale);
   postfx_note_source(fbo, tex, tex_w, tex_h, src_x, y, w, h);
   pres_record(kPresVram, x, y, w, h, dst.x, dst.y, dst.w, dst.h);
-  gl_stereo_native_picture(dst.x, dst.y, dst.w, dst.h);
+  present_ask_stereo_picture(dst.x, dst.y, dst.w, dst.h);
   present_finish(kTimelineVram, area);
   if (!empty) present_grid_clear(x0, y0, x1, y1);
   present_note_drawn(kPathVram, x, y, w, h);

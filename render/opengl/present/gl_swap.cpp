@@ -10,22 +10,21 @@
 #include "diag/telemetry/video_telemetry.h"
 #include "render/opengl/draw_state/gl_depth_state.h"
 #include "render/opengl/dyn/gl_dyn.h"
-#include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/present/gl_present.h"
+#include "render/opengl/render_thread/gl_rt_state.h"
 #include "render/opengl/present_thread/gl_present_thread.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/render_thread/render_thread.h"
-#include "render/opengl/rt_backend/gl_rt.h"
-#include "render/opengl/stereo/gl_stereo_vr.h"
 #include "render/opengl/timers/gl_perf_timers.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "state/rewind/psx_rewind.h"
 
 uint64_t s_swaps_total = 0;
+uint64_t s_rthf_swap_ns = 0;
 
 namespace {
 constexpr int kOsdBaseLines = 480; // the layers are drawn at whole multiples of a 480-line window
@@ -173,12 +172,12 @@ void gl_swap_with_osd(void) {
   present_window_size(&ww, &wh);
   // The picture just drawn, before the layers, to a VR native screen when
   // one is due (the number is this swap's).
-  gl_stereo_native_swap(s_swaps_total + 1, ww, wh);
+  if (gl_present_asks.stereo_native_swap) gl_present_asks.stereo_native_swap(s_swaps_total + 1, ww, wh);
   if (gl_renderer.obj.present_prog && gl_renderer.ctx && ww > 0 && wh > 0) draw_layers(ww, wh);
   if (!gl_rt_on_render_thread() && g_gl_host_hooks.osd_present_done) g_gl_host_hooks.osd_present_done();
   present_shot_serve(ww, wh);
-  if (fg_keep_real_frame()) {
-    fg_store_real_frame(ww, wh);
+  if (gl_present_asks.fg_keep_real_frame && gl_present_asks.fg_keep_real_frame()) {
+    gl_present_asks.fg_store_real_frame(ww, wh);
     return;
   }
   gl_swap_now();

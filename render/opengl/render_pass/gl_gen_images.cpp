@@ -26,9 +26,9 @@
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-#include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "render/opengl/wide_ops/gl_wide_ops.h"
 
@@ -238,12 +238,25 @@ void pass_gen_release(int context_current) {
   gl_gen.promote = -1;
 }
 
+GlPassAsks gl_pass_asks;
+
+void pass_fill_tables(void) {
+  gl_present_asks.generations_reset = pass_generations_reset;
+  GlInterpPassAsks &a = gl_interp_pass_asks;
+  a.generations_reset = pass_generations_reset;
+  a.note_present = pass_plan_note_present;
+  a.note_wait = pass_plan_note_wait;
+  a.note_interval = pass_plan_note_interval;
+  a.gen_present = pass_gen_present;
+  a.gen_on_frame = pass_gen_on_frame;
+}
+
 void pass_generations_reset(void) {
   for (RenderPassGeneration &g : gl_gen.gen) g.valid = g.promoted = 0;
   gl_gen.promote = -1;
   // A pair made before the reset (a loaded state, another scale) must not
   // come back while it still looks fresh.
-  gl_stereo_drop_pair();
+  if (gl_pass_asks.stereo_drop_pair) gl_pass_asks.stereo_drop_pair();
 }
 
 void gl_rp_service_presents(void) {

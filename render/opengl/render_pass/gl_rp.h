@@ -2,7 +2,7 @@
  * its own modules share them: the transaction's backups and verification
  * (gl_rp_backup.cpp), the transaction (gl_fg_pass.cpp), the generation slots
  * and their images (gl_gen_images.cpp), the plan and cost notes
- * (gl_rp_plan.cpp), and what they read of frame interpolation (gl_interp.cpp).
+ * (gl_rp_plan.cpp). What they read of frame interpolation is fg/gl_interp.h's.
  *
  * render_pass/ holds these files and the guard on VRAM writes during a pass;
  * the machine's side is render/framegen/render_pass/.
@@ -16,28 +16,9 @@
 
 #include "render/framegen/fg/frame_interpolation.h"
 #include "render/framegen/render_pass/render_pass.h"
+#include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_api.h"
 
-/* ---- What passes read of frame interpolation (gl_interp.cpp) ---- */
-struct GlInterpView {
-  int enabled, suspended, source; /* source 1: guest frame flips */
-  double source_hz;
-  int valid;                      /* captures held, 0..2 */
-  int hold, blend_mode;
-  int w, h;                       /* present (capture) size in output pixels */
-  int source_path;                /* 0 VRAM surface, 1 native-wide surface, -1 none */
-  int crop_known;                 /* the last capture's VRAM rectangle below */
-  int crop_x, crop_y, crop_w, crop_h;
-  uint64_t vblanks;               /* captures and repeats seen: the presenter's guest frame clock */
-};
-GlInterpView gl_interp_view(void);
-/* The schedule the presenter runs (never null). */
-FrameInterpolationSchedule *gl_interp_schedule(void);
-/* The presenter's clock: its counter and ticks per second. */
-uint64_t interp_counter(void);
-uint64_t interp_frequency(void);
-/* Presents two images blended by weight (0: lower alone) and swaps. */
-void interp_present_textures(GLuint lower, GLuint upper, float weight, int blend_mode);
 
 /* ---- Generation slots and images (gl_gen_images.cpp) ---- */
 enum { kGlGenSlots = 3 };
@@ -72,6 +53,18 @@ void pass_dump_generation(int slot);
 void pass_gen_release(int context_current);
 /* The presentation generation slots and a published stereo pair dropped. */
 void pass_generations_reset(void);
+/* Start-up (gl_reset_shared_state): fills presentation's generations_reset
+ * ask (gl_present_asks in present/gl_present.h) and interpolation's asks
+ * (gl_interp_pass_asks in fg/gl_interp.h). */
+void pass_fill_tables(void);
+/* What render passes ask of stereo (above them): filled at every start-up by
+ * gl_stereo_fill_tables (stereo/gl_stereo.cpp, from gl_reset_shared_state);
+ * called when the generations are reset, never per primitive; an empty slot
+ * does nothing. */
+struct GlPassAsks {
+  void (*stereo_drop_pair)(void); /* a published stereo pair dropped */
+};
+extern GlPassAsks gl_pass_asks;
 /* Presents every interpolated frame that came due (after a plain pass). */
 void gl_rp_service_presents(void);
 /* Stores the flip-shown setting copied into every generation opened. */

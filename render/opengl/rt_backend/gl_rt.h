@@ -68,8 +68,6 @@ void rthf_pause(void);
 void rthf_forget(void);
 /* The emulation thread asked for measurements. */
 extern "C" int gl_rthf_wanted(void);
-/* Render-thread time spent in buffer swaps (ns, written by the swap). */
-extern uint64_t s_rthf_swap_ns;
 
 /* ---- lifecycle (emulation thread) ---- */
 /* Stops the render and present threads and gives the emulation its VRAM

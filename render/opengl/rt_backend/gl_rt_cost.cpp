@@ -13,9 +13,8 @@
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/post/gl_post.h"
+#include "render/opengl/present/gl_present.h"
 #include "render/opengl/rt_backend/gl_rt.h"
-
-uint64_t s_rthf_swap_ns = 0;
 
 namespace {
 constexpr int kSlots = 8;

@@ -18,6 +18,7 @@
 #include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/stereo/gl_stereo_internal.h"
@@ -264,6 +265,12 @@ void gl_renderer_stereo_reset(void) {
 }
 
 void gl_stereo_drop_pair(void) { gl_stereo.valid = 0; }
+void gl_stereo_fill_tables(void) {
+  gl_present_asks.stereo_present_displayed = gl_stereo_present_displayed;
+  gl_present_asks.stereo_native_picture = gl_stereo_native_picture;
+  gl_present_asks.stereo_native_swap = gl_stereo_native_swap;
+  gl_pass_asks.stereo_drop_pair = gl_stereo_drop_pair;
+}
 
 int gl_renderer_stereo_set_presentation(int mode) {
   gl_rt_bracket("stereo_set_presentation");

@@ -81,6 +81,10 @@ void gl_stereo_release_objects(void);
 /* The published pair is no longer shown (presentation forgot what it
  * showed); the presentation mode and the staged eyes stay. */
 void gl_stereo_drop_pair(void);
+/* Start-up (gl_reset_shared_state): fills presentation's stereo asks
+ * (gl_present_asks in present/gl_present.h) and render passes'
+ * (gl_pass_asks in render_pass/gl_rp.h). */
+void gl_stereo_fill_tables(void);
 /* The pair store handed to the stereo producer (render/framegen). */
 void gl_renderer_register_stereo_store(void);
 
