@@ -112,9 +112,6 @@ struct GlFgState {
   char noplan_why[96];
 };
 extern GlFgState glfg;
-/* Smoothed CPU and GPU cost of a real frame on the render thread (seconds),
- * from the frame measurement (gl_rt_cost.cpp). */
-extern double s_fg_real_ema, s_fg_real_gpu_ema;
 
 /* ---- recording and planning (gl_fg_capture.cpp) ---- */
 /* Before a record executes while generation is on: records it; 1 when the

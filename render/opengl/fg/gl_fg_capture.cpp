@@ -24,7 +24,9 @@
 #include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_thread/gl_rt_state.h"
-#include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/render_thread/render_thread.h"
+#include "render/opengl/rt_exec/gl_rt_cost.h"
+#include "render/opengl/rt_exec/gl_rt_exec.h"
 #include "render/opengl/wide/gl_wide.h"
 
 GlFgState glfg;

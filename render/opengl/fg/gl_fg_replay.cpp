@@ -22,7 +22,9 @@
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
-#include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_state.h"
+#include "render/opengl/render_thread/render_thread.h"
+#include "render/opengl/rt_exec/gl_rt_exec.h"
 #include "render/opengl/wide/gl_wide.h"
 
 namespace {

@@ -13,7 +13,10 @@
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/render_thread/gl_rt_state.h"
+#include "render/opengl/render_thread/render_thread.h"
+#include "render/opengl/rt_exec/gl_rt_cost.h"
 
 namespace {
 
@@ -28,7 +31,7 @@ bool forced_by_environment() {
 }
 
 // A setter on another thread parks the render thread while it changes lists and surfaces.
-void bracket(const char *name) { rth_bracket(name); }
+void bracket(const char *name) { gl_rt_bracket(name); }
 
 bool render_thread_recording() {
   return rt_running() && !rt_on_render_thread() && !rt_held() && rth_record_mode();

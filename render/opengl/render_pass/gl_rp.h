@@ -16,7 +16,6 @@
 
 #include "render/framegen/fg/frame_interpolation.h"
 #include "render/framegen/render_pass/render_pass.h"
-#include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_api.h"
 
 

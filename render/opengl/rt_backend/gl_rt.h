@@ -1,9 +1,11 @@
 /* render/opengl/rt_backend/gl_rt.h — the OpenGL renderer's side of the
  * render thread: the recording table GL_RT_BACKEND and its mirrors, the
- * bracket, the executor that replays records on the render thread, the
- * frame-cost measurement and the thread's life. The records it writes and
- * reads (opcodes 1 to 42, GlRtState, GlRtExec) and the recording test are
- * render_thread/gl_rt_state.h's. */
+ * bracket, the ring callback that hands each record to frame generation's
+ * capture or to the executor, and the thread's life. The records it writes
+ * and reads (opcodes 1 to 42, GlRtState, GlRtExec) and the recording test are
+ * render_thread/gl_rt_state.h's; the executor's dispatcher, the present
+ * records' handling and the frame-cost measurement are rt_exec/'s, below
+ * frame generation. */
 #ifndef QV_RENDER_OPENGL_RT_BACKEND_GL_RT_H
 #define QV_RENDER_OPENGL_RT_BACKEND_GL_RT_H
 
@@ -45,29 +47,12 @@ void rtb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
 void rth_load_mirrors(int at_start);
 
 /* ---- execution (render thread) ---- */
+/* The ring's callback (gl_rt_lifecycle.cpp): a frame mark closes the cost
+ * measurement; any other record opens it when wanted and goes to frame
+ * generation's capture while it is on, else a present record to the
+ * present-record handling (frame generation plans it while on) and the rest
+ * to the dispatcher (rt_exec/gl_rt_exec.h). */
 void gl_rth_exec(void *user, const RenderCommandHeader *header, const void *payload);
-void rth_present_payload(int opcode, const void *record);
-/* The present record's overlay planes armed for the next swap (a generated
- * frame carries the real frame's on-screen overlay). */
-void rth_arm_overlays(const void *record);
-/* Executes one drawing record as the executor does (frame generation's replay). */
-void rth_execute(int op, const void *payload, uint32_t bytes);
-/* The present rule without frame generation: 1 when this present record is
- * dropped as stale (counted). */
-int rth_present_stale(void);
-/* Frame-cost measurement: open before a record while wanted; close at a
- * frame mark; taint when the context leaves the render thread; resume after
- * a pause by frame generation. */
-void rthf_open_if_wanted(void);
-void rthf_close(void);
-void rthf_taint(void);
-void rthf_resume(void);
-/* Frame generation pauses the open measurement around its own drawing. */
-void rthf_pause(void);
-/* The measurement's queries forgotten (their context goes away). */
-void rthf_forget(void);
-/* The emulation thread asked for measurements. */
-extern "C" int gl_rthf_wanted(void);
 
 /* ---- lifecycle (emulation thread) ---- */
 /* Stops the render and present threads and gives the emulation its VRAM

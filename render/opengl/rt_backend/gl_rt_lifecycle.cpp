@@ -1,7 +1,7 @@
 // render/opengl/rt_backend/gl_rt_lifecycle.cpp — the render thread of the
 // OpenGL renderer switched on and off, the context handed between the two
 // threads at frame boundaries, the VRAM copies each works on, the backend table
-// the GPU's dispatcher gets, and the statistics text.
+// the GPU's dispatcher gets, the ring's callback, and the statistics text.
 //
 // While the render thread runs it works on a private copy of CPU VRAM and
 // the emulation thread keeps the GPU's own array. The context passes to the
@@ -36,6 +36,8 @@
 #include "render/opengl/present_thread/gl_present_thread.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/rt_exec/gl_rt_cost.h"
+#include "render/opengl/rt_exec/gl_rt_exec.h"
 #include "render/opengl/vram/gl_vram_ops.h"
 #include "state/netplay/psx_netplay.h"
 #include "textures/gpu_hd_textures.h"
@@ -106,6 +108,32 @@ int gl_rth_ctx(void *, int on) {
   SDL_GL_MakeCurrent(win, nullptr);
   if (render_thread) rthf_taint();
   return 1;
+}
+
+// The ring's callback: every record to frame generation's capture while it
+// is on, else present records to their handling and the rest to the
+// executor's dispatcher (direct calls: this runs per record).
+void gl_rth_exec(void *, const RenderCommandHeader *header, const void *payload) {
+  const int flags = uint16_t(header->flags);
+  glrx.rthx_prim = flags & 1;
+  glrx.rthx_tagged = (flags >> 1) & 1;
+  glrx.rthx_backdrop = (flags >> 2) & 3;
+  const int op = header->opcode;
+  if (op == kOpFrameMark) {
+    rthf_close();
+  } else {
+    const int fg_on = glfg.on;
+    rthf_open_if_wanted(fg_on);
+    if (!(fg_on && fg_capture_step(op, flags, payload, header->payload_size))) {
+      if (op != kOpPresentVramRec && op != kOpPresentWideRec)
+        rth_execute(op, payload, header->payload_size);
+      else if (fg_on)
+        fg_plan_present(op, payload);
+      else if (!rth_present_stale())
+        rth_present_payload(op, payload);
+    }
+  }
+  glrx.rthx_prim = 0;
 }
 
 // ---- what the renderer's other modules ask (render_thread/gl_rt_bracket.h) ----

@@ -14,6 +14,7 @@
 
 #include "diag/switches.h"
 #include "render/opengl/draw_state/gl_draw_passes.h"
+#include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/post/gl_post_api.h"

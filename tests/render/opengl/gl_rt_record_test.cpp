@@ -15,6 +15,7 @@
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/rt_exec/gl_rt_exec.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// render/opengl/rt_backend/gl_rt_cost.cpp — what each frame costs the render
+// render/opengl/rt_exec/gl_rt_cost.cpp — what each frame costs the render
 // thread: CPU time between two frame marks without idle time, swaps and paused
 // stretches, and, where the driver has timer queries, the GPU time of the same
 // frame. The dynamic-resolution controller and frame generation read the
@@ -10,11 +10,12 @@
 #include <atomic>
 
 #include "diag/switches.h"
-#include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/present/gl_present.h"
-#include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_state.h"
+#include "render/opengl/render_thread/render_thread.h"
+#include "render/opengl/rt_exec/gl_rt_cost.h"
 
 namespace {
 constexpr int kSlots = 8;
@@ -86,8 +87,8 @@ void retire_finished_slots() {
 
 double s_fg_real_ema = 0.0, s_fg_real_gpu_ema = 0.0;
 
-void rthf_open_if_wanted(void) {
-  if (f.open || !(s_want.load(std::memory_order_relaxed) || glfg.on)) return;
+void rthf_open_if_wanted(int fg_on) {
+  if (f.open || !(s_want.load(std::memory_order_relaxed) || fg_on)) return;
   if (f.qok < 0) probe_timers();
   f.open = 1;
   f.taint = f.paused = 0;

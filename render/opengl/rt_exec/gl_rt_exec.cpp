@@ -1,7 +1,9 @@
-// render/opengl/rt_backend/gl_rt_exec.cpp — the executor: every operation
-// record of the ring, replayed on the render thread with the context current,
-// as the same immediate operation GL_BACKEND would have run on the emulation
-// thread; and the present records with their overlays.
+// render/opengl/rt_exec/gl_rt_exec.cpp — the executor's dispatcher: every
+// operation record of the ring, replayed on the render thread with the context
+// current, as the same immediate operation GL_BACKEND would have run on the
+// emulation thread; and the present records with their overlays. The ring's
+// callback that chooses between them and frame generation's capture is
+// rt_backend/gl_rt_lifecycle.cpp's gl_rth_exec.
 //
 // Arguments are read in place from the ring (payload words in the order
 // gl_rt_record.cpp writes them); only the projected-triangle description is
@@ -11,13 +13,14 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
 #include "render/opengl/dyn/gl_dyn.h"
-#include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/prims/gl_prim.h"
-#include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/render_thread/gl_rt_state.h"
+#include "render/opengl/render_thread/render_thread.h"
+#include "render/opengl/rt_exec/gl_rt_exec.h"
 #include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "render/opengl/wide_ops/gl_wide_ops.h"
@@ -163,13 +166,6 @@ void execute(int op, const void *payload, uint32_t bytes) {
   if (execute_state(op, a) || execute_draw(op, a, payload, bytes) || execute_wide(op, a)) return;
   switch (op) {
     case kOpInterpSuspend: gl_renderer_set_interpolation_suspended(a.i(0)); break;
-    case kOpPresentVramRec:
-    case kOpPresentWideRec:
-      if (glfg.on)
-        fg_plan_present(op, payload);
-      else if (!rth_present_stale())
-        rth_present_payload(op, payload);
-      break;
     case kOpPeek: {
       uint64_t dst = 0;
       std::memcpy(&dst, a.w + 4, sizeof dst);
@@ -183,28 +179,12 @@ void execute(int op, const void *payload, uint32_t bytes) {
       glrx.dyn_rth_disp_valid = 0;
       break;
     case kOpHdNote: hd_note(a); break;
-    default: break;  // 35, the frame-generation source outside capture, and unknown opcodes
+    default: break;  // present records (rth_present_payload), 35, the frame-generation source outside capture, and unknown opcodes
   }
 }
 }  // namespace
 
 void rth_execute(int op, const void *payload, uint32_t bytes) { execute(op, payload, bytes); }
-
-void gl_rth_exec(void *, const RenderCommandHeader *header, const void *payload) {
-  const int flags = uint16_t(header->flags);
-  glrx.rthx_prim = flags & 1;
-  glrx.rthx_tagged = (flags >> 1) & 1;
-  glrx.rthx_backdrop = (flags >> 2) & 3;
-  const int op = header->opcode;
-  if (op == kOpFrameMark) {
-    rthf_close();
-  } else {
-    rthf_open_if_wanted();
-    if (!(glfg.on && fg_capture_step(op, flags, payload, header->payload_size)))
-      execute(op, payload, header->payload_size);
-  }
-  glrx.rthx_prim = 0;
-}
 
 int rth_present_stale(void) {
   // While the emulation runs two or more frames ahead, every other present
