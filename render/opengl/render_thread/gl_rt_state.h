@@ -96,7 +96,7 @@ struct GlRtState {
 };
 extern GlRtState glrt;
 
-/* The render thread's side (rt_backend/gl_rt_exec.cpp writes it). */
+/* The render thread's side (rt_exec/gl_rt_exec.cpp writes it). */
 struct GlRtOverlaySet {
   int active;
   uint32_t needs_present;
