@@ -19,6 +19,8 @@
 #include "launcher/launcher_warning.h"
 
 namespace fs = std::filesystem;
+using qv::frontend::choice::PlayerMessageKind;
+using qv::frontend::choice::tell_player;
 
 namespace {
 

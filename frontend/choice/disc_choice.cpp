@@ -12,6 +12,8 @@
 #include "state/netplay/psx_lobby_client.h"
 
 namespace fs = std::filesystem;
+using qv::frontend::choice::PlayerMessageKind;
+using qv::frontend::choice::tell_player;
 
 namespace {
 

@@ -4,6 +4,10 @@
 // hidden.
 #pragma once
 
+namespace qv::frontend::choice {
+
 enum class PlayerMessageKind { kInformation, kWarning };
 
 void tell_player(const char *title, const char *text, PlayerMessageKind kind);
+
+}  // namespace qv::frontend::choice
