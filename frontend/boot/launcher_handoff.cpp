@@ -51,6 +51,8 @@
 #include "diag/log.h"
 
 namespace fs = std::filesystem;
+using qv::frontend::settings::config_ini_set_skip_launcher;
+using qv::frontend::settings::config_ini_skip_launcher;
 
 namespace {
 

@@ -50,6 +50,8 @@ bool read_lines(const fs::path &path, std::vector<std::string> *lines) {
 
 }  // namespace
 
+namespace qv::frontend::settings {
+
 std::optional<bool> config_ini_skip_launcher(const fs::path &config_ini) {
   std::vector<std::string> lines;
   size_t index = 0, value_at = 0;
@@ -75,3 +77,5 @@ void config_ini_set_skip_launcher(const fs::path &config_ini, bool skip) {
   if (qv::platform::publish_file(config_ini.string(), text) != qv::platform::Publish::kOk)
     psx_log("quorvalen: cannot update SkipLauncher in %s\n", config_ini.string().c_str());
 }
+
+}  // namespace qv::frontend::settings

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 
+namespace qv::frontend::settings {
+
 // The first live line of the key in any section, its name without regard to
 // case, "#" and ";" lines skipped; "0", "false", "no" and "off" (any case)
 // are 0, "1", "true", "yes" and "on" are 1. Nothing for a missing or
@@ -18,3 +20,5 @@ std::optional<bool> config_ini_skip_launcher(const std::filesystem::path &config
 // stands, a CR LF ending kept; the file is replaced whole through a
 // temporary sibling); a file without the line is left alone.
 void config_ini_set_skip_launcher(const std::filesystem::path &config_ini, bool skip);
+
+}  // namespace qv::frontend::settings

@@ -29,6 +29,8 @@
 
 using testing::HasSubstr;
 using testing::Not;
+using qv::frontend::settings::config_ini_set_skip_launcher;
+using qv::frontend::settings::config_ini_skip_launcher;
 
 namespace {
 

@@ -13,6 +13,9 @@
 #include "frontend/settings/config_ini_skip.h"
 #include "tests/fuzz/fuzz_scratch_file.h"
 
+using qv::frontend::settings::config_ini_set_skip_launcher;
+using qv::frontend::settings::config_ini_skip_launcher;
+
 namespace config_ini_skip_fuzz {
 
 std::string read_all(const std::string &path) {
