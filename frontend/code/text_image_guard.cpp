@@ -96,7 +96,10 @@ uint8_t *read_disc_text(PS1::ISOReader &disc, const std::string &name, uint32_t 
 
 }  // namespace
 
-TextImage read_text_image(const char *exe_path, const char *disc_path) {
+using qv::frontend::code::read_text_image;
+using qv::frontend::code::TextImage;
+
+TextImage qv::frontend::code::read_text_image(const char *exe_path, const char *disc_path) {
   TextImage image;
   if ((image.bytes = read_local_text(exe_path, &image.length))) return image;
   if (!disc_path || !disc_path[0]) return image;

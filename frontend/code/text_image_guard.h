@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace qv::frontend::code {
+
 // The text of the game's PS-X EXE: everything after its 2048-byte header.
 struct TextImage {
   uint8_t *bytes = nullptr;  // malloc'd; null when no source had one
@@ -17,6 +19,8 @@ struct TextImage {
 // else from the disc image: the executable's file name, or the boot file
 // SYSTEM.CNF names after its first "cdrom:".
 TextImage read_text_image(const char *exe_path, const char *disc_path);
+
+}  // namespace qv::frontend::code
 
 // Registers that text at the load address (made physical) with the memory
 // layer, which borrows the buffer until the next arming replaces it (the

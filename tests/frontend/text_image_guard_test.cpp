@@ -18,6 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qv::frontend::code::read_text_image;
+using qv::frontend::code::TextImage;
 
 // A PS-X EXE of header plus text: the header is 'H', the text counts bytes
 // from seed.
