@@ -15,6 +15,8 @@
 #include "platform/paths.h"
 #include "diag/switches.h"
 
+using qv::frontend::display::psx_display_pixel_height_of;
+
 PsxWindowFullscreen s_window_fullscreen;
 
 namespace fs = std::filesystem;

@@ -9,6 +9,8 @@ namespace {
 constexpr int kMinWindowWidth = 640;
 }
 
+namespace qv::frontend::display {
+
 WindowSize psx_window_size(bool bounds_known, int usable_w, int usable_h, int num, int den, int configured_w) {
   if (num <= 0 || den <= 0) num = 4, den = 3;
   WindowSize s;
@@ -56,3 +58,5 @@ int psx_display_pixel_height_of(int mode_h, float density) {
   if (!(density > 0.0f)) density = 1.0f;
   return int(std::lround(double(mode_h) * double(density)));
 }
+
+}  // namespace qv::frontend::display

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qv::frontend::display {
+
 struct WindowSize {
   int w = 0, h = 0;
 };
@@ -26,3 +28,5 @@ bool psx_adaptive_aspect(int w, int h, int max_num, int max_den, int *num, int *
 // Physical pixel height of a display mode: round(height x density), with a
 // density of 1 when none is reported (not positive); 0 for no height.
 int psx_display_pixel_height_of(int mode_h, float density);
+
+}  // namespace qv::frontend::display

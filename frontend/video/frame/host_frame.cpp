@@ -61,6 +61,8 @@
 #include "state/session_services.h"
 #include "diag/log.h"
 
+using qv::frontend::display::psx_adaptive_aspect;
+
 namespace {
 struct HostFrameState {
   int render_thread_tried = 0;  // this session's frames tried the render thread

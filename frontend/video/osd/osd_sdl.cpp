@@ -8,6 +8,8 @@
 
 #include "frontend/video/osd/host_osd.h"
 
+using qv::frontend::osd::OsdBlitSlot;
+
 namespace {
 struct OsdSdlState {
   SDL_Renderer *renderer = nullptr;  // drawn on last

@@ -30,6 +30,9 @@
 #include "frontend/video_driver.h"
 #include "diag/log.h"
 
+using qv::frontend::display::psx_window_size;
+using qv::frontend::display::WindowSize;
+
 namespace {
 // Whether the game window was asked for high pixel density.
 int g_video_hidpi_window = 0;

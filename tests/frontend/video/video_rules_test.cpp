@@ -8,6 +8,11 @@
 #include "frontend/video/present/present_rules.h"
 #include "frontend/video/display/window_rules.h"
 
+using qv::frontend::display::psx_adaptive_aspect;
+using qv::frontend::display::psx_display_pixel_height_of;
+using qv::frontend::display::psx_window_size;
+using qv::frontend::display::WindowSize;
+
 namespace {
 
 TEST(WindowRules, SizeForUsableAreaAndAspect) {

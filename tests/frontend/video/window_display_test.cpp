@@ -48,6 +48,9 @@
 #include "frontend/video/display/window_rules.h"
 #include "tests/support/temp_files.h"
 
+using qv::frontend::display::psx_window_size;
+using qv::frontend::display::WindowSize;
+
 namespace {
 
 struct Shot {
