@@ -106,10 +106,11 @@ endif()
 # subfolder its own CMakeLists.txt's order holds, when it writes one. An order
 # names every subfolder that holds product code, each once, and nothing else.
 #
-# kRequireOrder: when ON, every folder of two or more subfolders that hold
-# product code writes an order (render/ too, which then needs a CMakeLists.txt
-# of its own); while OFF, a folder that writes none is not read.
-set(kRequireOrder OFF)
+# kRequireOrder: ON for the tree, so every folder of two or more subfolders
+# that hold product code writes an order (and has a CMakeLists.txt to write it
+# in); the check's own cases turn it OFF to show that a folder writing none is
+# then not read.
+set(kRequireOrder ON)
 if(DEFINED REQUIRE_ORDER)
   set(kRequireOrder ${REQUIRE_ORDER})
 endif()

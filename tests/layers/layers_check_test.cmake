@@ -28,7 +28,8 @@ set(index 0)
 #            [EXPECT offence ...])
 # FILES replace or add files of the base tree; LIBRARIES replace the base
 # library of the same name; DEFINES go to the check (no bundle header is
-# allowed unless they say otherwise).
+# allowed, and a folder without a written order is not read, unless they say
+# otherwise: the small trees here order only the folders a case is about).
 function(check_case description)
   cmake_parse_arguments(A "" "" "FILES;LIBRARIES;DEFINES;EXPECT" ${ARGN})
   math(EXPR index "${index} + 1")
@@ -86,7 +87,7 @@ function(check_case description)
     set(readme -DREADME=${root}/README.md)
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} -DGRAPH=${root}.obj/link_graph.txt -DNM=${NM}
-                          -DCTAGS=${CTAGS} -DBUNDLE_ALLOW= ${A_DEFINES} ${readme} -P ${CHECKER}
+                          -DCTAGS=${CTAGS} -DBUNDLE_ALLOW= -DREQUIRE_ORDER=OFF ${A_DEFINES} ${readme} -P ${CHECKER}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   # The offences are the lines before the closing error.
   string(REGEX REPLACE "CMake Error.*" "" err "${err}")
