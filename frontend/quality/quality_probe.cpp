@@ -33,7 +33,7 @@ void quality_trim_into(const char *src, char *dst, size_t size) {
   dst[n] = '\0';
 }
 
-std::string quality_cpu_name_from_cpuinfo(const std::string &cpuinfo) {
+std::string qv::frontend::quality::quality_cpu_name_from_cpuinfo(const std::string &cpuinfo) {
   std::istringstream in(cpuinfo);
   std::string line;
   while (std::getline(in, line)) {
@@ -60,7 +60,7 @@ void psx_quality_probe_host(PsxHostInfo *host) {
   if (cpuinfo) {
     std::ostringstream text;
     text << cpuinfo.rdbuf();
-    const std::string name = quality_cpu_name_from_cpuinfo(text.str());
+    const std::string name = qv::frontend::quality::quality_cpu_name_from_cpuinfo(text.str());
     std::snprintf(host->cpu_name, sizeof host->cpu_name, "%s", name.c_str());
   }
   host->steam_deck = quality_steam_deck_from_env(psx_env_value("SteamDeck"));

@@ -30,8 +30,10 @@ int quality_gl_probe(char *text, size_t size);
 // Leading blanks and tabs skipped; trailing line feeds, carriage returns and
 // blanks dropped (a trailing tab stays); at most size - 1 bytes and a NUL.
 void quality_trim_into(const char *src, char *dst, size_t size);
+namespace qv::frontend::quality {
 // The first "model name" value of a /proc/cpuinfo text, trimmed as above and
 // cut at 127 characters; empty when there is none.
 std::string quality_cpu_name_from_cpuinfo(const std::string &cpuinfo);
+}  // namespace qv::frontend::quality
 // SteamDeck's value: on only when it begins with '1'.
 int quality_steam_deck_from_env(const char *value);

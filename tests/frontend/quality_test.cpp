@@ -18,6 +18,7 @@
 namespace {
 
 using QuorvalenV4::UserSettings;
+using qv::frontend::quality::quality_cpu_name_from_cpuinfo;
 
 PsxHostInfo host(const char *gpu, const char *cpu, int threads, uint64_t ram_mb, int deck = 0,
                  const char *pci = "") {
