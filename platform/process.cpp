@@ -45,6 +45,22 @@ namespace {
 }
 }  // namespace
 
+std::string find_on_path(const char *name, const char *path_list) {
+  if (!name || !*name || !path_list) return {};
+  const std::string dirs = path_list;
+  for (size_t start = 0; start <= dirs.size();) {
+    const size_t end = dirs.find(':', start);
+    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!dir.empty()) {
+      const std::string candidate = dir + "/" + name;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return {};
+}
+
 bool spawn(const std::vector<std::string> &argv, const SpawnOptions &opt, Process *out,
            std::string *error) {
   if (argv.empty() || argv[0].empty()) {

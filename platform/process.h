@@ -24,6 +24,11 @@ struct Process {
   int output_fd = -1;  // read end of the combined stdout+stderr pipe, or -1
 };
 
+// The first executable file named name in the folders of path_list (a PATH
+// value, folders separated by ':'; empty folders are skipped, never taken as
+// the working folder); "" when none holds one or path_list is null.
+std::string find_on_path(const char *name, const char *path_list);
+
 // Starts argv[0] (looked up on PATH when it has no slash) with argv. The child
 // runs in its own process group and dies with us. Returns false with a
 // sentence in *error when it cannot be started.

@@ -21,20 +21,6 @@ namespace {
 
 constexpr size_t kCachedPathMaxBytes = 64 * 1024;
 
-// The first executable of that name in a folder of PATH; empty when none.
-std::string find_on_path(const char *program) {
-  const char *path = psx_env_value("PATH");
-  if (!path) return {};
-  std::stringstream dirs(path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (dir.empty()) continue;
-    std::string candidate = dir + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
 std::vector<std::string> split_patterns(const std::string &patterns) {
   std::vector<std::string> out;
   std::stringstream in(patterns);
@@ -109,9 +95,9 @@ bool pick_runtime_file(const std::string &title, const PickerFilters &filters, f
     return false;
   }
   std::vector<std::string> argv;
-  if (std::string z = find_on_path("zenity"); !z.empty())
+  if (std::string z = qv::platform::find_on_path("zenity", psx_env_value("PATH")); !z.empty())
     argv = zenity_args(z, title, filters);
-  else if (std::string k = find_on_path("kdialog"); !k.empty())
+  else if (std::string k = qv::platform::find_on_path("kdialog", psx_env_value("PATH")); !k.empty())
     argv = kdialog_args(k, title, filters);
   if (argv.empty()) {
     explain_no_prompt("no file picker (zenity or kdialog) is installed", title, option_name);

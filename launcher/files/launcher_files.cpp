@@ -21,27 +21,9 @@ constexpr char kRefusedType[] =
 enum class Program { kNone, kZenity, kKdialog };
 enum class Dialog { kOpen, kFolder, kSave };
 
-// The full path of a program on PATH, or "".
-std::string on_path(const char *name) {
-  const char *path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!dir.empty()) {
-      const std::string candidate = dir + "/" + name;
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return {};
-}
-
 Program picker(std::string *program) {
-  if (!(*program = on_path("zenity")).empty()) return Program::kZenity;
-  if (!(*program = on_path("kdialog")).empty()) return Program::kKdialog;
+  if (!(*program = qv::platform::find_on_path("zenity", std::getenv("PATH"))).empty()) return Program::kZenity;
+  if (!(*program = qv::platform::find_on_path("kdialog", std::getenv("PATH"))).empty()) return Program::kKdialog;
   return Program::kNone;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 namespace qvtest::program {
@@ -167,6 +168,11 @@ PrivateDisplay::PrivateDisplay(const std::filesystem::path &folder)
   std::filesystem::create_directories(folder, ec);
   write_cookie(server_auth_, 0xA5);
   admit_again();
+  has_program_ = !qv::platform::find_on_path("Xvfb", std::getenv("PATH")).empty();
+  if (!has_program_) {
+    error_ = "no Xvfb program on PATH";
+    return;
+  }
   qv::platform::SpawnOptions opt;
   // -displayfd: the server takes a free display number and writes it on
   // its standard output once it accepts clients.
@@ -174,7 +180,6 @@ PrivateDisplay::PrivateDisplay(const std::filesystem::path &folder)
                             "-nolisten", "tcp", "-noreset"},
                            opt, &server_, &error_))
     return;
-  started_ = true;
   // The number is a line of digits of its own; the server may warn before it.
   const auto number_in = [](const std::string &out) {
     size_t begin = 0;

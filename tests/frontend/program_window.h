@@ -77,10 +77,11 @@ class PrivateDisplay {
   PrivateDisplay(const PrivateDisplay &) = delete;
   PrivateDisplay &operator=(const PrivateDisplay &) = delete;
 
-  // Whether the server runs; why not otherwise, and whether Xvfb could not
-  // even be started (the machine has none).
+  // Whether the server runs, and why not otherwise; whether the machine has
+  // no Xvfb program on PATH at all (an Xvfb there that cannot be started, or
+  // starts and names no display, is not up, which a test reports as failed).
   bool up() const { return up_; }
-  bool no_server_program() const { return !started_; }
+  bool no_server_program() const { return !has_program_; }
   const std::string &error() const { return error_; }
   const std::string &name() const { return name_; }  // ":N"
   std::string auth() const { return auth_.string(); }
@@ -92,7 +93,7 @@ class PrivateDisplay {
   std::filesystem::path auth_, server_auth_;
   std::string name_, error_;
   qv::platform::Process server_;
-  bool started_ = false, up_ = false;
+  bool has_program_ = false, up_ = false;
 };
 
 }  // namespace qvtest::program

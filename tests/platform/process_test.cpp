@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "platform/process.h"
 
 namespace {
@@ -43,3 +49,41 @@ TEST(Process, KillGroupEndsTheChildAndItsChildren) {
 }
 
 }  // namespace
+
+// The lookup callers use before starting a program by name: the first folder
+// of the list holding an executable file of that name wins; a file that is
+// not executable is passed over, and an empty folder of the list is never the
+// working folder.
+TEST(Process, FindOnPathTakesTheFirstExecutableAndNeverTheWorkingFolder) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qv_find_on_path_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  for (const char *sub : {"a", "b", "c", "here"}) fs::create_directories(dir / sub);
+  const auto make = [&](const char *sub, fs::perms mode) {
+    std::ofstream(dir / sub / "tool") << "#!/bin/sh\n";
+    fs::permissions(dir / sub / "tool", mode);
+  };
+  make("a", fs::perms::owner_read | fs::perms::owner_write);  // not executable
+  make("b", fs::perms::owner_all);
+  make("c", fs::perms::owner_all);
+  make("here", fs::perms::owner_all);
+  const std::string a = (dir / "a").string(), b = (dir / "b").string(), c = (dir / "c").string();
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir / "here");
+  struct Case {
+    std::string list;
+    std::string found;
+  };
+  const Case kCases[] = {
+      {a + ":" + b + ":" + c, b + "/tool"},
+      {c + ":" + b, c + "/tool"},
+      {a, ""},
+      {":" + a + "::", ""},  // the empty folders are not "." (here holds one)
+      {"", ""},
+  };
+  for (const Case &k : kCases) EXPECT_EQ(qv::platform::find_on_path("tool", k.list.c_str()), k.found) << k.list;
+  EXPECT_EQ(qv::platform::find_on_path("tool", nullptr), "");
+  EXPECT_EQ(qv::platform::find_on_path("", b.c_str()), "");
+  fs::current_path(cwd);
+  fs::remove_all(dir);
+}
