@@ -177,8 +177,12 @@ bool try_wait(Process &p, int *status) {
   return true;
 }
 
+bool send_signal(const Process &p, int sig) { return p.pid > 1 && ::kill(p.pid, sig) == 0; }
+
+bool signal_group(pid_t group, int sig) { return group > 1 && ::kill(-group, sig) == 0; }
+
 void kill_group(Process &p) {
-  if (p.pid > 0) kill(-p.pid, SIGKILL);
+  signal_group(p.pid, SIGKILL);
   wait(p);
 }
 

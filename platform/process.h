@@ -46,7 +46,20 @@ int wait(Process &p);
 // exit status as wait gives it (the child is reaped, the pipe closed).
 bool try_wait(Process &p, int *status);
 
-// Kills the child's whole process group (SIGKILL) and reaps it.
+// Sends sig to the child p; false, sending nothing, when p holds no child's
+// pid: one never started or already reaped (pid -1; a reaped pid may be
+// another process's by now) or any other pid below 2 (kill(2) reads 0 as our
+// own process group, -1 as every process we may signal, and 1 is init).
+bool send_signal(const Process &p, int sig);
+
+// Sends sig to the process group led by group (spawn gives each child its
+// own); false, sending nothing, when group is below 2: group 1 would be
+// kill(-1), every process we may signal. Async-signal-safe, for the stop
+// handlers that keep the group ids of the children they end.
+bool signal_group(pid_t group, int sig);
+
+// Kills the child's whole process group (SIGKILL) and reaps it; a child
+// already reaped is left alone (see send_signal).
 void kill_group(Process &p);
 
 // Starts argv, collects all output into *output and returns the exit status

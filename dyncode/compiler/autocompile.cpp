@@ -96,7 +96,7 @@ struct Compiler {
       run.stop = true;
     }
     wake.notify_all();
-    if (const pid_t g = group.load(); g > 0) kill(-g, SIGKILL);
+    qv::platform::signal_group(group.load(), SIGKILL);
     if (preparer.joinable()) preparer.join();
     if (watcher.joinable()) watcher.join();
   }
@@ -629,7 +629,7 @@ int autocompile_request(void) {
     c.preparer = std::thread(preparer_main);
     c.watcher = std::thread(watcher_main, 0);
   } catch (...) {
-    kill(-c.child.pid, SIGKILL);
+    qv::platform::signal_group(c.child.pid, SIGKILL);
     if (!c.watcher.joinable()) {
       qv::platform::wait(c.child);
       c.group.store(0);
@@ -715,7 +715,7 @@ int autocompile_shutdown(void) {
   }
   c.wake.notify_all();
   // The whole group: the shell and every compiler it started.
-  if (const pid_t g = c.group.load(); g > 0) kill(-g, SIGKILL);
+  qv::platform::signal_group(c.group.load(), SIGKILL);
   join_threads();
   {
     std::lock_guard<std::mutex> hold(c.lock);

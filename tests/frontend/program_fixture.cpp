@@ -52,6 +52,7 @@ void ProgramTest::start_argv(const std::vector<std::string> &argv, const qv::pla
 bool ProgramTest::read_until(const std::function<bool(const std::string &)> &pred, double seconds) {
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
   char buf[4096];
+  if (proc_.output_fd < 0) return pred(out_);
   while (!pred(out_)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) return false;
@@ -82,7 +83,9 @@ int ProgramTest::finish_reading() {
 }
 
 int ProgramTest::interrupt() {
-  ::kill(proc_.pid, SIGINT);
+  // Refused when no program of ours runs (never started, or already ended
+  // and reaped): then there is no output to read either.
+  if (!qv::platform::send_signal(proc_, SIGINT)) return finish();
   read_until([](const std::string &) { return false; }, 20.0);
   return finish();
 }

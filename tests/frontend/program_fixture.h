@@ -56,7 +56,7 @@ class ProgramTest : public qvtest::TempDirTest {
   // Reads the rest of the output into out_ first, then waits.
   int finish_reading();
   // Ctrl+C in the terminal: SIGINT, the output read to its end (20 s at
-  // the most), and the exit status.
+  // the most), and the exit status; -1 at once when no program runs.
   int interrupt();
 
   std::filesystem::path exe_;

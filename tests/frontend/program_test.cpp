@@ -103,7 +103,7 @@ TEST_F(ProgramWithBios, HeadlessBootsTheBuiltInBiosAndAnInterruptEndsItWithZero)
   // current folder (waited for, up to 30 s, before the interrupt).
   const std::filesystem::path heartbeat = dir_ / "psx_freeze_heartbeat.json";
   for (int i = 0; i < 300 && !std::filesystem::exists(heartbeat); ++i) usleep(100000);
-  ::kill(proc_.pid, SIGINT);
+  qv::platform::send_signal(proc_, SIGINT);
   EXPECT_EQ(finish_reading(), 0) << out_;
   const std::vector<size_t> at =
       positions(out_, {"quorvalen runtime: loading BIOS from " + (dir_ / "bios" / "openbios.bin").string() + "\n",
@@ -140,7 +140,7 @@ TEST_F(ProgramWithBios, ACardFileTooShortIsNamedAndLeftAlone) {
                            "stays as it is\n";
   ASSERT_TRUE(read_until(said, 30.0)) << out_;
   ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
-  ::kill(proc_.pid, SIGINT);
+  qv::platform::send_signal(proc_, SIGINT);
   EXPECT_EQ(finish_reading(), 0) << out_;
   EXPECT_EQ(qvtest::read_file(cards / "card1.mcd"), "x");
   EXPECT_EQ(std::filesystem::file_size(cards / "card2.mcd"), 131072u);
@@ -162,7 +162,7 @@ TEST_F(ProgramWithBios, TheDebugPortOptionOpensNoSocket) {
   ::close(fd);
   EXPECT_EQ(rc, -1);
   EXPECT_EQ(err, ECONNREFUSED);
-  ::kill(proc_.pid, SIGINT);
+  qv::platform::send_signal(proc_, SIGINT);
   EXPECT_EQ(finish_reading(), 0) << out_;
   EXPECT_THAT(out_, Not(HasSubstr("LISTENING")));
 }
@@ -177,7 +177,7 @@ TEST_F(ProgramWithBios, NetplayEndsTheBootWithOne) {
 TEST_F(ProgramWithBios, HeadlessOpenGlRunsOnAHiddenContext) {
   start({"--headless-opengl"});
   ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
-  ::kill(proc_.pid, SIGINT);
+  qv::platform::send_signal(proc_, SIGINT);
   EXPECT_EQ(finish_reading(), 0) << out_;
   const std::vector<size_t> at =
       positions(out_, {"quorvalen: renderer = opengl (opengl)\n",
@@ -193,7 +193,7 @@ TEST_F(ProgramWithBios, AWindowWithoutOpenGlRunsOnTheSoftwareRenderer) {
   // SDL's dummy video driver makes windows but no OpenGL context.
   start({"--hidden-window"}, {"SDL_VIDEODRIVER=dummy", "PATH=/usr/bin:/bin"});
   ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
-  ::kill(proc_.pid, SIGINT);
+  qv::platform::send_signal(proc_, SIGINT);
   EXPECT_EQ(finish_reading(), 0) << out_;
   const std::vector<size_t> at =
       positions(out_, {"quorvalen: renderer backend requested: opengl\n", "quorvalen: OpenGL window failed (",
@@ -236,7 +236,7 @@ TEST_F(ProgramWithBios, VulkanThatCannotComeUpFallsBackToSoftware) {
     out_.clear();
     start({"--hidden-window", "--renderer", "vulkan"}, c.env);
     ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
-    ::kill(proc_.pid, SIGINT);
+    qv::platform::send_signal(proc_, SIGINT);
     EXPECT_EQ(finish_reading(), 0) << out_;
     const std::vector<size_t> at =
         positions(out_, {"quorvalen: renderer = vulkan (vulkan)\n", c.line,
@@ -271,7 +271,7 @@ TEST_F(ProgramWithBios, AModStateFileItCannotReadStartsWithoutModsAndStaysAsItWa
     out_.clear();
     start({"--headless"});
     ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
-    ::kill(proc_.pid, SIGINT);
+    qv::platform::send_signal(proc_, SIGINT);
     EXPECT_EQ(finish_reading(), 0) << out_;
     const std::string line = "quorvalen: mods unavailable: " + state.string() + ": ";
     const size_t at = out_.find(line);

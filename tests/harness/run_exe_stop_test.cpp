@@ -94,7 +94,11 @@ class RunExeStop : public ::testing::Test {
   fs::path cache_;
 };
 
+// Whether the process pid has ended (within 5 s). A pid below 2 read from a
+// file is no compiler's and is never probed: kill(2) would read it as a
+// process group or every process.
 bool process_gone(pid_t pid) {
+  if (pid < 2) return false;
   for (int i = 0; i < 100; ++i) {
     if (kill(pid, 0) != 0) return true;
     std::this_thread::sleep_for(50ms);
@@ -125,7 +129,7 @@ TEST_F(RunExeStop, ASignalEndsTheCompilersWithTheirChildrenAndRemovesTheBuild) {
     std::this_thread::sleep_for(100ms);  // the pid is written before the compiler waits
     const std::vector<pid_t> children = pids_in(read_bytes(dir_.file("child.pid")));
     ASSERT_TRUE(fs::exists(cache_ / "build"));
-    kill(p.pid, sig);
+    qv::platform::send_signal(p, sig);
     // Every compiler goes at once (run-exe itself ends only after all have).
     for (pid_t child : children) EXPECT_TRUE(process_gone(child)) << "a compiler's child " << child << " still runs";
     const std::string output = read_until(p, "\n");

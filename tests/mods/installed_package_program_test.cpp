@@ -187,7 +187,7 @@ TEST_F(InstalledPackageProgram, TheDemoRunsWithTheInstalledPackagesPatchAndOverl
     window.press(XK_s);
     saved = read_until("savestate: SAVED slot 1 ", 60.0);
   }
-  ::kill(proc_.pid, SIGINT);
+  qv::platform::send_signal(proc_, SIGINT);
   EXPECT_EQ(finish_reading(), 0) << out_;
   ASSERT_TRUE(saved) << out_;
   const size_t named = out_.find(" -> ", out_.find("savestate: SAVED slot 1 "));

@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -38,6 +47,94 @@ TEST(Process, MissingProgramIsAnErrorSentence) {
   std::string out;
   EXPECT_EQ(qv::platform::run_capture({"/nonexistent/program"}, {}, &out), -1);
   EXPECT_NE(out.find("cannot start /nonexistent/program"), std::string::npos) << out;
+}
+
+constexpr int kNoFilter = 77;
+
+// Runs check in a child process whose kernel ends it with SIGSYS at any
+// kill(2) of a pid in forbidden, before anything is sent: a helper that goes
+// wrong fails its row and signals nothing. The child's exit status (0 when
+// check held, kNoFilter when the kernel filters no system calls), or
+// 128 + the signal that ended it.
+int run_forbidding(const std::vector<pid_t> &forbidden, const std::function<bool()> &check) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    std::vector<sock_filter> f = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_kill, 0, static_cast<uint8_t>(forbidden.size() + 1)),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),  // pid_t: the low word
+    };
+    for (size_t i = 0; i < forbidden.size(); ++i)
+      f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(forbidden[i]),
+                           static_cast<uint8_t>(forbidden.size() - i), 0));
+    f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    const sock_fprog program{static_cast<unsigned short>(f.size()), f.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      _exit(kNoFilter);
+    _exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The signalling helpers signal only a child that runs. A record that holds
+// no running child's pid (never started, or finished and reaped, when the pid
+// may be another process's; or a pid kill(2) reads as our group, every
+// process or init) is refused, and nothing at all is sent.
+TEST(Process, OnlyARunningChildIsEverSignalled) {
+  enum class Record { NeverStarted, Finished, PidZero, PidOne, Running };
+  enum class Helper { SendSignal, KillGroup };
+  struct Case {
+    const char *what;
+    Record record;
+    Helper helper;
+  };
+  const Case kCases[] = {
+      {"a child never started, signalled", Record::NeverStarted, Helper::SendSignal},
+      {"a child never started, its group killed", Record::NeverStarted, Helper::KillGroup},
+      {"a finished child, signalled", Record::Finished, Helper::SendSignal},
+      {"a finished child, its group killed", Record::Finished, Helper::KillGroup},
+      {"pid 0, signalled", Record::PidZero, Helper::SendSignal},
+      {"pid 0, its group killed", Record::PidZero, Helper::KillGroup},
+      {"pid 1, signalled", Record::PidOne, Helper::SendSignal},
+      {"pid 1, its group killed", Record::PidOne, Helper::KillGroup},
+      {"a running child, signalled", Record::Running, Helper::SendSignal},
+      {"a running child, its group killed", Record::Running, Helper::KillGroup},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<pid_t> forbidden = {0, -1, 1};
+    qv::platform::Process p;
+    std::string err;
+    if (c.record == Record::Finished || c.record == Record::Running) {
+      ASSERT_TRUE(qv::platform::spawn({c.record == Record::Running ? "sleep" : "true", "30"}, {}, &p, &err)) << err;
+      if (c.record == Record::Finished) {
+        // Its pid and group, once reaped, are no longer ours to signal.
+        forbidden.insert(forbidden.end(), {p.pid, -p.pid});
+        ASSERT_EQ(qv::platform::wait(p), 0);
+      }
+    }
+    if (c.record == Record::PidZero) p.pid = 0;
+    if (c.record == Record::PidOne) p.pid = 1;
+    const bool running = c.record == Record::Running;
+    const int status = run_forbidding(forbidden, [&] {
+      if (c.helper == Helper::KillGroup) {
+        qv::platform::kill_group(p);
+        return true;
+      }
+      return qv::platform::send_signal(p, SIGTERM) == running;
+    });
+    if (status == kNoFilter) GTEST_SKIP() << "this machine's kernel filters no system calls (seccomp)";
+    EXPECT_EQ(status, 0) << (status == 128 + SIGSYS ? "signalled a pid not of a running child" : "wrong answer");
+    if (running) {
+      const int ended = qv::platform::wait(p);
+      EXPECT_EQ(ended, 128 + (c.helper == Helper::KillGroup ? SIGKILL : SIGTERM)) << "the running child was not signalled";
+    }
+  }
 }
 
 TEST(Process, KillGroupEndsTheChildAndItsChildren) {

@@ -98,10 +98,7 @@ static_assert(std::atomic<pid_t>::is_always_lock_free, "read in a signal handler
 
 extern "C" void on_stop_signal(int sig) {
   g_stop_signal = sig;
-  for (std::atomic<pid_t> &slot : g_tool_groups) {
-    const pid_t group = slot.load();
-    if (group > 0) kill(-group, SIGKILL);
-  }
+  for (std::atomic<pid_t> &slot : g_tool_groups) qv::platform::signal_group(slot.load(), SIGKILL);
 }
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -142,7 +139,7 @@ bool run_tool(const std::vector<std::string> &argv, const std::string &what, std
     return false;
   }
   g_tool_groups[slot].store(p.pid);
-  if (stopped()) kill(-p.pid, SIGKILL);  // the signal came before the group was known
+  if (stopped()) qv::platform::signal_group(p.pid, SIGKILL);  // the signal came before the group was known
   char buf[4096];
   long n;
   while ((n = qv::platform::read_output(p, buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));

@@ -139,7 +139,7 @@ TEST_F(LauncherProgram, SkipLauncherInConfigIniBringsTheLauncherBack) {
   };
   start(demo_args(true), {"LNG_SCRIPT=wait:3;quit", "PSX_FRAME_REPORT_MS=500"});
   ASSERT_TRUE(read_until(launcher_or_game, 60.0)) << out_;
-  if (out_.find("quorvalen: frames=") != std::string::npos) ::kill(proc_.pid, SIGINT);
+  if (out_.find("quorvalen: frames=") != std::string::npos) qv::platform::send_signal(proc_, SIGINT);
   finish();
   EXPECT_THAT(out_, HasSubstr("quorvalen: launcher closed; exiting.\n")) << "the game booted instead";
   EXPECT_TRUE(std::regex_search(qvtest::read_file(dir_ / "settings.toml"), std::regex(R"(skip_launcher *= *false)")))
@@ -152,7 +152,7 @@ TEST_F(LauncherProgram, SkipLauncherInConfigIniBringsTheLauncherBack) {
   start(demo_args(true), {"LNG_SCRIPT=wait:3;quit", "PSX_FRAME_REPORT_MS=500"});
   ASSERT_TRUE(read_until(launcher_or_game, 60.0)) << out_;
   EXPECT_THAT(out_, testing::Not(HasSubstr("launcher closed"))) << "SkipLauncher = 1 skips it";
-  ::kill(proc_.pid, SIGINT);
+  qv::platform::send_signal(proc_, SIGINT);
   finish();
 }
 

@@ -90,7 +90,7 @@ TEST_F(ProgramWindow, HiddenWindowRunsPacedAtTheConsoleRate) {
   for (size_t i = 1; i < fps.size(); ++i) fastest = std::max(fastest, fps[i]);
   EXPECT_GT(fastest, 45.0) << out_;
   EXPECT_LT(fastest, 66.0) << out_;
-  ::kill(proc_.pid, SIGINT);
+  qv::platform::send_signal(proc_, SIGINT);
   finish();
 }
 
@@ -126,7 +126,7 @@ TEST_F(ProgramWindow, TheInternalResolutionIsMeasuredOnTheWindowsDisplay) {
     env.push_back("PSX_FRAME_REPORT_MS=500");
     start({"--no-launcher", "--hidden-window"}, env);
     ASSERT_TRUE(read_until([](const std::string &o) { return report_fps(o).size() >= 2; }, 40.0)) << out_;
-    ::kill(proc_.pid, SIGINT);
+    qv::platform::send_signal(proc_, SIGINT);
     read_until([](const std::string &) { return false; }, 20.0);
     finish();
     EXPECT_THAT(out_, HasSubstr(sized));
@@ -197,7 +197,7 @@ TEST_F(ProgramWindow, TheGameWindowWearsTheIconShippedBesideTheProgram) {
     EXPECT_EQ(argb[0] >> 24, corner >> 24) << "the tile's transparent corner";
   }
   stbi_image_free(png);
-  ::kill(proc_.pid, SIGINT);
+  qv::platform::send_signal(proc_, SIGINT);
   finish();
 }
 
@@ -234,7 +234,7 @@ TEST_F(ProgramWindow, TheStartTracesFollowStartThroughThePadSampler) {
   EXPECT_TRUE(std::regex_search(out_, std::regex(R"(start-bisect n=\d+ mode=offline path=offline wall_ms=\d+ sim=\d+ )"
                                                  R"(sdl=1 cap=1 deb=1 sio=1 latch=1 )")))
       << "no sample with Start held at every stage";
-  ::kill(proc_.pid, SIGINT);
+  qv::platform::send_signal(proc_, SIGINT);
   finish();
 }
 
@@ -588,7 +588,7 @@ TEST_F(ProgramWindow, TheLauncherOpensFirstAndPlayBootsTheDisc) {
   start(args, {"LNG_SCRIPT=wait:5;key:Backspace;wait:2;key:Space;wait:5", bounds, "PSX_FRAME_REPORT_MS=500"});
   ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
   EXPECT_THAT(out_, testing::Not(HasSubstr("launcher closed")));
-  ::kill(proc_.pid, SIGINT);
+  qv::platform::send_signal(proc_, SIGINT);
   finish();
 }
 
@@ -607,7 +607,7 @@ TEST_F(ProgramWindow, PlayRecreatesAGameTomlThatWentAwayWithTheControllerChoice)
       << out_;
   ASSERT_TRUE(fs::remove(dir_ / "game.toml"));
   ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
-  ::kill(proc_.pid, SIGINT);
+  qv::platform::send_signal(proc_, SIGINT);
   finish();
   ASSERT_TRUE(fs::exists(dir_ / "game.toml")) << out_;
   EXPECT_THAT(qvtest::read_file(dir_ / "game.toml"),
@@ -1133,7 +1133,7 @@ TEST_F(ProgramWindow, EveryExitStopsTheRenderAndPresentThreadsFirst) {
     ASSERT_TRUE(read_until(running, 40.0)) << c.how << "\n" << out_;
     EXPECT_THAT(out_, HasSubstr("quorvalen: present thread on (3 slots)\n")) << c.how;
     if (c.signal) {
-      ::kill(proc_.pid, c.signal);
+      qv::platform::send_signal(proc_, c.signal);
     } else {
       bool sent = false;
       for (int i = 0; i < 50 && !sent; ++i) {
