@@ -67,6 +67,15 @@ void set_aside_broken_settings(const fs::path &settings_path, const std::string 
   bad += ".bad";
   fs::path older;
   std::error_code ec;
+  // A FIFO, device or socket in the file's place was put there by a tool, not
+  // written by the player, and the reader refused it so that it cannot hold
+  // the start; a message box waiting for a click would hold it all the same.
+  // Its sentence goes to standard error alone, as for every other such file
+  // the program reads.
+  std::error_code type_ec;
+  const fs::file_type type = fs::status(settings_path, type_ec).type();
+  const bool not_a_file = type == fs::file_type::fifo || type == fs::file_type::character ||
+                          type == fs::file_type::block || type == fs::file_type::socket;
   if (keep_earlier_broken_file(bad, older)) {
     fs::rename(settings_path, bad, ec);
   } else {
@@ -82,7 +91,10 @@ void set_aside_broken_settings(const fs::path &settings_path, const std::string 
   text +=
       "\n\nFix the syntax error and restore the file, or set your options again from the launcher (a fresh "
       "settings.toml will be written).";
-  launcher_warning("Settings file ignored", text.c_str());
+  if (not_a_file)
+    psx_log("Settings file ignored: %s\n", text.c_str());
+  else
+    launcher_warning("Settings file ignored", text.c_str());
 }
 
 // settings.toml's present values in force, after the few that need a check
