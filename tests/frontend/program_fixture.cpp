@@ -45,6 +45,7 @@ void ProgramTest::start(std::vector<std::string> args, std::vector<std::string> 
 }
 
 void ProgramTest::start_argv(const std::vector<std::string> &argv, const qv::platform::SpawnOptions &opt) {
+  output_ended_ = false;
   std::string error;
   ASSERT_TRUE(qv::platform::spawn(argv, opt, &proc_, &error)) << error;
 }
@@ -52,14 +53,20 @@ void ProgramTest::start_argv(const std::vector<std::string> &argv, const qv::pla
 bool ProgramTest::read_until(const std::function<bool(const std::string &)> &pred, double seconds) {
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
   char buf[4096];
-  if (proc_.output_fd < 0) return pred(out_);
+  if (proc_.output_fd < 0) {
+    output_ended_ = true;
+    return pred(out_);
+  }
   while (!pred(out_)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) return false;
     pollfd p{proc_.output_fd, POLLIN, 0};
     if (::poll(&p, 1, int(std::min<long long>(left, 200))) <= 0) continue;
     const long n = qv::platform::read_output(proc_, buf, sizeof buf);
-    if (n <= 0) return pred(out_);
+    if (n <= 0) {
+      output_ended_ = true;
+      return pred(out_);
+    }
     out_.append(buf, size_t(n));
   }
   return true;
@@ -92,12 +99,12 @@ int ProgramTest::interrupt() {
 
 std::vector<FrameReport> frame_reports(const std::string &out) {
   static const std::regex kLine(
-      R"(quorvalen: frames=\d+ elapsed_ms=(\d+) fps=([0-9.]+) .* render_busy=([0-9.]+)% .* gen_fps=([0-9.]+) )"
+      R"(quorvalen: frames=(\d+) elapsed_ms=(\d+) fps=([0-9.]+) .* render_busy=([0-9.]+)% .* gen_fps=([0-9.]+) )"
       R"(real_fps=[0-9.]+ ff_frames=(\d+) gen_43=(\d+) gen_wide=(\d+)\n)");
   std::vector<FrameReport> r;
   for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator(); ++it)
-    r.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]),
-                 std::stol((*it)[5]), std::stol((*it)[6]), std::stol((*it)[7])});
+    r.push_back({std::stol((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]),
+                 std::stod((*it)[5]), std::stol((*it)[6]), std::stol((*it)[7]), std::stol((*it)[8])});
   return r;
 }
 

@@ -46,6 +46,8 @@ class ProgramTest : public qvtest::TempDirTest {
   // Reads output into out_ until pred holds on everything read so far, the
   // program ends its output, or the time runs out; whether pred holds.
   bool read_until(const std::function<bool(const std::string &)> &pred, double seconds);
+  // Whether the program has ended its output (read_until saw its end).
+  bool output_ended() const { return output_ended_; }
   // The same until out_ holds text.
   bool read_until(const std::string &text, double seconds);
   bool read_until(const char *text, double seconds) { return read_until(std::string(text), seconds); }
@@ -62,12 +64,17 @@ class ProgramTest : public qvtest::TempDirTest {
   std::filesystem::path exe_;
   qv::platform::Process proc_;
   std::string out_;
+
+ private:
+  bool output_ended_ = false;
 };
 
-// One line of the program's frame report (PSX_FRAME_REPORT_MS): the time
-// since the first stamp, the frame rate, the render thread's busy share, the
-// generated frames' rate and the frames fast-forwarded, over its interval.
+// One line of the program's frame report (PSX_FRAME_REPORT_MS): the frames
+// presented since the start and the time since the first stamp; the frame
+// rate, the render thread's busy share, the generated frames' rate and the
+// frames fast-forwarded, over its interval.
 struct FrameReport {
+  long frames = 0;
   double elapsed_ms = 0, fps = 0, render_busy = 0, gen_fps = 0;
   long ff_frames = 0;
   long gen_43 = 0, gen_wide = 0;  // generated frames shown 4:3 and native-wide

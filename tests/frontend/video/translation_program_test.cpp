@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/frontend/program_fixture.h"
 #include "tests/frontend/program_window.h"
@@ -57,17 +58,36 @@ class TranslationProgram : public qvtest::program::ProgramTest {
     fs::copy_file(fs::path(QV_DEMO_DIR) / "game.toml", dir_ / "game.toml");
     qvtest::write_file(dir_ / "licenses" / "quorvalen-LICENSE", "");
   }
-  // The title screen for a while, with the most of each kind of pixel
-  // seen in the top third of the window.
+  // The title screen, with the most of each kind of pixel seen in the top
+  // third of the window. The game shows it from its first frames until
+  // START is pressed, so the watch ends once the title has been seen in 20
+  // pictures or the game has presented kWatchFrames frames: a load that
+  // slows the program slows the watch with it. A program that ends, or
+  // writes nothing for kStallSeconds, ends it early.
   TopThird watch_title_screen() {
     out_.clear();
     start({"--no-launcher", "--game", "game.toml", "--window-title", title_}, {"PSX_FRAME_REPORT_MS=500"});
-    EXPECT_TRUE(read_until("quorvalen: frames=", 60.0)) << out_;
     TopThird most;
-    const auto end = Clock::now() + std::chrono::seconds(20);
     int shown = 0;
-    while (Clock::now() < end && shown < 20) {
+    long frames = 0;
+    size_t seen_output = 0;
+    for (auto progress = Clock::now(); shown < 20 && frames < kWatchFrames;) {
       read_until([](const std::string &) { return false; }, 0.25);
+      if (output_ended()) {
+        ADD_FAILURE() << "the program ended at frame " << frames << "\n" << out_;
+        break;
+      }
+      if (out_.size() != seen_output) {
+        seen_output = out_.size();
+        progress = Clock::now();
+      } else if (Clock::now() - progress > std::chrono::seconds(kStallSeconds)) {
+        ADD_FAILURE() << "the program wrote nothing for " << kStallSeconds << " s, at frame " << frames << "\n"
+                      << out_;
+        break;
+      }
+      const std::vector<qvtest::program::FrameReport> reports = qvtest::program::frame_reports(out_);
+      if (reports.empty()) continue;  // no frame presented yet
+      frames = reports.back().frames;
       TopThird now;
       if (!read_top_third(title_, &now)) continue;
       most.title = std::max(most.title, now.title);
@@ -79,6 +99,8 @@ class TranslationProgram : public qvtest::program::ProgramTest {
   }
 
   static constexpr int kTitlePixels = 200;  // "QUORVALEN" three times its size
+  static constexpr long kWatchFrames = 1200;  // 20 s of the game at its own rate
+  static constexpr int kStallSeconds = 60;
   const std::string title_ = "quorvalen translation test " + std::to_string(::getpid());
 };
 
