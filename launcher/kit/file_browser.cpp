@@ -282,9 +282,9 @@ void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme *them
   const LauncherTheme fallback = launcher_theme_for(nullptr);
   const LauncherTheme &t = theme ? *theme : fallback;
   ImGui::TextColored(shell_color(t.accent), "%s", g_picker.title);
-  ImGui::TextColored(shell_color(t.text_dim), "Built-in browser (no desktop file-picker service required)");
+  ImGui::TextColored(shell_color(t.text_muted), "Built-in browser (no desktop file-picker service required)");
   if (!g_picker.filter_description.empty())
-    ImGui::TextColored(shell_color(t.text_dim), "Showing: %s", g_picker.filter_description.c_str());
+    ImGui::TextColored(shell_color(t.text_muted), "Showing: %s", g_picker.filter_description.c_str());
   ImGui::Dummy(ImVec2(0, 6));
   draw_folder_line();
   draw_entries();

@@ -224,7 +224,7 @@ void shell_style_from_theme(const LauncherTheme &t, ImGuiStyle *out) {
   // focus ring.
   static const Row kRows[] = {
       {ImGuiCol_Text, &LauncherTheme::text},
-      {ImGuiCol_TextDisabled, &LauncherTheme::text_dim},
+      {ImGuiCol_TextDisabled, &LauncherTheme::text_muted},
       {ImGuiCol_WindowBg, &LauncherTheme::bg},
       {ImGuiCol_ChildBg, &LauncherTheme::panel},
       {ImGuiCol_PopupBg, &LauncherTheme::panel},
@@ -243,7 +243,7 @@ void shell_style_from_theme(const LauncherTheme &t, ImGuiStyle *out) {
       {ImGuiCol_CheckMark, &LauncherTheme::accent},
       {ImGuiCol_ButtonActive, &LauncherTheme::accent},
       {ImGuiCol_HeaderActive, &LauncherTheme::accent},
-      {ImGuiCol_NavHighlight, &LauncherTheme::focus},
+      {ImGuiCol_NavHighlight, &LauncherTheme::info},
   };
   for (const Row &r : kRows) s.Colors[r.slot] = shell_color(t.*r.colour);
   *out = s;
@@ -264,7 +264,7 @@ void neon_cta_disabled(const LauncherTheme &t, ImVec2 a, ImVec2 b, const char *l
   const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
   float x = a.x + (size.x - (text.x + (arrow ? 21.0f : 0.0f))) / 2;
   const float mid = (a.y + b.y) / 2;
-  const ImU32 ink = ImGui::GetColorU32(shell_color(t.text_dim));
+  const ImU32 ink = ImGui::GetColorU32(shell_color(t.text_muted));
   if (arrow) {
     const float half = 11.0f * 0.55f;
     draw->AddTriangleFilled(ImVec2(x, mid - half), ImVec2(x + 11.0f, mid), ImVec2(x, mid + half), ink);
@@ -305,7 +305,7 @@ bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool
   draw->PopClipRect();
   draw->AddRect(a, b, ImGui::GetColorU32(shell_color(t.accent, (hovered ? 0.9f : 0.5f) * dim)), r, 0, 1.0f);
   if (focused)
-    draw->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), ImGui::GetColorU32(shell_color(t.focus)), r + 2,
+    draw->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), ImGui::GetColorU32(shell_color(t.info)), r + 2,
                   0, t.stroke);
   const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
   const float group = text.x + (arrow ? 21.0f : 0.0f);

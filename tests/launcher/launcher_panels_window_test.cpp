@@ -114,11 +114,11 @@ TEST_F(PanelRun, RowsTheHostDoesNotOfferStayHidden) {
     if (c.rows_gone != kGrows) {
       EXPECT_NEAR(bottom, full_bottom - 42 * c.rows_gone, 2) << c.what << ": the DISPLAY card's bottom";
     }
-    EXPECT_EQ(s.near(kLongLabelX, kThirdRowY - 8, 200, kThirdRowY + 8, theme.text_dim), c.dynamic_label) << c.what;
+    EXPECT_EQ(s.near(kLongLabelX, kThirdRowY - 8, 200, kThirdRowY + 8, theme.text_muted), c.dynamic_label) << c.what;
     if (c.rewind_label >= 0) {
-      EXPECT_EQ(s.near(48, kRewindY - 8, 200, kRewindY + 8, theme.text_dim), c.rewind_label == 1) << c.what;
+      EXPECT_EQ(s.near(48, kRewindY - 8, 200, kRewindY + 8, theme.text_muted), c.rewind_label == 1) << c.what;
     }
-    EXPECT_EQ(s.near(575, kSpuY - 8, 700, kSpuY + 8, theme.text_dim), c.spu_label) << c.what;
+    EXPECT_EQ(s.near(575, kSpuY - 8, 700, kSpuY + 8, theme.text_muted), c.spu_label) << c.what;
   }
 }
 

@@ -125,7 +125,7 @@ TEST_F(PlayerWindow, ADisabledPlayDoesNotLookPressable) {
   const int fx = kPlayLeft + 16, fy = kPlayTop + 12;
   EXPECT_TRUE(a.is(fx, fy, theme.control, 4)) << "the disabled face is the control colour, see " << off;
   EXPECT_FALSE(b.is(fx, fy, theme.control, 4)) << "the enabled face is the accent";
-  EXPECT_FALSE(a.any(kPlayLeft - 3, kPlayTop - 3, kPlayLeft + 210 + 3, kPlayTop - 1, theme.focus, 24))
+  EXPECT_FALSE(a.any(kPlayLeft - 3, kPlayTop - 3, kPlayLeft + 210 + 3, kPlayTop - 1, theme.info, 24))
       << "no focus ring above a disabled PLAY";
   EXPECT_FALSE(a.any(kPlayLeft - 14, kPlayTop - 14, kPlayLeft + 210 + 14, kPlayTop - 4, theme.accent, 40))
       << "no glow around a disabled PLAY";
@@ -143,7 +143,7 @@ TEST_F(PlayerWindow, WithoutADesktopDialogOneBrowseButtonOpensTheBuiltInBrowser)
   const Shot p(panel), o(opened);
   ASSERT_TRUE(p.px && o.px);
   EXPECT_TRUE(p.is(kBrowseX - 150, kMissingBrowseY, theme.control, 6)) << "Browse For Disc, see " << panel;
-  EXPECT_TRUE(p.near(48, kMissingNoteY - 8, 360, kMissingNoteY + 8, theme.text_dim)) << "the note that no dialog exists";
+  EXPECT_TRUE(p.near(48, kMissingNoteY - 8, 360, kMissingNoteY + 8, theme.text_muted)) << "the note that no dialog exists";
   EXPECT_FALSE(p.any(60, kMissingBuiltinY - 8, 380, kMissingBuiltinY + 8, theme.control, 4))
       << "no second browse button";
   EXPECT_GE(browser_top(o, theme), 0) << "the built-in browser, see " << opened;
@@ -166,7 +166,7 @@ TEST_F(PlayerWindow, AFailingDesktopDialogOpensTheBuiltInBrowserAndSaysSo) {
   const Shot b(before), o(opened);
   ASSERT_TRUE(b.px && o.px);
   EXPECT_TRUE(b.is(kBrowseX - 150, kBrowseY, theme.control, 6)) << "Browse For Disc, see " << before;
-  EXPECT_FALSE(b.near(200, kFailedNoteY - 8, 320, kFailedNoteY + 8, theme.text_dim)) << "no note while the dialog may work";
+  EXPECT_FALSE(b.near(200, kFailedNoteY - 8, 320, kFailedNoteY + 8, theme.text_muted)) << "no note while the dialog may work";
   const int top = browser_top(o, theme);
   ASSERT_GE(top, 0) << "the built-in browser opens after the failure, see " << opened;
   EXPECT_TRUE(g_native_picker_failed);
@@ -182,7 +182,7 @@ TEST_F(PlayerWindow, AFailingDesktopDialogOpensTheBuiltInBrowserAndSaysSo) {
   const Shot a(after);
   ASSERT_NE(a.px, nullptr);
   EXPECT_LT(browser_top(a, theme), 0) << "cancelled, see " << after;
-  EXPECT_TRUE(a.near(200, kFailedNoteY - 8, 320, kFailedNoteY + 8, theme.text_dim)) << "the desktop picker could not run";
+  EXPECT_TRUE(a.near(200, kFailedNoteY - 8, 320, kFailedNoteY + 8, theme.text_muted)) << "the desktop picker could not run";
   EXPECT_TRUE(a.is(kBrowseX - 150, kFailedBuiltinY, theme.control, 6)) << "Browse For Disc (built-in)";
 }
 
@@ -378,8 +378,8 @@ TEST_F(ModelWindow, TheGamePanelOffersTheSaveRow) {
   const Shot a(without), b(with);
   ASSERT_TRUE(a.px && b.px);
   // The row's "Save" label where, without it, the browse button stands.
-  EXPECT_FALSE(a.near(48, 620, 110, 640, theme.text_dim)) << "no save row, see " << without;
-  EXPECT_TRUE(b.near(48, 620, 110, 640, theme.text_dim)) << "its \"Save\" label, see " << with;
+  EXPECT_FALSE(a.near(48, 620, 110, 640, theme.text_muted)) << "no save row, see " << without;
+  EXPECT_TRUE(b.near(48, 620, 110, 640, theme.text_muted)) << "its \"Save\" label, see " << with;
   EXPECT_TRUE(b.is(230, 628, theme.control, 4)) << "its Import button";
   // A FIFO in the save's place reads as no save yet; the window does not
   // wait for a writer.
@@ -389,7 +389,7 @@ TEST_F(ModelWindow, TheGamePanelOffersTheSaveRow) {
   EXPECT_EQ(run("wait:4;shot:" + piped + ";quit"), kLauncherExitQuit);
   const Shot f(piped);
   ASSERT_TRUE(f.px);
-  EXPECT_TRUE(f.near(48, 620, 110, 640, theme.text_dim)) << "its \"Save\" label, see " << piped;
+  EXPECT_TRUE(f.near(48, 620, 110, 640, theme.text_muted)) << "its \"Save\" label, see " << piped;
 }
 
 // The accent pixels of the "Preparing game" window's bar, and their mean x.
@@ -504,8 +504,8 @@ TEST_F(ModelWindow, TheWizardsToolchainPageExplainsAndTakesAZip) {
   EXPECT_STREQ(model->job_message, "") << "the old note goes with the new zip";
   const Shot s(page);
   ASSERT_NE(s.px, nullptr);
-  EXPECT_TRUE(s.near(254, 345, 830, 395, theme.text_dim)) << "\"Automatic download pulls ...\", see " << page;
-  EXPECT_TRUE(s.near(254, 476, 830, 508, theme.text_dim)) << "the zip's help line";
+  EXPECT_TRUE(s.near(254, 345, 830, 395, theme.text_muted)) << "\"Automatic download pulls ...\", see " << page;
+  EXPECT_TRUE(s.near(254, 476, 830, 508, theme.text_muted)) << "the zip's help line";
 }
 
 // A host that prepares a raw dump (no prepare step of its own) has the

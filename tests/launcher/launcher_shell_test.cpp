@@ -174,7 +174,7 @@ TEST(LauncherScale, FontsAndStyleOfAScale) {
   EXPECT_EQ(s.FramePadding.y, theme.space_s);
   EXPECT_EQ(s.ChildRounding, theme.radius_l);
   EXPECT_EQ(s.Colors[ImGuiCol_ChildBg].x, theme.panel.r);
-  EXPECT_EQ(s.Colors[ImGuiCol_NavHighlight].y, theme.focus.g);
+  EXPECT_EQ(s.Colors[ImGuiCol_NavHighlight].y, theme.info.g);
   ImGui::DestroyContext();
 }
 
