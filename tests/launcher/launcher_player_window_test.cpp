@@ -4,7 +4,7 @@
 // browse button when no desktop dialog exists, a desktop dialog that fails
 // and the built-in browser offered instead, a built-in browser that stays
 // where it opened when a status line appears, the display card's controls in
-// line, and a held Backspace bound in a capture.
+// line, and Backspace in a capture: pressed it clears, held from before it binds.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -264,19 +264,30 @@ int hold_backspace(void *, SDL_Event *e) {
   return 1;
 }
 
-// A hotkey capture: a press of Backspace clears the hotkey, a held
-// (repeating) Backspace is the key itself and binds it.
+// A Backspace held since before the capture began: the capture sees only
+// its repeats.
+int backspace_held_before(void *, SDL_Event *e) {
+  if (e->type == SDL_KEYDOWN && e->key.keysym.scancode == SDL_SCANCODE_BACKSPACE) e->key.repeat = 1;
+  return 1;
+}
+
+// A hotkey capture: a press of Backspace clears the hotkey at once, held on
+// too; a Backspace held since before the capture is the key itself and binds it.
 TEST_F(PlayerWindow, HoldingBackspaceBindsItAndAPressClears) {
   struct Case {
-    bool held;
+    const char *what;
+    SDL_EventFilter filter;
     const char *line;
   };
-  for (const Case &c : {Case{true, "Fullscreen = Backspace\n"}, Case{false, "Fullscreen = None\n"}}) {
-    SDL_SetEventFilter(c.held ? hold_backspace : nullptr, nullptr);
+  const Case kCases[] = {{"pressed", nullptr, "Fullscreen = None\n"},
+                         {"pressed and held", hold_backspace, "Fullscreen = None\n"},
+                         {"held from before", backspace_held_before, "Fullscreen = Backspace\n"}};
+  for (const Case &c : kCases) {
+    SDL_SetEventFilter(c.filter, nullptr);
     run("wait:3;caphk:0;wait:2;key:Backspace;wait:3;quit", nullptr);
     SDL_SetEventFilter(nullptr, nullptr);
     EXPECT_NE(host_input_test::read_file(config).find(c.line), std::string::npos)
-        << (c.held ? "held" : "pressed") << ":\n" << host_input_test::read_file(config);
+        << c.what << ":\n" << host_input_test::read_file(config);
   }
 }
 
