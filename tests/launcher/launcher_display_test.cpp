@@ -16,7 +16,6 @@
 
 namespace launcher_display_test {
 
-const std::string kSkipped = "; the launcher is skipped";
 
 class LauncherStarts : public qvtest::TempDirTest {
  protected:
@@ -52,16 +51,14 @@ class LauncherStarts : public qvtest::TempDirTest {
   void close() { launcher_platform_close(&platform_); }
   static std::string current() { return SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none"; }
   // The launcher's one line of a start that found no display (Xlib and SDL
-  // write lines of their own around it): the driver choice's sentence,
-  // beginning `why`, and the skip.
+  // write lines of their own around it): SDL's start failed, and the
+  // driver choice's sentence, beginning `why`, says why.
   void expect_skipped(const std::string &why) const {
     std::vector<std::string> lines;
     for (size_t begin = 0, end; (end = said_.find('\n', begin)) != std::string::npos; begin = end + 1)
       if (said_.compare(begin, 11, "[launcher] ") == 0) lines.push_back(said_.substr(begin, end - begin));
     ASSERT_EQ(lines.size(), 1u) << said_;
-    EXPECT_EQ(lines[0].rfind("[launcher] " + why, 0), 0u) << lines[0];
-    ASSERT_GE(lines[0].size(), kSkipped.size()) << lines[0];
-    EXPECT_EQ(lines[0].substr(lines[0].size() - kSkipped.size()), kSkipped) << lines[0];
+    EXPECT_EQ(lines[0].rfind("[launcher] SDL_Init failed: " + why, 0), 0u) << lines[0];
   }
 
   std::unique_ptr<qvtest::program::PrivateDisplay> display_;
