@@ -281,7 +281,8 @@ TEST(LauncherDebugScript, StepsDriveTheModel) {
   WorkFolder folder;
   VelderLauncherCGameInfo info = psx_game();
   auto m = make_model(nullptr, &info);
-  launcher_debug_parse("view:controller;player:12;wait:2;capbtn:6;key:NoSuchKey;bogus;padbutton:32");
+  launcher_debug_parse(
+      "view:controller;player:12;wait:2;capbtn:6;key:NoSuchKey;bogus;padbutton:32;view:mods;wheel:1,1,1");
   int frames = 0;
   testing::internal::CaptureStderr();
   while (m->result == kLauncherExitRunning && frames < 20) {
@@ -289,13 +290,14 @@ TEST(LauncherDebugScript, StepsDriveTheModel) {
     ++frames;
   }
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(frames, 10) << "seven commands, two frames of waiting, and the end";
+  EXPECT_EQ(frames, 12) << "nine commands, two frames of waiting, and the end";
   EXPECT_EQ(m->result, kLauncherExitQuit) << "the end of the script quits";
-  EXPECT_EQ(m->view, kLauncherViewController);
+  EXPECT_EQ(m->view, kLauncherViewController) << "the script names no Mods page";
   EXPECT_EQ(m->config_player, 7);
   EXPECT_TRUE(m->capture_active);
   EXPECT_NE(log.find("[dbg] unknown key: NoSuchKey\n"), std::string::npos);
   EXPECT_NE(log.find("[dbg] unknown command: bogus\n"), std::string::npos);
+  EXPECT_NE(log.find("[dbg] unknown command: wheel:1,1,1\n"), std::string::npos);
   launcher_debug_parse("view:settings;quit;view:credits");
   m->result = kLauncherExitRunning;
   EXPECT_EQ(launcher_debug_step_pending(nullptr), 0) << "a page command waits for a page";
