@@ -240,9 +240,11 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme *theme, float widt
 namespace {
 
 // What the panel says about the desktop's file dialog: nothing while it
-// works; after a failure a note and the built-in browser's own button; with
-// no dialog program only the note, since "Browse For" then opens the
-// built-in browser itself and a second button would do the same.
+// works; after a failure a note and the built-in browser's own button. With
+// no dialog program at all, "Browse For" opens the built-in browser itself,
+// so the panel shows only the note there, and the cover keeps the room of
+// that one line: a second "(built-in)" button doing the same as the first
+// confused players, who took the two for different things.
 enum class PickerNote { kNone, kFailed, kMissing };
 
 PickerNote picker_note() {
