@@ -4,7 +4,8 @@
 // browse button when no desktop dialog exists, a desktop dialog that fails
 // and the built-in browser offered instead, a built-in browser that stays
 // where it opened when a status line appears, the display card's controls in
-// line, and Backspace in a capture: pressed it clears, held from before it binds.
+// line, the settings page's two columns, and Backspace in a capture: pressed
+// it clears, held from before it binds.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -246,6 +247,34 @@ TEST_F(PlayerWindow, TheDisplayCardsControlsLineUp) {
   constexpr int kScanlinesY = 539;
   EXPECT_FALSE(s.is(kRight - 17, kScanlinesY, theme.panel, 2)) << "the checkbox at the right edge";
   EXPECT_TRUE(s.is(142, kScanlinesY, theme.panel, 2)) << "no checkbox right after the label";
+}
+
+// The settings page takes two columns once half its width holds the
+// longest row label, a control and three gaps: at 900 pixels the AUDIO
+// card's heading stands beside DISPLAY at the top, at 860 the page is one
+// column and that room is the DISPLAY card's empty panel.
+TEST_F(PlayerWindow, TheSettingsPageTakesTwoColumnsWhenHalfItHoldsARow) {
+  const std::string disc = folder.write("games/game.cue", std::string("x"));
+  struct Case {
+    int width;
+    bool two_columns;
+  };
+  const Case kCases[] = {{860, false}, {900, true}};
+  std::string script = "view:settings";
+  for (const Case &c : kCases) {
+    const std::string w = std::to_string(c.width);
+    script += ";size:" + w + "x" + std::to_string(kH) + ";wait:4;shot:" + folder.file("settings" + w + ".png");
+  }
+  EXPECT_EQ(run(script + ";quit", disc.c_str()), kLauncherResultQuit);
+  const LauncherTheme theme = launcher_theme_for(&info);
+  for (const Case &c : kCases) {
+    const std::string page = folder.file("settings" + std::to_string(c.width) + ".png");
+    const Shot s(page);
+    ASSERT_NE(s.px, nullptr) << page;
+    ASSERT_TRUE(s.near(48, 110, 140, 128, theme.heading)) << "DISPLAY, see " << page;
+    EXPECT_EQ(s.near(c.width / 2 + 20, 110, c.width / 2 + 120, 128, theme.heading), c.two_columns)
+        << c.width << " wide: the AUDIO heading beside it, see " << page;
+  }
 }
 
 // The script presses a key and releases it the next frame. Held, a key
