@@ -94,10 +94,10 @@ void open_builtin_picker(const LauncherModel *model, PickRequest request) {
     start = working_folder();
   }
   if (is_file(start)) {
-    // The file itself is pre-filled only when the request's patterns accept
-    // it: a font asked for by a mod does not start as the game's disc.
-    if (request.kind != PickKind::folder && builtin_picker_matches(start))
-      copy_text(g_picker.selected, fs::absolute(start).string());
+    // The file itself starts in the file field whatever the patterns say: a
+    // BIOS pick opens beside the chosen disc with that disc named, and
+    // accepting a file the patterns refuse only says so.
+    if (request.kind != PickKind::folder) copy_text(g_picker.selected, fs::absolute(start).string());
     start = fs::absolute(start).parent_path().string();
   }
   if (!is_dir(start)) start = working_folder();
