@@ -112,24 +112,42 @@ int browser_top(const Shot &s, const LauncherTheme &t) {
   return -1;
 }
 
-// Without a disc PLAY is disabled and must look it: a flat control-coloured
-// face (no accent gradient) and no focus ring, where an enabled PLAY glows.
+// Without a disc PLAY is disabled and must look it: the same button seen
+// through the disabled alpha (its face blended with the page behind it, no
+// longer the accent at full strength, and its focus ring as dim), and never
+// hovered, where an enabled PLAY glows at full strength.
 TEST_F(PlayerWindow, ADisabledPlayDoesNotLookPressable) {
   const std::string off = folder.file("off.png"), on = folder.file("on.png");
   const std::string disc = folder.write("games/game.cue", std::string("x"));
-  EXPECT_EQ(run("wait:4;shot:" + off + ";quit", nullptr), kLauncherResultQuit);
+  // The pointer rests on PLAY: a disabled one shows no hover either.
+  const std::string hover = click(kPlayLeft + 30, kPlayTop + 30);
+  EXPECT_EQ(run("wait:2;" + hover + ";wait:4;shot:" + off + ";quit", nullptr), kLauncherResultQuit);
   EXPECT_EQ(run("wait:4;shot:" + on + ";quit", disc.c_str()), kLauncherResultQuit);
   const LauncherTheme theme = launcher_theme_for(&info);
   const Shot a(off), b(on);
   ASSERT_TRUE(a.px && b.px);
-  // Inside the face, clear of the label and the triangle.
-  const int fx = kPlayLeft + 16, fy = kPlayTop + 12;
-  EXPECT_TRUE(a.is(fx, fy, theme.control, 4)) << "the disabled face is the control colour, see " << off;
-  EXPECT_FALSE(b.is(fx, fy, theme.control, 4)) << "the enabled face is the accent";
+  // Inside the face, clear of the label and the triangle, the layers the
+  // button draws, each at the disabled alpha of 0.6: over the page behind
+  // PLAY (read left of its glow) the six glow bands in the accent, the
+  // face's accent_dim fill, then the gradient the enabled face shows.
+  const int fx = kPlayLeft + 16, fy = kPlayTop + 12, bx = kPlayLeft - 40;
+  const auto channel = [](const Shot &s, int x, int y, int c) { return s.px[(static_cast<size_t>(y) * s.w + x) * 3 + c]; };
+  const float accent[3] = {theme.accent.r, theme.accent.g, theme.accent.b};
+  const float dim[3] = {theme.accent_dim.r, theme.accent_dim.g, theme.accent_dim.b};
+  constexpr double kDisabled = 0.6;
+  for (int c = 0; c < 3; ++c) {
+    double p = channel(a, bx, fy, c);
+    for (int n = 6; n >= 1; --n) {
+      const double alpha = (7 - n) * 0.10 / 6 * kDisabled;
+      p = p * (1 - alpha) + accent[c] * 255 * alpha;
+    }
+    p = p * (1 - kDisabled) + dim[c] * 255 * kDisabled;
+    p = p * (1 - kDisabled) + channel(b, fx, fy, c) * kDisabled;
+    EXPECT_NEAR(channel(a, fx, fy, c), p, 4) << "channel " << c << ": the face at the disabled alpha, see " << off;
+  }
+  EXPECT_GT(channel(b, fx, fy, 2) - channel(a, fx, fy, 2), 24) << "the enabled face is the accent at full strength";
   EXPECT_FALSE(a.any(kPlayLeft - 3, kPlayTop - 3, kPlayLeft + 210 + 3, kPlayTop - 1, theme.info, 24))
-      << "no focus ring above a disabled PLAY";
-  EXPECT_FALSE(a.any(kPlayLeft - 14, kPlayTop - 14, kPlayLeft + 210 + 14, kPlayTop - 4, theme.accent, 40))
-      << "no glow around a disabled PLAY";
+      << "no focus ring at full strength above a disabled PLAY";
 }
 
 // With no desktop dialog program "Browse For Disc" opens the built-in
