@@ -471,7 +471,9 @@ void progress_modal(LauncherModel *m, const LauncherTheme &t) {
   if (!ImGui::BeginPopupModal(kProgress, nullptr,
                               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse))
     return;
-  ImGui::TextColored(shell_color(t.accent), "%s", m->job_title[0] ? m->job_title : "Setup");
+  const char *generate = m->host.prepare_button_label;
+  ImGui::TextColored(shell_color(t.accent), "%s",
+                     m->job_title[0] ? m->job_title : generate && generate[0] ? generate : "Setup");
   char wait[200];
   std::snprintf(wait, sizeof wait, "Please wait \xE2\x80\x94 %s is working. Do not close this window.",
                 m->host.title && m->host.title[0] ? m->host.title : "this game");

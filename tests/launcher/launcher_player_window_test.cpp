@@ -567,22 +567,41 @@ TEST_F(ModelWindow, TheWizardsToolchainPageExplainsAndTakesAZip) {
 }
 
 // A host that prepares a raw dump (no prepare step of its own) has the
-// generate button ask for the dump; the preparation starts from it.
+// generate button ask for the dump; the preparation starts from it. While
+// it runs (until the test's screenshot exists) the progress window, 480
+// wide and centred, is titled by the host's name for its generate step,
+// since the job has no title of its own: a title reaching well past where
+// "Setup" would end, in the accent on the window's first line.
 TEST_F(ModelWindow, TheWizardsGenerateStepAsksForARawDump) {
-  static std::string s_input;
+  static std::string s_input, s_done_when;
   s_input.clear();
   info.setup_mode = 1;
   info.requires_build_output = 1;
+  info.prepare_button_label = "Convert the raw dump to a disc image";
   info.prepare_disc = [](const char *input, char *, size_t, char *error, size_t size) {
     s_input = input;
+    for (int i = 0; !std::filesystem::exists(s_done_when) && i < 6000; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::snprintf(error, size, "stopped by the test");
     return 1;
   };
   prepare = [](LauncherModel *m) { m->setup_requested = 1; };
   const std::string dump = folder.write("dumps/raw.bin", std::string(4096, '\0'));
+  s_done_when = folder.file("progress.png");
   answering_dialog(folder, dump);
-  EXPECT_EQ(run("wait:4;" + click(374, 638) + ";wait:30;quit"), kLauncherExitQuit);
+  EXPECT_EQ(run("wait:4;" + click(374, 638) + ";wait:6;shot:" + s_done_when + ";wait:30;quit"), kLauncherExitQuit);
   EXPECT_EQ(s_input, dump) << "the picked dump is prepared";
+  const Shot s(s_done_when);
+  ASSERT_NE(s.px, nullptr);
+  const int left = (kW - 480) / 2;
+  int top = -1;
+  for (int y = 60; y < kH && top < 0; ++y)
+    if (s.is(left + 6, y, theme.panel)) top = y;
+  ASSERT_GE(top, 0) << "the progress window, see " << s_done_when;
+  const int title_y = top + static_cast<int>(theme.space_l);
+  EXPECT_TRUE(s.near(left + 24, title_y, left + 70, title_y + 20, theme.accent)) << "its title, see " << s_done_when;
+  EXPECT_TRUE(s.near(left + 24 + 120, title_y, left + 24 + 240, title_y + 20, theme.accent))
+      << "the host's name for the step, not \"Setup\"";
 }
 
 }  // namespace launcher_player_window_test
