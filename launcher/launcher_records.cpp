@@ -91,15 +91,15 @@ extern "C" LauncherTheme *launcher_theme_by_name(LauncherTheme *out, const char 
   const ThemeId id = theme_of(name);
   LauncherColor *colours[] = {&out->bg,     &out->bg_raised, &out->panel,  &out->panel_raised, &out->control,
                               &out->control_hover, &out->border, &out->accent, &out->accent_dim, &out->on_accent,
-                              &out->link,   &out->text,      &out->text_dim};
+                              &out->heading,   &out->text,      &out->text_muted};
   for (int i = 0; i < 13; ++i) {
     const Rgb &c = kColours[i][id];
     *colours[i] = {c.r, c.g, c.b, 1};
   }
-  out->good = {0.275f, 0.89f, 0.608f, 1};
+  out->ok = {0.275f, 0.89f, 0.608f, 1};
   out->warn = {0.961f, 0.698f, 0.235f, 1};
-  out->focus = {0.22f, 0.882f, 0.902f, 1};
-  out->shadow = {0, 0, 0, 0.18f};
+  out->info = {0.22f, 0.882f, 0.902f, 1};
+  out->scanline = {0, 0, 0, 0.18f};
   out->space_xs = 4;
   out->space_s = 8;
   out->space_m = 16;

@@ -410,14 +410,15 @@ struct LauncherColor {
   float r, g, b, a;
 };
 
-// Colours bg .. text_dim (0..12) and scanlines_on belong to the console;
-// good .. shadow (13..16) and the metrics are the same for every console. bg and bg_raised
+// Colours bg .. text_muted (0..12) and scanlines_on belong to the console;
+// ok .. scanline (13..16) and the metrics are the same for every console. bg and bg_raised
 // are the window background's gradient; accent also tints the glow band at
-// the top of the background; shadow draws the scanlines when they are on.
+// the top of the background; ok and warn draw the done and not-done marks;
+// scanline draws the scanlines when they are on.
 struct LauncherTheme {
   LauncherColor bg, bg_raised, panel, panel_raised, control, control_hover, border;
-  LauncherColor accent, accent_dim, on_accent, link, text, text_dim;
-  LauncherColor good, warn, focus, shadow;
+  LauncherColor accent, accent_dim, on_accent, heading, text, text_muted;
+  LauncherColor ok, warn, info, scanline;
   // Pixels in logical units: spacing, rounding, a settings row, the UI font,
   // a button, the small font and the focus ring's width.
   float space_xs, space_s, space_m, space_l, radius_s, radius_l, row_h, font_px, button_h, font_small_px, stroke;

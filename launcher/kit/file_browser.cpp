@@ -94,10 +94,10 @@ void open_builtin_picker(const LauncherModel *model, PickRequest request) {
     start = working_folder();
   }
   if (is_file(start)) {
-    // The file itself is pre-filled only when the request's patterns accept
-    // it: a font asked for by a mod does not start as the game's disc.
-    if (request.kind != PickKind::folder && builtin_picker_matches(start))
-      copy_text(g_picker.selected, fs::absolute(start).string());
+    // The file itself starts in the file field whatever the patterns say: a
+    // BIOS pick opens beside the chosen disc with that disc named, and
+    // accepting a file the patterns refuse only says so.
+    if (request.kind != PickKind::folder) copy_text(g_picker.selected, fs::absolute(start).string());
     start = fs::absolute(start).parent_path().string();
   }
   if (!is_dir(start)) start = working_folder();
@@ -282,9 +282,9 @@ void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme *them
   const LauncherTheme fallback = launcher_theme_for(nullptr);
   const LauncherTheme &t = theme ? *theme : fallback;
   ImGui::TextColored(shell_color(t.accent), "%s", g_picker.title);
-  ImGui::TextColored(shell_color(t.text_dim), "Built-in browser (no desktop file-picker service required)");
+  ImGui::TextColored(shell_color(t.text_muted), "Built-in browser (no desktop file-picker service required)");
   if (!g_picker.filter_description.empty())
-    ImGui::TextColored(shell_color(t.text_dim), "Showing: %s", g_picker.filter_description.c_str());
+    ImGui::TextColored(shell_color(t.text_muted), "Showing: %s", g_picker.filter_description.c_str());
   ImGui::Dummy(ImVec2(0, 6));
   draw_folder_line();
   draw_entries();

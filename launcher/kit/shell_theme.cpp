@@ -224,7 +224,7 @@ void shell_style_from_theme(const LauncherTheme &t, ImGuiStyle *out) {
   // focus ring.
   static const Row kRows[] = {
       {ImGuiCol_Text, &LauncherTheme::text},
-      {ImGuiCol_TextDisabled, &LauncherTheme::text_dim},
+      {ImGuiCol_TextDisabled, &LauncherTheme::text_muted},
       {ImGuiCol_WindowBg, &LauncherTheme::bg},
       {ImGuiCol_ChildBg, &LauncherTheme::panel},
       {ImGuiCol_PopupBg, &LauncherTheme::panel},
@@ -243,7 +243,7 @@ void shell_style_from_theme(const LauncherTheme &t, ImGuiStyle *out) {
       {ImGuiCol_CheckMark, &LauncherTheme::accent},
       {ImGuiCol_ButtonActive, &LauncherTheme::accent},
       {ImGuiCol_HeaderActive, &LauncherTheme::accent},
-      {ImGuiCol_NavHighlight, &LauncherTheme::focus},
+      {ImGuiCol_NavHighlight, &LauncherTheme::info},
   };
   for (const Row &r : kRows) s.Colors[r.slot] = shell_color(t.*r.colour);
   *out = s;
@@ -251,67 +251,39 @@ void shell_style_from_theme(const LauncherTheme &t, ImGuiStyle *out) {
 
 // ---- Widgets -------------------------------------------------------------------------------
 
-namespace {
-
-// A disabled call to action must not look pressable: no glow, no accent,
-// no focus ring; a flat control-coloured face with a border outline and
-// the label in the disabled text colour.
-void neon_cta_disabled(const LauncherTheme &t, ImVec2 a, ImVec2 b, const char *label, bool arrow, ImVec2 size) {
-  ImDrawList *draw = ImGui::GetWindowDrawList();
-  const float r = t.radius_s;
-  draw->AddRectFilled(a, b, ImGui::GetColorU32(shell_color(t.control)), r);
-  draw->AddRect(a, b, ImGui::GetColorU32(shell_color(t.border)), r, 0, 1.0f);
-  const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
-  float x = a.x + (size.x - (text.x + (arrow ? 21.0f : 0.0f))) / 2;
-  const float mid = (a.y + b.y) / 2;
-  const ImU32 ink = ImGui::GetColorU32(shell_color(t.text_dim));
-  if (arrow) {
-    const float half = 11.0f * 0.55f;
-    draw->AddTriangleFilled(ImVec2(x, mid - half), ImVec2(x + 11.0f, mid), ImVec2(x, mid + half), ink);
-    x += 21.0f;
-  }
-  draw->AddText(ImVec2(x, mid - text.y / 2), ink, label, std::strstr(label, "##"));
-}
-
-}  // namespace
-
 bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool arrow) {
   const LauncherTheme fallback = launcher_theme_for(nullptr);
   const LauncherTheme &t = g_th ? *g_th : fallback;
+  // Drawn inside the disabled block, a disabled button is the same button
+  // seen through the style's disabled alpha, and never hovered.
   if (!enabled) ImGui::BeginDisabled();
   const bool pressed = ImGui::InvisibleButton(id, size);
   const bool hovered = enabled && ImGui::IsItemHovered();
   const bool focused = ImGui::IsItemFocused();
-  if (!enabled) ImGui::EndDisabled();
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  if (!enabled) {
-    neon_cta_disabled(t, a, b, label, arrow, size);
-    return false;
-  }
   ImDrawList *draw = ImGui::GetWindowDrawList();
   const float r = t.radius_s, g = hovered ? 0.16f : 0.10f;
-  const float dim = 1.0f;
   for (int n = 6; n >= 1; --n) {
     const float grow = 2.0f * n;
     draw->AddRectFilled(ImVec2(a.x - grow, a.y - grow), ImVec2(b.x + grow, b.y + grow),
-                        ImGui::GetColorU32(shell_color(t.accent, (7 - n) * g / 6 * dim)), r + grow);
+                        ImGui::GetColorU32(shell_color(t.accent, (7 - n) * g / 6)), r + grow);
   }
-  draw->AddRectFilled(a, b, ImGui::GetColorU32(shell_color(t.accent_dim, dim)), r);
+  draw->AddRectFilled(a, b, ImGui::GetColorU32(shell_color(t.accent_dim)), r);
   draw->PushClipRect(a, b, true);
   draw->AddRectFilledMultiColor(ImVec2(a.x, a.y + r * 0.5f), ImVec2(b.x, b.y - r * 0.5f),
-                                ImGui::GetColorU32(shell_color(t.accent, dim)), ImGui::GetColorU32(shell_color(t.accent, dim)),
-                                ImGui::GetColorU32(shell_color(t.accent_dim, dim)),
-                                ImGui::GetColorU32(shell_color(t.accent_dim, dim)));
+                                ImGui::GetColorU32(shell_color(t.accent)), ImGui::GetColorU32(shell_color(t.accent)),
+                                ImGui::GetColorU32(shell_color(t.accent_dim)),
+                                ImGui::GetColorU32(shell_color(t.accent_dim)));
   draw->PopClipRect();
-  draw->AddRect(a, b, ImGui::GetColorU32(shell_color(t.accent, (hovered ? 0.9f : 0.5f) * dim)), r, 0, 1.0f);
+  draw->AddRect(a, b, ImGui::GetColorU32(shell_color(t.accent, hovered ? 0.9f : 0.5f)), r, 0, 1.0f);
   if (focused)
-    draw->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), ImGui::GetColorU32(shell_color(t.focus)), r + 2,
+    draw->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), ImGui::GetColorU32(shell_color(t.info)), r + 2,
                   0, t.stroke);
   const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
   const float group = text.x + (arrow ? 21.0f : 0.0f);
   float x = a.x + (size.x - group) / 2;
   const float mid = (a.y + b.y) / 2;
-  const ImU32 on = ImGui::GetColorU32(shell_color(t.on_accent, dim));
+  const ImU32 on = ImGui::GetColorU32(shell_color(t.on_accent));
   if (arrow) {
     const float half = 11.0f * 0.55f;
     draw->AddTriangleFilled(ImVec2(x, mid - half), ImVec2(x + 11.0f, mid), ImVec2(x, mid + half), on);
@@ -319,6 +291,7 @@ bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool
   }
   const char *end = std::strstr(label, "##");
   draw->AddText(ImVec2(x, mid - text.y / 2), on, label, end);
+  if (!enabled) ImGui::EndDisabled();
   return enabled && pressed;
 }
 

@@ -260,9 +260,6 @@ struct LauncherModel {
   int32_t capture_index;
   uint8_t capture_active, capture_alt_slot, capture_pad, map_all_active, wait_release, capture_mouse_ok;
   uint8_t camera_capture, assist_capture, hotkey_capture;
-  // A fresh Backspace press during a capture, waiting for its release
-  // (unbind) or its first repeat (the key held: bind Backspace).
-  uint8_t backspace_pending;
   int32_t map_all_step, camera_action, hotkey_index;
 
   // Per player: the chosen gamepad's device (SDL instance id) and name.

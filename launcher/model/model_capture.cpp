@@ -59,7 +59,6 @@ void arm(LauncherModel *m, int index, bool pad) {
   m->assist_capture = 0;
   m->hotkey_capture = 0;
   m->camera_capture = 0;
-  m->backspace_pending = 0;
 }
 
 bool wants_key(const LauncherModel *m) { return m->capture_active && !m->capture_pad; }
@@ -332,7 +331,6 @@ void launcher_model_cancel_capture(LauncherModel *m) {
   if (!m) return;
   m->capture_active = m->capture_pad = m->capture_alt_slot = 0;
   m->assist_capture = m->map_all_active = m->wait_release = 0;
-  m->backspace_pending = 0;
 }
 
 void launcher_model_begin_hk_capture(LauncherModel *m, int index) {
@@ -341,7 +339,6 @@ void launcher_model_begin_hk_capture(LauncherModel *m, int index) {
   m->camera_capture = 0;
   m->hotkey_capture = 1;
   m->hotkey_index = index;
-  m->backspace_pending = 0;
 }
 
 void launcher_model_cancel_hk_capture(LauncherModel *m) {
@@ -354,7 +351,6 @@ void launcher_model_begin_camera_capture(LauncherModel *m, int action) {
   m->hotkey_capture = 0;
   m->camera_capture = 1;
   m->camera_action = action;
-  m->backspace_pending = 0;
 }
 
 void launcher_model_cancel_camera_capture(LauncherModel *m) {
@@ -372,30 +368,13 @@ int launcher_capture_key_event(LauncherModel *m, int scancode, unsigned modifier
     if (!armed) return 0;
     launcher_model_cancel_capture(m);
     m->hotkey_capture = m->camera_capture = 0;
-    m->backspace_pending = 0;
     note(out, kLauncherCaptureCancelled, 0, 0, 0, 0);
     return 1;
   }
-  if (scancode == kLauncherScancodeBackspace && armed) {
-    // A fresh press waits: released, it unbinds (launcher_capture_key_up);
-    // held, its first repeat is the key itself and binds Backspace.
-    if (!repeat) {
-      m->backspace_pending = 1;
-      return 1;
-    }
-    if (m->backspace_pending) {
-      m->backspace_pending = 0;
-      return take_key(m, scancode, modifiers, 0, out);
-    }
-  }
+  // A fresh press unbinds and ends the capture; a repeat is an ordinary
+  // key, so a Backspace held since before the capture binds itself.
+  if (scancode == kLauncherScancodeBackspace && armed && !repeat) return take_key(m, 0, 0, 0, out);
   return take_key(m, scancode, modifiers, repeat, out);
-}
-
-int launcher_capture_key_up(LauncherModel *m, int scancode, LauncherCaptureResult *out) {
-  note(out, kLauncherCapturedNothing, 0, 0, 0, 0);
-  if (!m || scancode != kLauncherScancodeBackspace || !m->backspace_pending) return 0;
-  m->backspace_pending = 0;
-  return take_key(m, 0, 0, 0, out);
 }
 
 int launcher_capture_mouse_event(LauncherModel *m, int button, LauncherCaptureResult *out) {

@@ -61,9 +61,8 @@ void launcher_model_cancel_camera_capture(LauncherModel *m);
 // Buttons and axes are SDL's gamepad numbering; held_mask holds the
 // gamepad's buttons held with this one. A key event's repeat flag is set for
 // the presses a held key repeats, and Map-All ignores repeats. A fresh
-// Backspace decides nothing yet: released (launcher_capture_key_up) it
-// unbinds, held its first repeat binds Backspace itself. Each returns 1 when
-// a capture used the event.
+// Backspace press unbinds and ends the capture; its repeats are an ordinary
+// key. Each returns 1 when a capture used the event.
 enum { kLauncherScancodeEscape = 41, kLauncherScancodeBackspace = 42 };
 enum LauncherCaptureKind : int32_t {
   kLauncherCapturedNothing = 0,
@@ -82,7 +81,6 @@ struct LauncherCaptureResult {
 };
 int launcher_capture_key_event(LauncherModel *m, int scancode, unsigned modifiers, int repeat,
                                LauncherCaptureResult *out);
-int launcher_capture_key_up(LauncherModel *m, int scancode, LauncherCaptureResult *out);
 int launcher_capture_mouse_event(LauncherModel *m, int button, LauncherCaptureResult *out);
 int launcher_capture_pad_button_event(LauncherModel *m, int button, uint32_t held_mask, LauncherCaptureResult *out);
 int launcher_capture_pad_axis_event(LauncherModel *m, int axis, int value, LauncherCaptureResult *out);

@@ -19,6 +19,7 @@ namespace {
 using namespace qv::launcher::model;
 
 constexpr size_t kExtensionLimit = 13;
+constexpr size_t kMsu1PathBytes = 600;  // the MSU-1 ROM's path, its terminator included
 
 // Owns a buffer from lm_read_whole_file or a patch decoder.
 struct Buffer {
@@ -147,16 +148,30 @@ void launcher_model_apply_msu1_patch(LauncherModel *m) {
   const std::string extension = extension_of(m->content_path);
   const std::string stem(name, std::strlen(name) - extension.size());
   const std::string out = folder + stem + ".msu1" + extension;
-  if (out.size() >= 600) return;
-  switch (publish(out, patched.data, patched.size)) {
-    case Write::kCannotWrite:
-      std::fprintf(stderr, "launcher: cannot write %s\n", out.c_str());
-      return;
-    case Write::kCannotPublish:
+  // The content path's own limit keeps every output name within the 600
+  // bytes it is made in, so no name is ever cut to another file's.
+  static_assert(sizeof m->content_path - 1 + sizeof ".msu1" <= kMsu1PathBytes);
+  // A file that cannot be made under its name (no sibling, or a rename the
+  // folder refuses) cannot be written; one whose bytes did not all reach
+  // the disk is a short write.
+  qv::platform::SiblingFile file(out);
+  if (!file.is_open()) {
+    std::fprintf(stderr, "launcher: cannot write %s\n", out.c_str());
+    return;
+  }
+  if (!file.write(patched.data, patched.size)) {
+    std::fprintf(stderr, "launcher: short write to %s\n", out.c_str());
+    return;
+  }
+  switch (file.commit()) {
+    case qv::platform::Publish::kOk: break;
+    case qv::platform::Publish::kCannotWrite:
       std::fprintf(stderr, "launcher: short write to %s\n", out.c_str());
       return;
-    case Write::kOk:
-      break;
+    case qv::platform::Publish::kCannotPublish:
+    case qv::platform::Publish::kExists:
+      std::fprintf(stderr, "launcher: cannot write %s\n", out.c_str());
+      return;
   }
   std::fprintf(stderr, "launcher: wrote MSU-1 patched ROM: %s\n", out.c_str());
   m->msu1_patch_applied = 1;

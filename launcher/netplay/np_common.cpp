@@ -30,9 +30,9 @@ void np_set_clock(double (*clock)()) { s_clock = clock; }
 void netplay_pages_reset() { s_pages = NetplayPagesState{}; }
 
 ImVec4 np_heading(const LauncherTheme *t) { return shell_color(t->text); }
-ImVec4 np_muted(const LauncherTheme *t) { return shell_color(t->text_dim); }
+ImVec4 np_muted(const LauncherTheme *t) { return shell_color(t->text_muted); }
 ImVec4 np_accent(const LauncherTheme *t) { return shell_color(t->accent); }
-ImVec4 np_highlight(const LauncherTheme *t) { return shell_color(t->good); }
+ImVec4 np_highlight(const LauncherTheme *t) { return shell_color(t->ok); }
 ImVec4 np_warning(const LauncherTheme *t) { return shell_color(t->warn); }
 
 void np_text(const ImVec4 &colour, const char *text, float wrap) {

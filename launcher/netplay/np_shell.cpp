@@ -114,7 +114,7 @@ void np_header_lobby_label(LauncherModel *m, const LauncherTheme *theme, float r
   }
   const ImVec2 size = ImGui::CalcTextSize(label);
   ImGui::SetCursorPos(ImVec2(right - size.x, top + (height - size.y) / 2));
-  ImGui::TextColored(shell_color(theme->link), "%s", label);
+  ImGui::TextColored(shell_color(theme->heading), "%s", label);
 }
 
 // ---- Sign-in page ------------------------------------------------------------------------------------

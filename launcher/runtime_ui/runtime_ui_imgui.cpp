@@ -43,7 +43,7 @@ void draw_toast(VelderRuntimeUi *ui, const LauncherTheme &t, const Metrics &m) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.m3, m.m2));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, col(t.panel));
-  ImGui::PushStyleColor(ImGuiCol_Border, col(t.link, 0.85f));
+  ImGui::PushStyleColor(ImGuiCol_Border, col(t.heading, 0.85f));
   ImGui::PushStyleColor(ImGuiCol_Text, col(t.text));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
@@ -52,7 +52,7 @@ void draw_toast(VelderRuntimeUi *ui, const LauncherTheme &t, const Metrics &m) {
                                  ImGuiWindowFlags_NoNav;
   if (ImGui::Begin("##velder-runtime-ui-toast", nullptr, flags)) {
     const bool title = ui->toast_title[0] != '\0', body = ui->toast_body[0] != '\0';
-    if (title) ImGui::TextColored(col(t.link), "%s", ui->toast_title);
+    if (title) ImGui::TextColored(col(t.heading), "%s", ui->toast_title);
     if (title && body) ImGui::Separator();
     if (body) ImGui::TextUnformatted(ui->toast_body);
   }
@@ -167,14 +167,14 @@ void draw_setting_row(VelderRuntimeUi *ui, uint64_t i, const VelderRuntimeUiItem
   r.right = r.top.x + r.row_w;
   ImDrawList *dl = ImGui::GetWindowDrawList();
   const char *label = item->label ? item->label : "";
-  dl->AddText(ImVec2(r.top.x + m.m2, r.top.y + m.m1), enabled ? col32(t.text) : col32(t.text_dim, 0.65f), label);
+  dl->AddText(ImVec2(r.top.x + m.m2, r.top.y + m.m1), enabled ? col32(t.text) : col32(t.text_muted, 0.65f), label);
   if (!editing) {
     const float vw = ImGui::CalcTextSize(value).x;
     dl->AddText(ImVec2(r.right - m.m2 - vw - reserve, r.top.y + m.m1),
-                selected && enabled ? col32(t.link) : col32(t.text_dim), value);
+                selected && enabled ? col32(t.heading) : col32(t.text_muted), value);
   }
   if (has_help)
-    dl->AddText(ImVec2(r.top.x + m.m2, r.top.y + m.m1 + ImGui::GetTextLineHeight() + 2), col32(t.text_dim),
+    dl->AddText(ImVec2(r.top.x + m.m2, r.top.y + m.m1 + ImGui::GetTextLineHeight() + 2), col32(t.text_muted),
                 item->help);
   r.k = large ? std::max(0.72f * r.h, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
   if (editing) draw_text_edit(ui, item, r, m, large);
@@ -216,7 +216,7 @@ void push_window_style(const VelderRuntimeUi *ui, const LauncherTheme &t, const 
   ImGui::PushStyleColor(ImGuiCol_ChildBg, col(t.panel, 0.96f * opacity));
   ImGui::PushStyleColor(ImGuiCol_Border, col(t.border));
   ImGui::PushStyleColor(ImGuiCol_Text, col(t.text));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(t.text_dim));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(t.text_muted));
   ImGui::PushStyleColor(ImGuiCol_Header, col(t.control_hover));
   ImGui::PushStyleColor(ImGuiCol_HeaderHovered, col(t.panel_raised));
   ImGui::PushStyleColor(ImGuiCol_HeaderActive, col(t.accent_dim));
@@ -246,7 +246,7 @@ void draw_panes(VelderRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, b
       if (ImGui::SmallButton("< Back")) velder_runtime_ui_leave_folder(ui);
       ImGui::SameLine();
     }
-    ImGui::TextColored(col(t.link), "%s", page);
+    ImGui::TextColored(col(t.heading), "%s", page);
     ImGui::Separator();
     draw_items(ui, t, m, large);
     ImGui::EndChild();
@@ -311,7 +311,7 @@ void draw_footer(VelderRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, 
   };
   text_at(f.hint, f.hint_wrap, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), hint);
   if (ui->status_timer > 0) {
-    if (ui->status[0]) text_at(f.status, f.status_wrap, col(t.link), ui->status);
+    if (ui->status[0]) text_at(f.status, f.status_wrap, col(t.heading), ui->status);
     // status_age carries the fraction of a 60 Hz frame between draws.
     runtime_ui_imgui_age_status(&ui->status_timer, &ui->status_age, ImGui::GetIO().DeltaTime);
   }
@@ -491,7 +491,7 @@ extern "C" void velder_runtime_ui_render_imgui(VelderRuntimeUi *ui) {
       const float have = font ? font->FontSize * font->Scale * io.FontGlobalScale : 0.0f;
       ImGui::SetWindowFontScale(std::clamp(want / (have > 0 ? have : 1), 1.0f, 4.0f));
     }
-    ImGui::TextColored(col(t.link), "%s", ui->desc.title ? ui->desc.title : "Settings");
+    ImGui::TextColored(col(t.heading), "%s", ui->desc.title ? ui->desc.title : "Settings");
     const char *subtitle = ui->desc.subtitle;
     if (subtitle && subtitle[0]) {
       ImGui::SameLine(ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x - ImGui::CalcTextSize(subtitle).x);

@@ -152,7 +152,7 @@ void draw_assist_pad_chord_hint(const LauncherModel *m, const LauncherTheme *the
   bool single = false;
   for (int i = 0; i < action_count(m); ++i) single = single || single_code(m->settings.assist_pad_binds[i]);
   if (!single) return;
-  shell_text(shell_color(theme->text_dim),
+  shell_text(shell_color(theme->text_muted),
              "Single-button shortcuts fire with Select held; capture two buttons together for a chord without Select.",
              true);
 }
@@ -183,14 +183,14 @@ void draw_shortcuts(LauncherModel *m, const LauncherTheme *theme, int actions) {
   const bool assist = m->host.assist_tools_offered != 0;
   if (actions <= 0) return;
   shell_text(shell_color(t.accent), assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS");
-  shell_text(shell_color(t.text_dim), assist ? "Global controls; they only operate while Assist Tools is enabled."
+  shell_text(shell_color(t.text_muted), assist ? "Global controls; they only operate while Assist Tools is enabled."
                                              : "Press a controller button or chord.");
   const bool pad_column = assist_pad_column_available(m);
   draw_shortcut_table(m, actions, pad_column);
   if (pad_column)
     draw_assist_pad_chord_hint(m, theme);
   else
-    shell_text(shell_color(t.text_dim), m->settings.player_source[0] == kLauncherSourceGamepad
+    shell_text(shell_color(t.text_muted), m->settings.player_source[0] == kLauncherSourceGamepad
                                              ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
                                              : "Controller shortcuts hidden: set Player 1's input source to a gamepad.",
                true);
@@ -214,7 +214,7 @@ void draw_assist_tools(LauncherModel *m, const LauncherTheme *theme) {
     m->settings.assist_enabled = enabled ? 1 : 0;
   ImGui::Dummy(ImVec2(0, 6));
   const char *disclosure = m->host.assist_text;
-  shell_text(shell_color(t.text_dim),
+  shell_text(shell_color(t.text_muted),
              disclosure ? disclosure
                         : "This optional host mode enables game-specific convenience features. The game window should "
                           "disclose when it is active.",
@@ -222,7 +222,7 @@ void draw_assist_tools(LauncherModel *m, const LauncherTheme *theme) {
   if (m->fast_forward_min < m->fast_forward_max) {
     ImGui::Dummy(ImVec2(0, 8));
     shell_text(shell_color(t.accent), launcher_i18n_text("FAST-FORWARD SPEED"));
-    shell_text(shell_color(t.text_dim), "Target emulation speed while Fast-forward is held or latched.");
+    shell_text(shell_color(t.text_muted), "Target emulation speed while Fast-forward is held or latched.");
     ImGui::SetNextItemWidth(360);
     ImGui::SliderInt("##assist_fast_forward_speed", &m->settings.fast_forward_speed, m->fast_forward_min,
                      m->fast_forward_max, "%dx");

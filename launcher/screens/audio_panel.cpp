@@ -81,7 +81,7 @@ void msu1_row(LauncherModel *m, const LauncherTheme *t) {
   char shown[192];
   elide_left(dir[0] ? dir : launcher_i18n_text("(not set)"),
              std::max(50.0f, ImGui::GetContentRegionAvail().x - kBrowseW - t->space_s), shown, sizeof shown);
-  shell_text(shell_color(t->text_dim), shown);
+  shell_text(shell_color(t->text_muted), shown);
   row_push_right(t, kBrowseW);
   if (shell_button(launcher_i18n_text("Browse"), ImVec2(kBrowseW, kRowControlH)))
     ui_pick_folder(m, "Select MSU-1 music folder", [m](std::optional<std::string> picked) {

@@ -168,7 +168,7 @@ void rename_popup(LauncherModel *m, int p) {
 void source_section(LauncherModel *m, const LauncherTheme *t, int p) {
   char heading[64];
   std::snprintf(heading, sizeof heading, "%s %d", launcher_i18n_text("CONTROLLER - PLAYER"), p + 1);
-  shell_text(shell_color(t->link), heading);
+  shell_text(shell_color(t->heading), heading);
   ImGui::Spacing();
   row_label(t, "Input source");
   ImGui::SameLine(0, t->space_m);
@@ -265,7 +265,7 @@ void gamepad_cell(LauncherModel *m, const LauncherTheme *t, int p, int input, fl
 void gamepad_table(LauncherModel *m, const LauncherTheme *t, int p) {
   char heading[64];
   std::snprintf(heading, sizeof heading, "GAMEPAD BINDINGS - PLAYER %d", p + 1);
-  shell_text(shell_color(t->link), heading);
+  shell_text(shell_color(t->heading), heading);
   const float column = label_column(m);
   const TableFit fit = fit_table(ImGui::GetContentRegionAvail().x, column + kColumnPad, 1, 0, kPadCellW);
   bind_table("psx_pad_binds", fit.columns, fit.column_w,
@@ -320,7 +320,7 @@ void key_slot(LauncherModel *m, const LauncherTheme *t, int p, int input, int sl
   char label[64];
   std::snprintf(label, sizeof label, "%s###key", capturing ? "[ press... ]" : slot == 1 && !bound(text) ? "-" : text[0] ? text : kUnbound);
   const bool coloured = !capturing && (duplicate || dim);
-  if (coloured) ImGui::PushStyleColor(ImGuiCol_Text, shell_color(duplicate ? t->warn : t->text_dim));
+  if (coloured) ImGui::PushStyleColor(ImGuiCol_Text, shell_color(duplicate ? t->warn : t->text_muted));
   if (capture_button(t, label, cell_w, capturing)) {
     m->map_all_active = 0;
     launcher_model_begin_capture_slot(m, input, slot);
@@ -353,9 +353,9 @@ void keyboard_capture_line(const LauncherModel *m, const LauncherTheme *t) {
 void keyboard_table(LauncherModel *m, const LauncherTheme *t, int p) {
   char heading[64];
   std::snprintf(heading, sizeof heading, "KEYBOARD BINDINGS - PLAYER %d", p + 1);
-  shell_text(shell_color(t->link), heading);
+  shell_text(shell_color(t->heading), heading);
   ImGui::SameLine();
-  shell_text(shell_color(t->text_dim), "  (click to rebind, right-click to clear; yellow = bound more than once)");
+  shell_text(shell_color(t->text_muted), "  (click to rebind, right-click to clear; yellow = bound more than once)");
   const float column = label_column(m);
   const TableFit fit = fit_table(ImGui::GetContentRegionAvail().x, column + kColumnPad, 2, kKeyCellGap, kKeyCellW);
   bind_table("psx_key_binds", fit.columns, fit.column_w, [&](int input) {
@@ -390,9 +390,9 @@ int shortcut_count(const LauncherModel *m) {
 
 void shortcuts_section(LauncherModel *m, const LauncherTheme *t) {
   const bool assist = m->host.assist_tools_offered != 0;
-  shell_text(shell_color(t->link), assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
+  shell_text(shell_color(t->heading), assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
   ImGui::SameLine();
-  shell_text(shell_color(t->text_dim), assist ? "(global; requires Assist Tools)" : "(keyboard and controller)");
+  shell_text(shell_color(t->text_muted), assist ? "(global; requires Assist Tools)" : "(keyboard and controller)");
   const bool pad_column = assist_pad_column_available(m);
   if (ImGui::BeginTable("controller_assist_binds", pad_column ? 3 : 2,
                         ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
@@ -410,7 +410,7 @@ void shortcuts_section(LauncherModel *m, const LauncherTheme *t) {
   if (pad_column)
     draw_assist_pad_chord_hint(m, t);
   else
-    shell_text(shell_color(t->text_dim),
+    shell_text(shell_color(t->text_muted),
                m->settings.player_source[0] == kLauncherSourceGamepad
                    ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
                    : "Controller shortcuts hidden: set Player 1's input source to a gamepad.",

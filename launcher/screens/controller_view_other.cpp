@@ -59,7 +59,7 @@ bool has_device(const LauncherModel *m, int p) {
   return m->settings.player_source[p] == kLauncherSourceGamepad && m->settings.gamepad_guid[p][0];
 }
 
-void heading(const LauncherTheme *t, const char *text) { shell_text(shell_color(t->link), launcher_i18n_text(text)); }
+void heading(const LauncherTheme *t, const char *text) { shell_text(shell_color(t->heading), launcher_i18n_text(text)); }
 
 template <typename Draw>
 void section(const char *id, Draw draw) {
@@ -213,14 +213,14 @@ void gyro_meter(const LauncherTheme *t, float output, bool gyro) {
   for (const float f : {-0.4f, -0.2f, 0.0f, 0.2f, 0.4f}) {
     const bool centre = f == 0.0f;
     d->AddLine(ImVec2(cx + f * w, a.y + 7), ImVec2(cx + f * w, b.y - 7),
-               ImGui::GetColorU32(shell_color(centre ? t->text_dim : t->border)), centre ? 2.0f : 1.0f);
+               ImGui::GetColorU32(shell_color(centre ? t->text_muted : t->border)), centre ? 2.0f : 1.0f);
   }
   if (output == 0) return;
   const float end = cx + w / 2 * output / kGyroLimit;
   d->AddRectFilled(ImVec2(std::min(cx, end), a.y + 9), ImVec2(std::max(cx, end), b.y - 9),
                    ImGui::GetColorU32(shell_color(t->accent)), 3);
   d->AddRectFilled(ImVec2(end - 1.5f, a.y + 9), ImVec2(end + 1.5f, b.y - 9),
-                   ImGui::GetColorU32(shell_color(gyro ? t->good : t->warn)));
+                   ImGui::GetColorU32(shell_color(gyro ? t->ok : t->warn)));
 }
 
 void motion_section(LauncherModel *m, const LauncherTheme *t) {
@@ -242,7 +242,7 @@ void motion_section(LauncherModel *m, const LauncherTheme *t) {
   }
   gyro_meter(t, output, pad && pad->gyro_valid);
   ImGui::Text("Output %+.0f / 1536   Sensor %+.2f rad/s", output, rate);
-  shell_text(shell_color(t->text_dim),
+  shell_text(shell_color(t->text_muted),
              "A compatible controller motion sensor is used automatically. Mouse drag remains available as a fallback.",
              true);
 }
@@ -266,7 +266,7 @@ bool camera_feature_enabled(const LauncherModel *m) {
 void camera_section(LauncherModel *m, const LauncherTheme *t) {
   launcher_binds_refresh_camera(m);
   heading(t, "3D CAMERA");
-  shell_text(shell_color(t->text_dim),
+  shell_text(shell_color(t->text_muted),
              "Active while the enabled Voxel mod is running. Right-stick look is the gamepad default; keyboard actions "
              "use the numpad.",
              true);
@@ -288,7 +288,7 @@ void camera_section(LauncherModel *m, const LauncherTheme *t) {
       if (shell_button(label, ImVec2(-1, 0))) launcher_model_begin_camera_capture(m, a);
       if (capturing) ImGui::PopStyleColor();
       ImGui::TableNextColumn();
-      shell_text(shell_color(t->text_dim), kPadDefaults[a]);
+      shell_text(shell_color(t->text_muted), kPadDefaults[a]);
       ImGui::PopID();
     }
     ImGui::EndTable();
@@ -453,7 +453,7 @@ bool other_profile_bindings(LauncherModel *m, const LauncherTheme *t, int p) {
     std::snprintf(title, sizeof title,
                   binds_gamepad(m) || single_mode(m) ? "INPUT BINDINGS - PLAYER %d" : "KEYBOARD BINDINGS - PLAYER %d",
                   p + 1);
-    shell_text(shell_color(t->link), title);
+    shell_text(shell_color(t->heading), title);
     float widest = 0;
     for (int i = 0; i < count; ++i) widest = std::max(widest, ImGui::CalcTextSize(profile_input_name(m, i)).x);
     const float label_w = std::max(70.0f, widest + 20);
@@ -478,7 +478,7 @@ void other_light_gun_section(LauncherModel *m, const LauncherTheme *t) {
   section("cfg_zapper", [&] {
     shell_text(shell_color(t->accent), "ZAPPER (LIGHT GUN)");
     ImGui::Spacing();
-    shell_text(shell_color(t->text_dim), "The mouse is the Zapper: move to aim, left-click to fire.");
+    shell_text(shell_color(t->text_muted), "The mouse is the Zapper: move to aim, left-click to fire.");
     ImGui::Dummy(ImVec2(0, 4));
     if (row_checkbox("Mouse acts as the Zapper", m->zapper_mouse_on != 0)) launcher_model_toggle_zapper_mouse(m);
     if (row_checkbox("Show crosshair (hides the OS cursor)", m->zapper_crosshair_on != 0))

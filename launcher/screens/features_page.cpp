@@ -169,7 +169,7 @@ void feature_entry(LauncherModel *m, const ModFeatureListItem &item, const Launc
     ImGui::SameLine();
   }
   if (f.channel == 1 || f.channel == 2) {
-    ImGui::TextColored(shell_color(f.channel == 1 ? t->warn : t->link), "%s", tr(f.channel == 1 ? "EXP" : "DEV"));
+    ImGui::TextColored(shell_color(f.channel == 1 ? t->warn : t->heading), "%s", tr(f.channel == 1 ? "EXP" : "DEV"));
     channel_tooltip(f.channel);
     ImGui::SameLine();
   }
@@ -196,7 +196,7 @@ void feature_list_child(LauncherModel *m, const ModFeatureList &list, const Laun
     i = end;
   }
   if (list.entries.empty())
-    ImGui::TextColored(shell_color(t->text_dim), "%s",
+    ImGui::TextColored(shell_color(t->text_muted), "%s",
                        tr(list.listed > 0 ? "No matching features." : "No mod features installed."));
   ImGui::EndChild();
 }
@@ -204,26 +204,26 @@ void feature_list_child(LauncherModel *m, const ModFeatureList &list, const Laun
 // ---- The detail child ---------------------------------------------------------------------------
 
 void detail_header(const VelderLauncherCModFeature &f, const LauncherTheme *t) {
-  ImGui::TextColored(shell_color(t->link), "%s", f.name);
+  ImGui::TextColored(shell_color(t->heading), "%s", f.name);
   if (f.channel == 1 || f.channel == 2) {
     ImGui::SameLine();
-    ImGui::TextColored(shell_color(f.channel == 1 ? t->warn : t->link), "%s",
+    ImGui::TextColored(shell_color(f.channel == 1 ? t->warn : t->heading), "%s",
                        tr(f.channel == 1 ? "EXPERIMENTAL" : "DEVELOPER"));
   }
   if (f.group[0]) {
     ImGui::SameLine();
-    ImGui::TextColored(shell_color(t->text_dim), "%s", f.group);
+    ImGui::TextColored(shell_color(t->text_muted), "%s", f.group);
   }
-  ImGui::TextColored(shell_color(t->text_dim), "%s %s%s%s", tr("From"), f.package_name[0] ? f.package_name : f.package_id,
+  ImGui::TextColored(shell_color(t->text_muted), "%s %s%s%s", tr("From"), f.package_name[0] ? f.package_name : f.package_id,
                      f.version[0] ? " " : "", f.version);
   draw_linkified_mod_author(f.author, f.author_links, f.author_link_count, t);
   if (f.source_url[0]) {
-    ImGui::TextColored(shell_color(t->text_dim), "%s", tr("Source: "));
+    ImGui::TextColored(shell_color(t->text_muted), "%s", tr("Source: "));
     ImGui::SameLine(0, 0);
     draw_mod_link(f.source_name[0] ? f.source_name : tr("Project page"), f.source_url, t);
   }
   if (f.channel == 1 || f.channel == 2) {
-    shell_text(shell_color(f.channel == 1 ? t->warn : t->link), tr(f.channel == 1 ? kExperimentalText : kDeveloperText),
+    shell_text(shell_color(f.channel == 1 ? t->warn : t->heading), tr(f.channel == 1 ? kExperimentalText : kDeveloperText),
                true);
     ImGui::Spacing();
   }
@@ -290,10 +290,10 @@ void resource_row(LauncherModel *m, const VelderLauncherCModFeature &f, const Ve
   else
     ImGui::Text("%s %s", r.label, tr("(optional)"));
   if (r.description[0]) shell_text(shell_color(t->text), r.description, true);
-  const LauncherColor &status = r.present ? t->link : (r.required || r.path[0]) ? t->warn : t->text_dim;
+  const LauncherColor &status = r.present ? t->heading : (r.required || r.path[0]) ? t->warn : t->text_muted;
   shell_text(shell_color(status), r.status[0] ? r.status : tr("Not selected"), true);
   if (r.path[0]) {
-    ImGui::TextColored(shell_color(t->text_dim), "%s", last_component(r.path));
+    ImGui::TextColored(shell_color(t->text_muted), "%s", last_component(r.path));
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", r.path);
   }
   resource_buttons(m, f, r);
@@ -320,7 +320,7 @@ void detail_validation(LauncherModel *m, const VelderLauncherCModFeature &f, con
   const VelderLauncherCModProvider *p = m->host.mod_provider;
   if (f.diagnostic[0]) {
     ImGui::Spacing();
-    shell_text(shell_color(f.has_diagnostic ? t->warn : t->text_dim), f.diagnostic, true);
+    shell_text(shell_color(f.has_diagnostic ? t->warn : t->text_muted), f.diagnostic, true);
   }
   if (!p->diagnostic_count || !p->diagnostic_get) return;
   const int n = p->diagnostic_count(p->user, f.package_id, f.id);
@@ -333,10 +333,10 @@ void detail_validation(LauncherModel *m, const VelderLauncherCModFeature &f, con
     std::memset(&d, 0, sizeof d);
     if (!p->diagnostic_get(p->user, f.package_id, f.id, i, &d)) continue;
     ImGui::PushID(i);
-    shell_text(shell_color(d.severity == 2 ? t->warn : t->text_dim), d.message, true);
-    if (d.resource[0]) ImGui::TextColored(shell_color(t->text_dim), "Resource: %s", d.resource);
+    shell_text(shell_color(d.severity == 2 ? t->warn : t->text_muted), d.message, true);
+    if (d.resource[0]) ImGui::TextColored(shell_color(t->text_muted), "Resource: %s", d.resource);
     if (d.related_feature[0])
-      ImGui::TextColored(shell_color(t->text_dim), "Also involved: %s%s%s", d.related_package,
+      ImGui::TextColored(shell_color(t->text_muted), "Also involved: %s%s%s", d.related_package,
                          d.related_package[0] ? " / " : "", d.related_feature);
     ImGui::PopID();
   }
@@ -362,7 +362,7 @@ void feature_detail_child(LauncherModel *m, const ModFeatureList &list, const La
   ImGui::BeginChild("##mod_feature_detail", ImVec2(0, 0), true);
   VelderLauncherCModFeature f = zeroed_feature();
   if (list.listed == 0 || !p->feature_get(p->user, m->mod_selected_feature, &f) || !launcher_mod_feature_listed(p, &f)) {
-    ImGui::TextColored(shell_color(t->text_dim), "%s", tr("Install or select a feature to configure it."));
+    ImGui::TextColored(shell_color(t->text_muted), "%s", tr("Install or select a feature to configure it."));
     ImGui::EndChild();
     return;
   }

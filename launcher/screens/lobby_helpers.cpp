@@ -339,10 +339,10 @@ bool np_mode_card(const LauncherTheme *theme, const char *id, const char *title,
   ImDrawList *draw = ImGui::GetWindowDrawList();
   const ImVec2 end(at.x + width, at.y + kModeCardHeight);
   draw->AddRectFilled(at, end, launcher_color_u32(hot ? th.control_hover : th.panel_raised), 10.0f);
-  const LauncherColor &edge = hot ? (selected ? th.accent : th.focus) : th.border;
+  const LauncherColor &edge = hot ? (selected ? th.accent : th.info) : th.border;
   draw->AddRect(at, end, launcher_color_u32(edge), 10.0f, 0, hot ? 2.0f : 1.0f);
   draw->AddText(ImVec2(at.x + 20, at.y + 18), launcher_color_u32(selected ? th.accent : th.text), title ? title : "");
-  draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + 20, at.y + 50), launcher_color_u32(th.text_dim),
+  draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + 20, at.y + 50), launcher_color_u32(th.text_muted),
                 description ? description : "", nullptr, width - 20 - 48);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + kModeCardHeight + 14));
   ImGui::PopID();
@@ -352,7 +352,7 @@ bool np_mode_card(const LauncherTheme *theme, const char *id, const char *title,
 void np_copyable_readonly_input(const char *label, char *buffer, size_t size, const LauncherTheme *theme) {
   const LauncherColor &p = theme->panel;
   const ImVec4 frame(p.r * 0.65f, p.g * 0.65f, p.b * 0.65f, p.a);
-  ImGui::PushStyleColor(ImGuiCol_Text, shell_color(theme->text_dim));
+  ImGui::PushStyleColor(ImGuiCol_Text, shell_color(theme->text_muted));
   for (ImGuiCol c : {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive}) ImGui::PushStyleColor(c, frame);
   ImGui::InputText(label, buffer, size, ImGuiInputTextFlags_ReadOnly);
   ImGui::PopStyleColor(4);
@@ -381,16 +381,16 @@ void draw_lobby_room_panel(LauncherModel *m, const LauncherTheme *theme, const V
       put(l.public_address, got ? text : "Unavailable");
     }
     const float avail = ImGui::GetContentRegionAvail().x;
-    shell_text(shell_color(theme->text_dim), "LAN IP Address");
+    shell_text(shell_color(theme->text_muted), "LAN IP Address");
     ImGui::SameLine(avail - kRoomPortWidth);
-    shell_text(shell_color(theme->text_dim), "Port");
+    shell_text(shell_color(theme->text_muted), "Port");
     ImGui::SetNextItemWidth(avail - kRoomPortWidth - 8);
     np_copyable_readonly_input("##lobby_ip", address, sizeof address, theme);
     ImGui::SameLine(0, 8);
     ImGui::SetNextItemWidth(kRoomPortWidth);
     np_copyable_readonly_input("##lobby_port", port, sizeof port, theme);
     ImGui::Spacing();
-    shell_text(shell_color(theme->text_dim), "Public IP Address");
+    shell_text(shell_color(theme->text_muted), "Public IP Address");
     const float button = ImGui::GetFrameHeight();
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - button - 8);
     np_copyable_readonly_input("##lobby_public_ip", l.public_address, sizeof l.public_address, theme);
@@ -415,7 +415,7 @@ void draw_lobby_room_panel(LauncherModel *m, const LauncherTheme *theme, const V
   const auto name = LobbyServerName::get(t);
   const char *named = name ? name(user(t)) : nullptr;
   put(server, !empty(named) ? named : l.lobby_url[0] ? l.lobby_url : "lobby server");
-  shell_text(shell_color(theme->text_dim), "Lobby Server");
+  shell_text(shell_color(theme->text_muted), "Lobby Server");
   ImGui::SetNextItemWidth(-1.0f);
   np_copyable_readonly_input("##lobby_server", server, sizeof server, theme);
   if (const auto relay = RelayDescription::get(t)) {
@@ -423,7 +423,7 @@ void draw_lobby_room_panel(LauncherModel *m, const LauncherTheme *theme, const V
     if (relay(user(t), text, sizeof text) && (text[sizeof text - 1] = '\0', text[0])) {
       put(l.relay_description, text);
       ImGui::Spacing();
-      shell_text(shell_color(theme->text_dim), "Match Relay");
+      shell_text(shell_color(theme->text_muted), "Match Relay");
       shell_text(shell_color(theme->text), text, true);
     }
   }

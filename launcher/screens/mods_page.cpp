@@ -95,13 +95,13 @@ void install_button(LauncherModel *m, const char *label, const char *title, cons
 
 void draw_mod_link(const char *label, const char *address, const LauncherTheme *t) {
   if (!mod_link_openable(address)) {
-    ImGui::TextColored(shell_color(t->text_dim), "%s", label);
+    ImGui::TextColored(shell_color(t->text_muted), "%s", label);
     return;
   }
-  ImGui::TextColored(shell_color(t->link), "%s", label);
+  ImGui::TextColored(shell_color(t->heading), "%s", label);
   if (!ImGui::IsItemHovered()) return;
   const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(lo.x, hi.y), hi, ImGui::GetColorU32(shell_color(t->link)));
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(lo.x, hi.y), hi, ImGui::GetColorU32(shell_color(t->heading)));
   ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   ImGui::SetTooltip("%s", address);
   if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) SDL_OpenURL(address);
@@ -110,11 +110,11 @@ void draw_mod_link(const char *label, const char *address, const LauncherTheme *
 void draw_linkified_mod_author(const char *author, const VelderLauncherCModAuthorLink *links, int count,
                                const LauncherTheme *t) {
   if (!author || !author[0]) return;
-  ImGui::TextColored(shell_color(t->text_dim), "%s", tr("by: "));
+  ImGui::TextColored(shell_color(t->text_muted), "%s", tr("by: "));
   for (const ModAuthorPiece &piece : mod_author_pieces(author, links, count)) {
     ImGui::SameLine(0, 0);
     if (piece.address.empty())
-      ImGui::TextColored(shell_color(t->text_dim), "%s", piece.text.c_str());
+      ImGui::TextColored(shell_color(t->text_muted), "%s", piece.text.c_str());
     else
       draw_mod_link(piece.text.c_str(), piece.address.c_str(), t);
   }
@@ -174,23 +174,23 @@ void package_list(LauncherModel *m, const LauncherTheme *t, bool feature_mode) {
     ImGui::PopID();
     if (row.reserved) ImGui::TextColored(shell_color(t->warn), "%s", row.reserved_text);  // the notice
   }
-  if (!matched) ImGui::TextColored(shell_color(t->text_dim), "%s", tr("No matching packages."));
+  if (!matched) ImGui::TextColored(shell_color(t->text_muted), "%s", tr("No matching packages."));
   if (list.first_listed >= 0 && !list.selected_listed) m->mod_selected_package = list.first_listed;
   ImGui::EndChild();
 }
 
 void package_header(const VelderLauncherCModPackage &row, const LauncherTheme *t) {
-  ImGui::TextColored(shell_color(t->link), "%s", row.name);
+  ImGui::TextColored(shell_color(t->heading), "%s", row.name);
   ImGui::SameLine();
-  ImGui::TextColored(shell_color(t->text_dim), "%s", row.version);
+  ImGui::TextColored(shell_color(t->text_muted), "%s", row.version);
   draw_linkified_mod_author(row.author, row.author_links, row.author_link_count, t);
   if (row.description[0]) shell_text(shell_color(t->text), row.description, true);
   if (row.source_url[0]) {
-    ImGui::TextColored(shell_color(t->text_dim), "%s", tr("Source: "));
+    ImGui::TextColored(shell_color(t->text_muted), "%s", tr("Source: "));
     ImGui::SameLine(0, 0);
     draw_mod_link(row.source_name[0] ? row.source_name : tr("Project page"), row.source_url, t);
   }
-  if (row.license[0]) ImGui::TextColored(shell_color(t->text_dim), "License: %s", row.license);
+  if (row.license[0]) ImGui::TextColored(shell_color(t->text_muted), "License: %s", row.license);
   ImGui::Spacing();
 }
 
@@ -361,7 +361,7 @@ void package_detail(LauncherModel *m, const LauncherTheme *t, bool feature_mode)
   VelderLauncherCModPackage row;
   std::memset(&row, 0, sizeof row);
   if (!p->package_get(p->user, m->mod_selected_package, &row) || !launcher_mod_package_listed(p, row.id)) {
-    ImGui::TextColored(shell_color(t->text_dim), "%s", tr("Install or select a package to configure it."));
+    ImGui::TextColored(shell_color(t->text_muted), "%s", tr("Install or select a package to configure it."));
     ImGui::EndChild();
     return;
   }

@@ -107,7 +107,7 @@ void panel_hotkeys_draw(LauncherModel *m, const LauncherTheme *theme) {
       ImGui::PushID(i);
       const float cell_x = ImGui::GetCursorPosX();
       ImGui::AlignTextToFramePadding();
-      shell_text(shell_color(theme->text_dim), launcher_i18n_text(launcher_hotkey_name(i)));
+      shell_text(shell_color(theme->text_muted), launcher_i18n_text(launcher_hotkey_name(i)));
       ImGui::SameLine();
       ImGui::SetCursorPosX(cell_x + label_width);
       const bool listening = m->hotkey_capture && m->hotkey_index == i;
@@ -173,7 +173,7 @@ void panel_identity_draw(LauncherModel *m, const LauncherTheme *theme) {
     ImGui::SetTooltip("The name other players see online (the console nickname). Leave empty for the default.");
   if (m->host.identity_text && m->host.identity_text[0]) {
     ImGui::Dummy(ImVec2(0, 4));
-    shell_text(shell_color(theme->text_dim), m->host.identity_text, true);
+    shell_text(shell_color(theme->text_muted), m->host.identity_text, true);
   }
   shell_child_end();
 }

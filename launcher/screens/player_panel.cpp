@@ -50,7 +50,7 @@ void tab_strip(LauncherModel *m, const LauncherTheme *t, int n) {
   for (int i = 0; i < n; ++i) {
     if (i > 0) ImGui::SameLine(0, kTabGap);
     const bool assigned = m->settings.player_source[i] != kLauncherSourceNone;
-    push_colours(i == s_player_tab ? selected_colours(t) : plain_colours(t, assigned ? t->text : t->text_dim));
+    push_colours(i == s_player_tab ? selected_colours(t) : plain_colours(t, assigned ? t->text : t->text_muted));
     char label[64];
     std::snprintf(label, sizeof label, "%s %d###ptab%d", launcher_i18n_text("PLAYER"), i + 1, i);
     if (shell_button(label, ImVec2(w, kTabH))) s_player_tab = i;
@@ -89,7 +89,7 @@ void pad_modes(LauncherModel *m, const LauncherTheme *t, int player) {
     if (i > 0) ImGui::SameLine(0, kModeGap);
     const bool current = m->settings.pad_mode[player] == modes[i].mode;
     const bool locked = !table && keyboard && modes[i].mode == kLauncherPadModeAnalog;
-    const ButtonColours colours = locked    ? ButtonColours{t->control, t->control, t->control, t->text_dim}
+    const ButtonColours colours = locked    ? ButtonColours{t->control, t->control, t->control, t->text_muted}
                                   : current ? selected_colours(t)
                                             : plain_colours(t, t->text);
     push_colours(colours);
@@ -105,7 +105,7 @@ void pad_modes(LauncherModel *m, const LauncherTheme *t, int player) {
 
 void player_state(const LauncherModel *m, const LauncherTheme *t, int player) {
   const bool assigned = m->settings.player_source[player] != kLauncherSourceNone;
-  const LauncherColor &colour = assigned ? t->good : t->text_dim;
+  const LauncherColor &colour = assigned ? t->ok : t->text_muted;
   const char *text = launcher_i18n_text(assigned ? "connected" : "not assigned");
   const float avail = ImGui::GetContentRegionAvail().x;
   const float width = 2 * kDotRadius + kDotText + ImGui::CalcTextSize(text).x;

@@ -163,9 +163,9 @@ void draw_memcard_slot(LauncherModel *m, const LauncherTheme *t, int slot) {
   if (ImGui::Checkbox(launcher_i18n_text("Enabled"), &enabled)) launcher_model_toggle_memcard(m, slot);
   const float name_y = top.y + ImGui::GetFrameHeight() + kNameGap;
   ImGui::SetCursorPos(ImVec2(x, name_y));
-  shell_text(shell_color(v.enabled ? t->accent : t->text_dim), v.name);
+  shell_text(shell_color(v.enabled ? t->accent : t->text_muted), v.name);
   ImGui::SetCursorPos(ImVec2(x, name_y + ImGui::GetTextLineHeight() + kCountGap));
-  shell_text(shell_color(t->text_dim), v.count);
+  shell_text(shell_color(t->text_muted), v.count);
   ImGui::SetCursorPos(ImVec2(top.x, top.y + box.y + kTextGap));
   ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * (v.enabled ? 1.0f : 0.4f));
   draw_strip(t, v);
@@ -245,7 +245,7 @@ void password_row(LauncherModel *m, const LauncherTheme *t) {
   if (m->password_text[0])
     ImGui::TextUnformatted(m->password_text);
   else
-    shell_text(shell_color(t->text_dim), launcher_i18n_text("(Not set)"));
+    shell_text(shell_color(t->text_muted), launcher_i18n_text("(Not set)"));
   row_push_right(t, kRowButtonW);
   if (shell_button(launcher_i18n_text("Edit"), ImVec2(kRowButtonW, kRowButtonH))) {
     std::snprintf(s_pw.text, sizeof s_pw.text, "%s", m->password_text);
@@ -281,7 +281,7 @@ void draw_save_row(LauncherModel *m, const LauncherTheme *t) {
   FILE *file = sram ? qv::platform::open_regular_file(sram) : nullptr;
   if (file) std::fclose(file);
   if (!file) {
-    shell_text(shell_color(t->text_dim), launcher_i18n_text("no save yet"));
+    shell_text(shell_color(t->text_muted), launcher_i18n_text("no save yet"));
   } else {
     char shown[kLauncherPathSize];
     fit_from_end(row_last_component(sram), ImGui::GetContentRegionAvail().x - (spacing + 2 * kRowButtonW) - t->space_m,

@@ -24,7 +24,7 @@ HoverState s_hover;
 
 void row_label(const LauncherTheme *theme, const char *label) {
   ImGui::AlignTextToFramePadding();
-  ImGui::PushStyleColor(ImGuiCol_Text, shell_color(theme->text_dim));
+  ImGui::PushStyleColor(ImGuiCol_Text, shell_color(theme->text_muted));
   ImGui::TextUnformatted(launcher_i18n_text(label));
   ImGui::PopStyleColor();
 }

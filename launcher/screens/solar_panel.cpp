@@ -77,7 +77,7 @@ void edit_row(LauncherModel *m, const LauncherTheme *t, const char *label, const
   if (stored[0])
     shell_text(shell_color(t->text), stored);
   else
-    shell_text(shell_color(t->text_dim), placeholder);
+    shell_text(shell_color(t->text_muted), placeholder);
   row_push_right(t, kEditW);
   std::snprintf(id, sizeof id, "Edit%s", suffix);
   if (shell_button(id, ImVec2(kEditW, kButtonH))) {
@@ -138,8 +138,8 @@ void cartridge_text(const LauncherModel *m, const LauncherTheme *t, int p, const
   const char *rom = m->settings.transfer_pak_rom[p];
   char line[256];
   if (!rom[0]) {
-    shell_text(shell_color(t->text_dim), "Empty");
-    shell_text(shell_color(t->text_dim), "No cartridge");
+    shell_text(shell_color(t->text_muted), "Empty");
+    shell_text(shell_color(t->text_muted), "No cartridge");
     return;
   }
   elide_left(valid && info.title[0] ? info.title : row_last_component(rom), width, line, sizeof line);
@@ -151,11 +151,11 @@ void cartridge_text(const LauncherModel *m, const LauncherTheme *t, int p, const
     std::snprintf(line, sizeof line, "%.63s  ·  ID %.19s", info.save_title, info.save_id);
   else
     std::snprintf(line, sizeof line, "%.63s", info.save_title);
-  shell_text(shell_color(t->text_dim), line);
+  shell_text(shell_color(t->text_muted), line);
 }
 
 void battery_save_rows(LauncherModel *m, const LauncherTheme *t, int p, float w) {
-  shell_text(shell_color(t->text_dim), launcher_i18n_text("Battery save"));
+  shell_text(shell_color(t->text_muted), launcher_i18n_text("Battery save"));
   const char *save = m->settings.transfer_pak_save[p];
   char shown[160];
   elide_left(save[0] ? row_last_component(save) : "Default (runtime chooses)", w, shown, sizeof shown);

@@ -29,7 +29,7 @@ bool profile_is(const LauncherModel *m, const char *id) { return launcher_model_
 void path_text(const LauncherTheme *t, const char *text, bool chosen, float reserve) {
   char shown[kLauncherPathSize];
   elide_left(text, std::max(50.0f, ImGui::GetContentRegionAvail().x - reserve - t->space_s), shown, sizeof shown);
-  shell_text(shell_color(chosen ? t->text : t->text_dim), shown);
+  shell_text(shell_color(chosen ? t->text : t->text_muted), shown);
 }
 
 void clear_button(LauncherModel *m, const char *tooltip) {
@@ -56,7 +56,7 @@ void required_bios_form(LauncherModel *m, const LauncherTheme *t, const char *na
   else
     std::snprintf(status, sizeof status, "%s %s", name, launcher_i18n_text(m->bios_ok ? "OK" : "required"));
   const bool warn = !m->bios_ok || m->bios_crc_mismatch || m->bios_rejected;
-  shell_text(shell_color(warn ? t->warn : t->good), status, true);
+  shell_text(shell_color(warn ? t->warn : t->ok), status, true);
   if (!path[0]) return;
   char tip[320];
   std::snprintf(tip, sizeof tip, "Forget this file and look for %s automatically (beside the game, then in bios/).",
@@ -66,7 +66,7 @@ void required_bios_form(LauncherModel *m, const LauncherTheme *t, const char *na
 
 void fmv_optimise(LauncherModel *m, const LauncherTheme *t) {
   ImGui::Dummy(ImVec2(0, kFmvGap));
-  shell_text(shell_color(t->text_dim),
+  shell_text(shell_color(t->text_muted),
              "Train this PC on the intro FMV, then rebuild with profile-guided optimization. Safe for rollback "
              "netplay — each peer may optimize independently.",
              true);

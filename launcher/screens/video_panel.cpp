@@ -185,12 +185,12 @@ void preset_summary(const LauncherModel *m, const LauncherTheme *t) {
                   launcher_i18n_text(launcher_model_quality_label(detected)), summary);
   else
     std::snprintf(line, sizeof line, "%s", summary);
-  shell_text(shell_color(t->text_dim), line, true);
+  shell_text(shell_color(t->text_muted), line, true);
   const int base = m->settings.quality_preset_base;
   if (m->settings.quality_preset == kPresetCustom && base >= 1 && base <= 4) {
     std::snprintf(line, sizeof line, "%s %s", launcher_i18n_text("Custom, based on"),
                   launcher_i18n_text(launcher_model_quality_label(base)));
-    shell_text(shell_color(t->text_dim), line, true);
+    shell_text(shell_color(t->text_muted), line, true);
   }
 }
 
@@ -227,7 +227,7 @@ void renderer_rows(LauncherModel *m, const LauncherTheme *t) {
   }
   row_tooltip(launcher_model_renderer_label(m));
   const char *note = launcher_model_renderer_note(m);
-  if (note && note[0]) shell_text(shell_color(t->text_dim), note, true);
+  if (note && note[0]) shell_text(shell_color(t->text_muted), note, true);
 }
 
 void resolution_rows(LauncherModel *m, const LauncherTheme *t) {
@@ -243,7 +243,7 @@ void resolution_rows(LauncherModel *m, const LauncherTheme *t) {
     }
     row_tooltip(launcher_i18n_text(kTipResolution));
     const char *note = launcher_model_internal_resolution_note(m);
-    if (note && note[0]) shell_text(shell_color(t->text_dim), note, true);
+    if (note && note[0]) shell_text(shell_color(t->text_muted), note, true);
   } else if (supersampling_offered(m)) {
     row_begin(t, "Supersampling", kVideoControlW);
     if (row_cycle_button("supersampling", launcher_model_supersampling_label(m), kVideoControlW)) launcher_model_cycle_supersampling(m);
@@ -364,7 +364,7 @@ void hd_textures_row(LauncherModel *m, const LauncherTheme *t) {
   char shown[192];
   elide_left(dir[0] ? row_last_component(dir) : launcher_i18n_text("(none selected)"),
              ImGui::GetContentRegionAvail().x, shown, sizeof shown);
-  shell_text(shell_color(t->text_dim), shown);
+  shell_text(shell_color(t->text_muted), shown);
   if (dir[0]) row_tooltip(dir);
 }
 
@@ -419,7 +419,7 @@ void compact_hd_row(LauncherModel *m, const LauncherTheme *t) {
   const char *dir = m->settings.hd_pack_dir;
   elide_left(dir[0] ? dir : launcher_i18n_text("(not set)"),
              std::max(50.0f, ImGui::GetContentRegionAvail().x - kHdBrowseW - t->space_s), shown, sizeof shown);
-  shell_text(shell_color(t->text_dim), shown);
+  shell_text(shell_color(t->text_muted), shown);
   row_push_right(t, kHdBrowseW);
   if (shell_button(launcher_i18n_text("Browse"), ImVec2(kHdBrowseW, kRowControlH)))
     ui_pick_folder(m, "Select HD pack folder (contains hires.txt)", [m](std::optional<std::string> dir_picked) {

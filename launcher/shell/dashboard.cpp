@@ -243,7 +243,7 @@ void draw_footer(LauncherModel *m, const LauncherTheme *theme) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   ImDrawList *d = ImGui::GetWindowDrawList();
-  const ImU32 left_c = ImGui::GetColorU32(shell_color(t.border, 0.2f)), right_c = ImGui::GetColorU32(shell_color(t.link, 0.7f));
+  const ImU32 left_c = ImGui::GetColorU32(shell_color(t.border, 0.2f)), right_c = ImGui::GetColorU32(shell_color(t.heading, 0.7f));
   d->AddRectFilledMultiColor(at, ImVec2(at.x + width, at.y + 1.5f), left_c, right_c, right_c, left_c);
   const float baseline = at.y + 1.5f + 22.25f;
   const ImVec2 origin = ImGui::GetCursorPos();

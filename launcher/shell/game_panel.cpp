@@ -34,9 +34,9 @@ struct Verdict {
 };
 
 Verdict verdict_of(const LauncherModel *m, const LauncherTheme &t) {
-  if (!m->content_selected) return {"No disc selected", &g_verdict_none, shell_color(t.text_dim)};
+  if (!m->content_selected) return {"No disc selected", &g_verdict_none, shell_color(t.text_muted)};
   switch (m->disc_identity.status) {
-    case 1: return {"Disc verified", &g_verdict_ok, shell_color(t.good)};
+    case 1: return {"Disc verified", &g_verdict_ok, shell_color(t.ok)};
     case 2: return {"Disc verified (warnings)", &g_verdict_warn, shell_color(t.warn)};
     case 3: return {"Disc verification failed", &g_verdict_bad, kFailedRed};
     default: return {"Disc not recognized", &g_verdict_none, shell_color(t.warn)};
@@ -100,7 +100,7 @@ void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 void meta_row(const LauncherTheme &t, const char *key, const char *value) {
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
-  ImGui::TextColored(shell_color(t.text_dim), "%s", key);
+  ImGui::TextColored(shell_color(t.text_muted), "%s", key);
   ImGui::TableNextColumn();
   ImGui::TextUnformatted(value);
 }
@@ -115,11 +115,11 @@ void rom_verdict(const LauncherModel *m, const LauncherTheme &t, float W) {
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (W - (line + 6 + ImGui::CalcTextSize(headline).x)) / 2));
   state_mark(ok, &t);
   ImGui::SameLine(0, 6);
-  ImGui::TextColored(shell_color(ok ? t.good : t.warn), "%s", headline);
+  ImGui::TextColored(shell_color(ok ? t.ok : t.warn), "%s", headline);
   if (m->content_verdict_text[0]) {
     gap(4);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
-    ImGui::TextColored(shell_color(t.text_dim), "%s", m->content_verdict_text);
+    ImGui::TextColored(shell_color(t.text_muted), "%s", m->content_verdict_text);
     ImGui::PopTextWrapPos();
     if (ImGui::SmallButton("Copy details")) {
       char report[2048];
@@ -159,7 +159,7 @@ void verdict_headline(const LauncherModel *m, const LauncherTheme *theme, float 
 // A multi-disc set's disc combo; nothing for a single disc.
 void disc_selection(LauncherModel *m, const LauncherTheme &t) {
   if (m->disc_count <= 1) return;
-  ImGui::TextColored(shell_color(t.text_dim), "Disc Selection");
+  ImGui::TextColored(shell_color(t.text_muted), "Disc Selection");
   gap(4);
   ImGui::SetNextItemWidth(-1.0f);
   const int selected = m->selected_disc;
@@ -200,7 +200,7 @@ void verdict_checklist(const LauncherModel *m, const LauncherTheme *theme, float
   for (const Row &r : rows) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    ImGui::TextColored(shell_color(t.text_dim), "%s", r.key);
+    ImGui::TextColored(shell_color(t.text_muted), "%s", r.key);
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(r.value);
     ImGui::TableNextColumn();
@@ -211,7 +211,7 @@ void verdict_checklist(const LauncherModel *m, const LauncherTheme *theme, float
     std::snprintf(tracks, sizeof tracks, "%d", id.track_count);
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    ImGui::TextColored(shell_color(t.text_dim), "Tracks");
+    ImGui::TextColored(shell_color(t.text_muted), "Tracks");
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(id.track_count > 0 ? tracks : "\xE2\x80\x94");
     ImGui::TableNextColumn();
@@ -240,9 +240,11 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme *theme, float widt
 namespace {
 
 // What the panel says about the desktop's file dialog: nothing while it
-// works; after a failure a note and the built-in browser's own button; with
-// no dialog program only the note, since "Browse For" then opens the
-// built-in browser itself and a second button would do the same.
+// works; after a failure a note and the built-in browser's own button. With
+// no dialog program at all, "Browse For" opens the built-in browser itself,
+// so the panel shows only the note there, and the cover keeps the room of
+// that one line: a second "(built-in)" button doing the same as the first
+// confused players, who took the two for different things.
 enum class PickerNote { kNone, kFailed, kMissing };
 
 PickerNote picker_note() {
@@ -288,7 +290,7 @@ void draw_browse(LauncherModel *m, const LauncherTheme &t, float W, PickerNote n
   content_patterns(m, &patterns, &count, &description);
   if (shell_button(label, ImVec2(W, 34))) request_rom_picker(m, title, patterns, count, description, false);
   if (note == PickerNote::kNone) return;
-  ImGui::TextColored(shell_color(t.text_dim), "%s",
+  ImGui::TextColored(shell_color(t.text_muted), "%s",
                      note == PickerNote::kFailed ? "The desktop file picker could not run."
                                                  : "No desktop file picker (zenity/kdialog) found.");
   if (note == PickerNote::kMissing) return;
@@ -312,8 +314,8 @@ void draw_notes(LauncherModel *m, const LauncherTheme &t, float W, bool bios_not
     gap(10);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
     ImGui::TextColored(shell_color(t.warn), "%s %s", m->host.required_bios_name, "required");
-    if (m->bios_status_text[0]) ImGui::TextColored(shell_color(t.text_dim), "%s", m->bios_status_text);
-    ImGui::TextColored(shell_color(t.text_dim), "Select it in Settings > System.");
+    if (m->bios_status_text[0]) ImGui::TextColored(shell_color(t.text_muted), "%s", m->bios_status_text);
+    ImGui::TextColored(shell_color(t.text_muted), "Select it in Settings > System.");
     ImGui::PopTextWrapPos();
   }
   if (m->job_message[0]) shell_text(shell_color(t.warn), m->job_message, true);

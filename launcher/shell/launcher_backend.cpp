@@ -160,7 +160,6 @@ void capture_event(LauncherModel *m, const SDL_Event &e) {
     case SDL_KEYDOWN:
       launcher_capture_key_event(m, e.key.keysym.scancode, e.key.keysym.mod, e.key.repeat, &r);
       break;
-    case SDL_KEYUP: launcher_capture_key_up(m, e.key.keysym.scancode, &r); break;
     case SDL_MOUSEBUTTONDOWN: launcher_capture_mouse_event(m, e.button.button, &r); break;
     case SDL_CONTROLLERBUTTONDOWN:
       if (!from_capture_pad(m, e.cbutton.which)) return;

@@ -19,6 +19,9 @@ using namespace qv::launcher::screens;
 namespace {
 
 constexpr float kTopCardH = 240.0f;
+// The room a settings row's control takes beside the longest label when the
+// page decides between one column and two.
+constexpr float kColumnControlW = 150.0f;
 
 // The colour is read when the child begins, so the panel inside keeps its own.
 void card_child_begin(const char *id, float w, float h) {
@@ -41,9 +44,8 @@ void draw_settings(LauncherModel *m, const LauncherTheme *theme) {
   const float gap = theme->space_m;
   const float avail = ImGui::GetContentRegionAvail().x;
   const float half = (avail - gap) / 2;
-  // The longest label of a settings row, its control (the video panel's
-  // are kRowScreenModelW wide) and the gaps around them.
-  const float needed = ImGui::CalcTextSize("Affine background smoothing").x + kRowScreenModelW + 3 * gap;
+  // The longest label of a settings row, its control and the gaps around them.
+  const float needed = ImGui::CalcTextSize("Affine background smoothing").x + kColumnControlW + 3 * gap;
   g_settings_two_col = half >= needed;
   const float col_w = g_settings_two_col ? half : avail;
   const LauncherPanelRow *video = find_composed(list, "video", m);

@@ -58,7 +58,7 @@ void web_link(const LauncherTheme &t, const char *label, const char *url) {
 }
 
 void badge(const LauncherTheme &t, bool ok) {
-  ImGui::TextColored(shell_color(ok ? t.good : t.warn), "%s", ok ? "OK" : "Needed");
+  ImGui::TextColored(shell_color(ok ? t.ok : t.warn), "%s", ok ? "OK" : "Needed");
 }
 
 void elided(const char *text, float width) {
@@ -132,7 +132,7 @@ void content_header(LauncherModel *m, const LauncherTheme &t) {
     std::snprintf(text, sizeof text, format, title_of(m), noun(m));
   }
   ImGui::TextColored(shell_color(t.accent), "%s", title);
-  shell_text(shell_color(t.text_dim), text, true);
+  shell_text(shell_color(t.text_muted), text, true);
 }
 
 void bios_step(LauncherModel *m, const LauncherTheme &t) {
@@ -141,7 +141,7 @@ void bios_step(LauncherModel *m, const LauncherTheme &t) {
   ImGui::TextUnformatted(kind == kConsolePsx   ? "1. PlayStation BIOS (optional)"
                          : kind == kConsoleGba ? "1. GBA BIOS (required)"
                                                : "1. BIOS");
-  shell_text(shell_color(t.text_dim),
+  shell_text(shell_color(t.text_muted),
              kind == kConsolePsx
                  ? "Optional \xE2\x80\x94 OpenBIOS is used unless you browse for a retail dump (exactly 512 KB)."
              : kind == kConsoleGba
@@ -170,14 +170,14 @@ void bios_step(LauncherModel *m, const LauncherTheme &t) {
   }
   ImGui::PopStyleVar();
   if (m->bios_status_text[0])
-    shell_text(shell_color(m->bios_ok && !m->bios_needs_prepare ? t.text_dim : t.warn), m->bios_status_text, true);
+    shell_text(shell_color(m->bios_ok && !m->bios_needs_prepare ? t.text_muted : t.warn), m->bios_status_text, true);
   gap(12);
 }
 
 void disc_list(LauncherModel *m, const LauncherTheme &t, int step) {
   const int ready = launcher_model_discs_ready_count(m);
   ImGui::Text("%d. Disc images (%d)", step, m->disc_count);
-  ImGui::TextColored(shell_color(ready < m->disc_count ? t.warn : t.good), "%d of %d located", ready, m->disc_count);
+  ImGui::TextColored(shell_color(ready < m->disc_count ? t.warn : t.ok), "%d of %d located", ready, m->disc_count);
   ImGui::SameLine();
   ImGui::TextUnformatted("- all discs are required.");
   ImGui::SameLine();
@@ -197,7 +197,7 @@ void disc_list(LauncherModel *m, const LauncherTheme &t, int step) {
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", launcher_model_disc_path(m, i));
     } else {
       const char *suggested = launcher_model_disc_suggested_name(m, i);
-      ImGui::TextColored(shell_color(t.text_dim), "%s", suggested && suggested[0] ? suggested : "(not selected)");
+      ImGui::TextColored(shell_color(t.text_muted), "%s", suggested && suggested[0] ? suggested : "(not selected)");
       if (suggested && suggested[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("Look for a file named:\n%s", suggested);
     }
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 88);
@@ -228,7 +228,7 @@ void disc_list(LauncherModel *m, const LauncherTheme &t, int step) {
 void one_disc(LauncherModel *m, const LauncherTheme &t, int step) {
   ImGui::Text("%d. %s image", step, noun(m));
   const int kind = console(m);
-  shell_text(shell_color(t.text_dim),
+  shell_text(shell_color(t.text_muted),
              kind == kConsolePsx    ? kDumpFormats
              : kind == kConsoleGba  ? "Select your verified Game Boy Advance ROM (.gba)."
              : kind == kConsoleSnes ? "Select your Super Nintendo ROM (.sfc / .smc)."
@@ -272,7 +272,7 @@ void generate_step(LauncherModel *m, const LauncherTheme &t, int step) {
   gap(12);
   ImGui::Text("%d. %s", step, psx(m) ? "Generate from disc" : "Convert raw dump (optional)");
   const char *help = h.prepare_note && h.prepare_note[0] ? h.prepare_note : h.prepare_hint;
-  shell_text(shell_color(t.text_dim),
+  shell_text(shell_color(t.text_muted),
              help && help[0] ? help
              : psx(m) ? "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) with the "
                         "local SDK, then verifies digests against the game identity. Always point Generate at the "
@@ -396,10 +396,10 @@ void toolchain_page(LauncherModel *m, const LauncherTheme &t) {
                   "provide a matching zip for offline setup.",
                   title_of(m));
   ImGui::TextColored(shell_color(t.accent), "%s", update ? "Toolchain update" : "Build tools");
-  shell_text(shell_color(t.text_dim), text, true);
+  shell_text(shell_color(t.text_muted), text, true);
   gap(12);
   ImGui::TextUnformatted("1. Portable toolchain");
-  shell_text(shell_color(t.text_dim),
+  shell_text(shell_color(t.text_muted),
              "Automatic download pulls the latest cmake-clang-v1 release and caches it for reuse across titles (no "
              "per-game version pin). Uncheck to browse a local zip instead (for offline machines, grab a release asset "
              "from the repo below).",
@@ -419,7 +419,7 @@ void toolchain_page(LauncherModel *m, const LauncherTheme &t) {
   }
   if (!auto_download) {
     ImGui::TextUnformatted("Toolchain zip");
-    shell_text(shell_color(t.text_dim),
+    shell_text(shell_color(t.text_muted),
                "Select a cmake-clang-v1 zip downloaded from the toolchain's releases (the asset for this system).",
                true);
     web_link(t, "Open vantrel-toolchains releases", kToolchainReleasesUrl);
@@ -471,11 +471,13 @@ void progress_modal(LauncherModel *m, const LauncherTheme &t) {
   if (!ImGui::BeginPopupModal(kProgress, nullptr,
                               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse))
     return;
-  ImGui::TextColored(shell_color(t.accent), "%s", m->job_title[0] ? m->job_title : "Setup");
+  const char *generate = m->host.prepare_button_label;
+  ImGui::TextColored(shell_color(t.accent), "%s",
+                     m->job_title[0] ? m->job_title : generate && generate[0] ? generate : "Setup");
   char wait[200];
   std::snprintf(wait, sizeof wait, "Please wait \xE2\x80\x94 %s is working. Do not close this window.",
                 m->host.title && m->host.title[0] ? m->host.title : "this game");
-  shell_text(shell_color(t.text_dim), wait, true);
+  shell_text(shell_color(t.text_muted), wait, true);
   gap(14);
   const char *status = m->job_status_line[0] ? m->job_status_line : "Working\xE2\x80\xA6";
   const float width = ImGui::GetContentRegionAvail().x;

@@ -66,7 +66,7 @@ void header(LauncherModel *m, const LauncherTheme &t) {
     ImGui::Dummy(ImVec2(0, 2));
     image_fit(g_wordmark, 240, 20);
   } else if (m->host.region_label && m->host.region_label[0]) {
-    ImGui::TextColored(shell_color(t.text_dim), "%s", m->host.region_label);
+    ImGui::TextColored(shell_color(t.text_muted), "%s", m->host.region_label);
   }
   ImGui::EndGroup();
   const float header_bottom = ImGui::GetCursorPosY();
@@ -104,8 +104,8 @@ void header(LauncherModel *m, const LauncherTheme &t) {
   ImDrawList *d = ImGui::GetWindowDrawList();
   for (int k = 3; k >= 1; --k)
     d->AddRectFilled(ImVec2(at.x - 2.0f * k, y - 2.0f * k), ImVec2(at.x + w / 2 + 2.0f * k, y + 2 + 2.0f * k),
-                     ImGui::GetColorU32(shell_color(t.link, 0.05f * (4 - k) / 3)), 2.0f * k);
-  const ImU32 strong = ImGui::GetColorU32(shell_color(t.link, 0.9f)), faint = ImGui::GetColorU32(shell_color(t.link, 0.15f));
+                     ImGui::GetColorU32(shell_color(t.heading, 0.05f * (4 - k) / 3)), 2.0f * k);
+  const ImU32 strong = ImGui::GetColorU32(shell_color(t.heading, 0.9f)), faint = ImGui::GetColorU32(shell_color(t.heading, 0.15f));
   d->AddRectFilledMultiColor(ImVec2(at.x, y), ImVec2(at.x + w, y + 2), strong, faint, faint, strong);
   ImGui::SetCursorScreenPos(ImVec2(at.x, y + 2 + 12));
 }
@@ -124,7 +124,7 @@ void failed_packages(const LauncherModel *m, const LauncherTheme &t) {
                                               : "%d mod packages could not be loaded###failed_packages",
                 n);
   if (ImGui::CollapsingHeader(header)) {
-    shell_text(shell_color(t.text_dim), "These are not installed. Fix the manifest and restart, or run: psxmod validate <path>",
+    shell_text(shell_color(t.text_muted), "These are not installed. Fix the manifest and restart, or run: psxmod validate <path>",
                true);
     for (int i = 0; i < n; ++i) {
       VelderLauncherCModFailure failure{};
@@ -156,7 +156,7 @@ void mods_view(LauncherModel *m, const LauncherTheme &t) {
     if (none) ImGui::EndDisabled();
     char shown[320];
     elide_left(none ? "No patch selected" : m->settings.rom_patch_path, ImGui::GetContentRegionAvail().x, shown, sizeof shown);
-    ImGui::TextColored(shell_color(t.text_dim), "%s", shown);
+    ImGui::TextColored(shell_color(t.text_muted), "%s", shown);
     if (!none && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", m->settings.rom_patch_path);
     if (m->host.rom_patch_note) shell_text(shell_color(t.text), m->host.rom_patch_note, true);
     if (m->rom_patch_status_text[0]) shell_text(shell_color(t.accent), m->rom_patch_status_text, true);
@@ -275,7 +275,7 @@ void rebuild_prompts(LauncherModel *m, const LauncherTheme &t) {
     ImGui::TextColored(shell_color(t.warn), "%s",
                        "Expect several minutes. Keep this launcher open until training finishes, then the optimized "
                        "binary relaunches.");
-    ImGui::TextColored(shell_color(t.text_dim), "%s",
+    ImGui::TextColored(shell_color(t.text_muted), "%s",
                        "Each peer may run this independently for rollback netplay. Digests must still match.");
     if (shell_button("Start training", ImVec2(160, 32))) launcher_model_pgo_confirm_accept(m);
     ImGui::SameLine();

@@ -89,21 +89,6 @@ void click(LauncherPlatform *p, int x, int y) {
   }
 }
 
-// The pointer moved to (x, y), then the wheel turned by clicks (positive
-// away from the player: the page scrolls up).
-void wheel(LauncherPlatform *p, int x, int y, int clicks) {
-  const Uint32 window = move_pointer(p, x, y);
-  // One event a notch: the interface counts events, not their size.
-  for (int i = 0; i < std::abs(clicks); ++i) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEWHEEL;
-    e.wheel.windowID = window;
-    e.wheel.y = clicks > 0 ? 1 : -1;
-    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    push(e);
-  }
-}
-
 // The release follows a frame later: a key pressed and released within one
 // frame would be seen by nothing that polls the keyboard's state.
 void key(LauncherPlatform *p, const char *name) {
@@ -151,7 +136,6 @@ void view(LauncherModel *m, const char *name) {
   static const Row kViews[] = {{"dashboard", kLauncherViewDashboard}, {"settings", kLauncherViewSettings},
                                {"controller", kLauncherViewController}, {"assist_tools", kLauncherViewAssistTools},
                                {"credits", kLauncherViewCredits},       {"netplay_mode", kLauncherViewNetplayMode},
-                               {"mods", kLauncherViewMods},
                                {"netplay", kLauncherViewNetplay},       {"lobby", kLauncherViewLobby}};
   for (const Row &row : kViews)
     if (std::strcmp(name, row.name) == 0) {
@@ -177,9 +161,6 @@ Ran run(const char *c, LauncherPlatform *p, LauncherModel *m) {
   } else if (starts(c, "click:")) {
     int x = 0, y = 0;
     if (std::sscanf(c + 6, "%d,%d", &x, &y) == 2) click(p, x, y);
-  } else if (starts(c, "wheel:")) {
-    int x = 0, y = 0, clicks = 0;
-    if (std::sscanf(c + 6, "%d,%d,%d", &x, &y, &clicks) == 3) wheel(p, x, y, clicks);
   } else if (starts(c, "key:")) {
     key(p, c + 4);
   } else if (starts(c, "text:")) {

@@ -1,7 +1,7 @@
 // launcher/window/launcher_debug.h — the launcher's debug script: LNG_SCRIPT
 // holds commands separated by ";" (at most 64 commands, 2047 characters)
 // that drive the running launcher one command a frame: pages, captures,
-// injected keyboard, mouse (clicks, the wheel), text and gamepad events,
+// injected keyboard, mouse clicks, text and gamepad events,
 // window sizes, waits, PNG screenshots and quitting. The end of the script quits the launcher.
 // Process-wide, UI thread.
 #pragma once

@@ -112,7 +112,7 @@ int launcher_platform_open(LauncherPlatform *p, const char *title, int width, in
   // for a player who is not there.
   std::string no_display;
   if (!video_driver_start(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER, &no_display)) {
-    std::fprintf(stderr, "[launcher] %s; the launcher is skipped\n", no_display.c_str());
+    std::fprintf(stderr, "[launcher] SDL_Init failed: %s\n", no_display.c_str());
     return 0;
   }
   const char *driver = SDL_GetCurrentVideoDriver();

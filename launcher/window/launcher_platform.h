@@ -32,9 +32,10 @@ struct LauncherTexture {
 
 // Opens the window (null title: "Launcher") sized for width x height
 // logical units; nonzero on success. SDL's video starts on the driver the
-// process chooses once (frontend/video_driver.h); no display, or a driver
-// that shows nothing (the player's SDL_VIDEODRIVER "offscreen" or "dummy"),
-// is a failure said in one line ending "the launcher is skipped".
+// process chooses once (frontend/video_driver.h); no display is a failure
+// said in one line, "[launcher] SDL_Init failed: " and the driver choice's
+// sentence, and a driver that shows nothing (the player's SDL_VIDEODRIVER
+// "offscreen" or "dummy") one that ends "the launcher is skipped".
 int launcher_platform_open(LauncherPlatform *platform, const char *title, int width, int height);
 void launcher_platform_refresh_metrics(LauncherPlatform *platform);
 void launcher_platform_set_icon(LauncherPlatform *platform, const char *path);

@@ -31,7 +31,7 @@ void state_mark(bool done, const LauncherTheme *theme) {
   ImDrawList *draw = ImGui::GetWindowDrawList();
   auto point = [&](float fx, float fy) { return ImVec2(at.x + fx * h, at.y + fy * h); };
   if (done) {
-    const ImU32 ok = launcher_color_u32(t.good);
+    const ImU32 ok = launcher_color_u32(t.ok);
     draw->AddLine(point(0.16f, 0.5f), point(0.4f, 0.76f), ok, 2.0f);
     draw->AddLine(point(0.4f, 0.76f), point(0.84f, 0.24f), ok, 2.0f);
   } else {
@@ -74,7 +74,7 @@ float draw_crt_background(ImVec2 position, ImVec2 size) {
   back->AddRectFilledMultiColor(position, ImVec2(right, position.y + kGlowBand), glow, glow, clear, clear);
   if (t.scanlines_on) {
     ImDrawList *front = ImGui::GetForegroundDrawList();
-    const ImU32 line = launcher_color_u32(t.shadow);
+    const ImU32 line = launcher_color_u32(t.scanline);
     for (float y = position.y; y < end; y += kScanlineStep) front->AddLine(ImVec2(position.x, y), ImVec2(right, y), line, 1.0f);
   }
   return end;

@@ -57,7 +57,7 @@ TEST(LauncherThemes, TheFirstCharactersOfTheNamePickTheTheme) {
     EXPECT_EQ(t.scanlines_on, c.theme.flag) << shown;
     // Written whole, whatever the name: the shared colours and metrics.
     EXPECT_TRUE(rgb_is(t.warn, 0.961f, 0.698f, 0.235f)) << shown;
-    EXPECT_EQ(t.shadow.a, 0.18f) << shown;
+    EXPECT_EQ(t.scanline.a, 0.18f) << shown;
     EXPECT_EQ(t.row_h, 44.0f) << shown;
     EXPECT_EQ(t.stroke, 2.5f) << shown;
   }
@@ -65,7 +65,7 @@ TEST(LauncherThemes, TheFirstCharactersOfTheNamePickTheTheme) {
   // that differ between the Game Boy families and the text on the accent.
   struct Accent {
     const char *name;
-    LauncherColor link, accent, on_accent;
+    LauncherColor heading, accent, on_accent;
   };
   const Accent kAccents[] = {
       {"psx", {0.18f, 0.49f, 1, 1}, {0.18f, 0.49f, 1, 1}, {1, 1, 1, 1}},
@@ -76,7 +76,7 @@ TEST(LauncherThemes, TheFirstCharactersOfTheNamePickTheTheme) {
   for (const Accent &a : kAccents) {
     LauncherTheme t;
     launcher_theme_by_name(&t, a.name);
-    EXPECT_TRUE(rgb_is(t.link, a.link.r, a.link.g, a.link.b)) << a.name;
+    EXPECT_TRUE(rgb_is(t.heading, a.heading.r, a.heading.g, a.heading.b)) << a.name;
     EXPECT_TRUE(rgb_is(t.accent, a.accent.r, a.accent.g, a.accent.b)) << a.name;
     EXPECT_TRUE(rgb_is(t.on_accent, a.on_accent.r, a.on_accent.g, a.on_accent.b)) << a.name;
   }
@@ -289,7 +289,7 @@ FooterParts footer_parts() {
   LauncherTheme t;
   launcher_theme_by_name(&t, "psx");
   const auto u32 = [](const LauncherColor &c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); };
-  const ImU32 accent = u32(t.link), dim = u32(t.text_dim), button = u32(t.control);
+  const ImU32 accent = u32(t.heading), dim = u32(t.text_muted), button = u32(t.control);
   f.window = w->Rect();
   const float below_title = w->Pos.y + w->WindowPadding.y + ImGui::GetTextLineHeight() + 2;
   const auto grow = [](ImRect &r, bool &any, const ImVec2 &p) {

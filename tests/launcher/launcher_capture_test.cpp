@@ -160,77 +160,86 @@ TEST_F(Capture, KeysEscapeBackspaceAndHotkeys) {
   EXPECT_FALSE(model->hotkey_capture);
 }
 
-// Backspace as a keyboard sends it: a press (not a repeat), the repeats of
-// a key held past the repeat delay, the release. Pressed and released it
-// unbinds; held, its first repeat binds Backspace itself, in every capture
-// that takes keys (Map-All too, though it skips other repeats). A gamepad
-// capture takes no key but Escape and the unbinding.
-LauncherCaptureResult type_backspace(LauncherModel *m, bool held) {
-  LauncherCaptureResult r{}, last{};
-  EXPECT_TRUE(launcher_capture_key_event(m, kLauncherScancodeBackspace, 0, 0, &r));
-  EXPECT_EQ(r.kind, kLauncherCapturedNothing) << "the press alone decides nothing";
-  if (held)
-    for (int i = 0; i < 3; ++i)
-      if (launcher_capture_key_event(m, kLauncherScancodeBackspace, 0, 1, &r)) last = r;
-  if (launcher_capture_key_up(m, kLauncherScancodeBackspace, &r)) last = r;
-  return last;
+// Backspace as a keyboard sends it: a press (not a repeat), then, held past
+// the repeat delay, repeats. The press unbinds at once and ends the capture,
+// so its repeats find no capture (Map-All, gone on to the next button,
+// skips repeats). A Backspace already held when the capture began sends it
+// only repeats: an ordinary key, bound like any other, in every capture
+// that takes repeated keys. A gamepad capture takes no key but Escape and
+// the unbinding.
+enum class Typed { kPressed, kHeld, kHeldBefore };
+LauncherCaptureResult type_backspace(LauncherModel *m, Typed how) {
+  LauncherCaptureResult r{}, first{};
+  const auto keep = [&](int used) {
+    if (used && first.kind == kLauncherCapturedNothing) first = r;
+  };
+  if (how != Typed::kHeldBefore) keep(launcher_capture_key_event(m, kLauncherScancodeBackspace, 0, 0, &r));
+  if (how != Typed::kPressed)
+    for (int i = 0; i < 3; ++i) keep(launcher_capture_key_event(m, kLauncherScancodeBackspace, 0, 1, &r));
+  return first;
 }
 
 TEST_F(Capture, ABackspacePressUnbindsAndAHeldOneIsTheKeyItself) {
   struct Case {
     const char *what;
     void (*begin)(LauncherModel *);
-    bool held;
+    Typed typed;
     LauncherCaptureKind kind;
     int code;
   };
+  const auto key = [](LauncherModel *m) { launcher_model_begin_capture(m, 6); };
+  const auto hotkey = [](LauncherModel *m) { launcher_model_begin_hk_capture(m, 3); };
+  const auto camera = [](LauncherModel *m) { launcher_model_begin_camera_capture(m, 0); };
+  const auto map_all = [](LauncherModel *m) { launcher_model_begin_map_all(m); };
+  const auto pad = [](LauncherModel *m) { launcher_model_begin_pad_capture(m, 6); };
   const Case kCases[] = {
-      {"key, pressed", [](LauncherModel *m) { launcher_model_begin_capture(m, 6); }, false, kLauncherCapturedKey, 0},
-      {"key, held", [](LauncherModel *m) { launcher_model_begin_capture(m, 6); }, true, kLauncherCapturedKey,
-       kLauncherScancodeBackspace},
-      {"hotkey, pressed", [](LauncherModel *m) { launcher_model_begin_hk_capture(m, 3); }, false,
-       kLauncherCapturedHotkey, 0},
-      {"hotkey, held", [](LauncherModel *m) { launcher_model_begin_hk_capture(m, 3); }, true, kLauncherCapturedHotkey,
-       kLauncherScancodeBackspace},
-      {"camera, pressed", [](LauncherModel *m) { launcher_model_begin_camera_capture(m, 0); }, false,
-       kLauncherCapturedCamera, 0},
-      {"camera, held", [](LauncherModel *m) { launcher_model_begin_camera_capture(m, 0); }, true,
-       kLauncherCapturedCamera, kLauncherScancodeBackspace},
-      {"map-all, held", [](LauncherModel *m) { launcher_model_begin_map_all(m); }, true, kLauncherCapturedKey,
-       kLauncherScancodeBackspace},
-      {"gamepad, pressed", [](LauncherModel *m) { launcher_model_begin_pad_capture(m, 6); }, false,
-       kLauncherCapturedPad, 0},
-      {"gamepad, held", [](LauncherModel *m) { launcher_model_begin_pad_capture(m, 6); }, true,
-       kLauncherCapturedNothing, 0},
+      {"key, pressed", key, Typed::kPressed, kLauncherCapturedKey, 0},
+      {"key, held", key, Typed::kHeld, kLauncherCapturedKey, 0},
+      {"key, held from before", key, Typed::kHeldBefore, kLauncherCapturedKey, kLauncherScancodeBackspace},
+      {"hotkey, pressed", hotkey, Typed::kPressed, kLauncherCapturedHotkey, 0},
+      {"hotkey, held", hotkey, Typed::kHeld, kLauncherCapturedHotkey, 0},
+      {"hotkey, held from before", hotkey, Typed::kHeldBefore, kLauncherCapturedHotkey, kLauncherScancodeBackspace},
+      {"camera, pressed", camera, Typed::kPressed, kLauncherCapturedCamera, 0},
+      {"camera, held", camera, Typed::kHeld, kLauncherCapturedCamera, 0},
+      {"camera, held from before", camera, Typed::kHeldBefore, kLauncherCapturedCamera, kLauncherScancodeBackspace},
+      {"map-all, held", map_all, Typed::kHeld, kLauncherCapturedKey, 0},
+      {"map-all, held from before", map_all, Typed::kHeldBefore, kLauncherCapturedNothing, 0},
+      {"gamepad, pressed", pad, Typed::kPressed, kLauncherCapturedPad, 0},
+      {"gamepad, held from before", pad, Typed::kHeldBefore, kLauncherCapturedNothing, 0},
   };
   for (const Case &c : kCases) {
     model->settings.key_binds[0][0] = model->settings.key_binds[0][6] = 99;
     model->settings.pad_binds[0][6] = 7;
     c.begin(model.get());
-    const LauncherCaptureResult r = type_backspace(model.get(), c.held);
+    const int first_button = model->capture_index;
+    const bool walking = model->map_all_active;
+    const LauncherCaptureResult r = type_backspace(model.get(), c.typed);
     EXPECT_EQ(r.kind, c.kind) << c.what;
     EXPECT_EQ(r.code, c.code) << c.what;
-    if (c.kind == kLauncherCapturedKey) EXPECT_EQ(model->settings.key_binds[0][r.index], c.code) << c.what;
-    if (c.kind == kLauncherCapturedPad) EXPECT_EQ(model->settings.pad_binds[0][6], 0) << c.what;
+    if (c.kind == kLauncherCapturedKey) {
+      EXPECT_EQ(model->settings.key_binds[0][r.index], c.code) << c.what;
+    }
+    if (c.kind == kLauncherCapturedPad) {
+      EXPECT_EQ(model->settings.pad_binds[0][6], 0) << c.what;
+    }
+    if (walking && c.kind == kLauncherCapturedKey) {
+      EXPECT_NE(model->capture_index, first_button) << c.what << ": Map-All went on, and skipped the repeats";
+    }
     if (c.kind == kLauncherCapturedNothing) {
-      EXPECT_TRUE(model->capture_active) << c.what << ": a held key leaves a gamepad capture waiting";
+      EXPECT_TRUE(model->capture_active) << c.what << ": the repeats leave the capture waiting";
+      EXPECT_EQ(model->capture_index, first_button) << c.what;
       EXPECT_EQ(model->settings.pad_binds[0][6], 7) << c.what;
+      EXPECT_EQ(model->settings.key_binds[0][first_button], 99) << c.what;
+    } else if (!walking) {
+      EXPECT_FALSE(model->capture_active || model->hotkey_capture || model->camera_capture)
+          << c.what << ": the capture ended";
     }
     launcher_model_cancel_capture(model.get());
     launcher_model_cancel_hk_capture(model.get());
     launcher_model_cancel_camera_capture(model.get());
   }
 
-  // Another key before the release binds; the late release then does nothing.
-  launcher_model_begin_capture(model.get(), 6);
   LauncherCaptureResult r;
-  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, 0, &r));
-  EXPECT_TRUE(launcher_capture_key_event(model.get(), kScancodeA, 0, 0, &r));
-  EXPECT_EQ(model->settings.key_binds[0][6], kScancodeA);
-  launcher_model_begin_capture(model.get(), 7);
-  EXPECT_FALSE(launcher_capture_key_up(model.get(), kLauncherScancodeBackspace, &r));
-  EXPECT_TRUE(model->capture_active) << "the new capture still waits";
-
   launcher_model_begin_map_all(model.get());
   const int index = model->capture_index;
   EXPECT_FALSE(launcher_capture_key_event(model.get(), kScancodeA, 0, 1, &r)) << "Map-All ignores repeats";

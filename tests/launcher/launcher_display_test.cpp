@@ -1,6 +1,7 @@
 // tests/launcher/launcher_display_test.cpp — the SDL video driver the
 // launcher's window opens when the launcher starts SDL itself, on a display
-// of the test's own that refuses new clients for a while.
+// of the test's own that refuses new clients for a while, and a whole
+// scripted run of the entry function on a display of its own.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -9,14 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "frontend/video/stb_image_static.h"
 #include "frontend/video_driver.h"
+#include "launcher/launcher_entry.h"
 #include "launcher/window/launcher_platform.h"
 #include "tests/frontend/frontend_test_util.h"
 #include "tests/frontend/program_window.h"
+#include "tests/launcher/launcher_test_util.h"
 
 namespace launcher_display_test {
 
-const std::string kSkipped = "; the launcher is skipped";
 
 class LauncherStarts : public qvtest::TempDirTest {
  protected:
@@ -52,16 +55,14 @@ class LauncherStarts : public qvtest::TempDirTest {
   void close() { launcher_platform_close(&platform_); }
   static std::string current() { return SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none"; }
   // The launcher's one line of a start that found no display (Xlib and SDL
-  // write lines of their own around it): the driver choice's sentence,
-  // beginning `why`, and the skip.
+  // write lines of their own around it): SDL's start failed, and the
+  // driver choice's sentence, beginning `why`, says why.
   void expect_skipped(const std::string &why) const {
     std::vector<std::string> lines;
     for (size_t begin = 0, end; (end = said_.find('\n', begin)) != std::string::npos; begin = end + 1)
       if (said_.compare(begin, 11, "[launcher] ") == 0) lines.push_back(said_.substr(begin, end - begin));
     ASSERT_EQ(lines.size(), 1u) << said_;
-    EXPECT_EQ(lines[0].rfind("[launcher] " + why, 0), 0u) << lines[0];
-    ASSERT_GE(lines[0].size(), kSkipped.size()) << lines[0];
-    EXPECT_EQ(lines[0].substr(lines[0].size() - kSkipped.size()), kSkipped) << lines[0];
+    EXPECT_EQ(lines[0].rfind("[launcher] SDL_Init failed: " + why, 0), 0u) << lines[0];
   }
 
   std::unique_ptr<qvtest::program::PrivateDisplay> display_;
@@ -129,6 +130,47 @@ TEST_F(LauncherStarts, ARefusalThatPassesDuringTheStartStillOpensTheWindow) {
   EXPECT_EQ(current(), "x11");
   EXPECT_GE(watch.asked, 2);
   EXPECT_NE(platform_.window, nullptr);
+}
+
+// The whole entry on an X server of the test's own: the script shows the
+// settings page, waits, takes a shot and quits.
+TEST(LauncherEntry, ScriptedRunTakesAShot) {
+  using namespace launcher_test;
+  WorkFolder folder;
+  qvtest::program::PrivateDisplay display(folder.file(""));
+  if (display.no_server_program()) GTEST_SKIP() << "no Xvfb: " << display.error();
+  ASSERT_TRUE(display.up()) << display.error();
+  const qvtest::ScopedEnv on("DISPLAY", display.name().c_str()), cookie("XAUTHORITY", display.auth().c_str());
+  const qvtest::ScopedEnv player("SDL_VIDEODRIVER", nullptr);
+  video_driver_reset_for_test();
+  const std::string shot = folder.file("a.png");
+  const std::string config = folder.file("config.ini");
+  const qvtest::ScopedEnv script("LNG_SCRIPT", ("view:settings;wait:3;shot:" + shot + ";quit").c_str());
+  const qvtest::ScopedEnv bounds("LNG_FORCE_USABLE_BOUNDS", "1366x900");
+  VelderLauncherCGameInfo info = psx_game();
+  info.config_ini_path = config.c_str();
+  VelderLauncherCSettings settings = plain_settings();
+  settings.netplay_match_record.valid = 1;
+  char out[256] = "x";
+  velder_launcher_set_preserve_sdl(0);
+  const int result = velder_launcher_run_window("Launcher Test", &settings, &info, nullptr, nullptr, out, sizeof out);
+  video_driver_reset_for_test();
+  EXPECT_EQ(result, kLauncherResultQuit);
+  EXPECT_EQ(settings.netplay_match_record.valid, 0u) << "quitting clears the match record";
+  int w = 0, h = 0, channels = 0;
+  unsigned char *pixels = stbi_load(shot.c_str(), &w, &h, &channels, 3);
+  ASSERT_NE(pixels, nullptr) << "the shot was written";
+  EXPECT_EQ(w, 1100);
+  EXPECT_EQ(h, 868) << "1366 x 900 bounds less the 32-pixel margin";
+  // The background's gradient reaches its second colour 42 % down.
+  const LauncherTheme theme = launcher_theme_for(&info);
+  const unsigned char *at = pixels + (static_cast<size_t>(h * 42 / 100) * w + 4) * 3;
+  EXPECT_NEAR(at[0], theme.bg_raised.r * 255, 3);
+  EXPECT_NEAR(at[1], theme.bg_raised.g * 255, 3);
+  EXPECT_NEAR(at[2], theme.bg_raised.b * 255, 3);
+  stbi_image_free(pixels);
+  EXPECT_EQ(host_input_test::read_file(folder.file("launcher-window.ini")),
+            "# Launcher dimensions in logical UI units.\nlogical_width=1100\nlogical_height=868\n");
 }
 
 }  // namespace launcher_display_test

@@ -1,7 +1,8 @@
 // tests/launcher/launcher_entry_test.cpp — the entry function: the window
 // size file, the netplay hand-off's status file and result, the picker
-// self-test and pickers on a stand-in zenity, the debug script's parsing and
-// steps, and a whole run under Xvfb whose script takes a screenshot.
+// self-test and pickers on a stand-in zenity, and the debug script's parsing
+// and steps (a whole scripted run is in launcher_display_test.cpp, on an X
+// server of its own).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/video/stb_image_static.h"
 #include "launcher/files/launcher_files.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_entry_internal.h"
@@ -281,7 +281,8 @@ TEST(LauncherDebugScript, StepsDriveTheModel) {
   WorkFolder folder;
   VelderLauncherCGameInfo info = psx_game();
   auto m = make_model(nullptr, &info);
-  launcher_debug_parse("view:controller;player:12;wait:2;capbtn:6;key:NoSuchKey;bogus;padbutton:32");
+  launcher_debug_parse(
+      "view:controller;player:12;wait:2;capbtn:6;key:NoSuchKey;bogus;padbutton:32;view:mods;wheel:1,1,1");
   int frames = 0;
   testing::internal::CaptureStderr();
   while (m->result == kLauncherExitRunning && frames < 20) {
@@ -289,54 +290,19 @@ TEST(LauncherDebugScript, StepsDriveTheModel) {
     ++frames;
   }
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(frames, 10) << "seven commands, two frames of waiting, and the end";
+  EXPECT_EQ(frames, 12) << "nine commands, two frames of waiting, and the end";
   EXPECT_EQ(m->result, kLauncherExitQuit) << "the end of the script quits";
-  EXPECT_EQ(m->view, kLauncherViewController);
+  EXPECT_EQ(m->view, kLauncherViewController) << "the script names no Mods page";
   EXPECT_EQ(m->config_player, 7);
   EXPECT_TRUE(m->capture_active);
   EXPECT_NE(log.find("[dbg] unknown key: NoSuchKey\n"), std::string::npos);
   EXPECT_NE(log.find("[dbg] unknown command: bogus\n"), std::string::npos);
+  EXPECT_NE(log.find("[dbg] unknown command: wheel:1,1,1\n"), std::string::npos);
   launcher_debug_parse("view:settings;quit;view:credits");
   m->result = kLauncherExitRunning;
   EXPECT_EQ(launcher_debug_step_pending(nullptr), 0) << "a page command waits for a page";
   launcher_debug_step(nullptr, m.get());
   EXPECT_EQ(launcher_debug_step_pending(nullptr), 1) << "quit";
-}
-
-// The whole entry under Xvfb: the script shows the settings page, waits,
-// takes a shot and quits.
-TEST(LauncherEntry, ScriptedRunTakesAShot) {
-  WorkFolder folder;
-  const std::string shot = folder.file("a.png");
-  const std::string config = folder.file("config.ini");
-  const std::string script = "view:settings;wait:3;shot:" + shot + ";quit";
-  setenv("LNG_SCRIPT", script.c_str(), 1);
-  setenv("LNG_FORCE_USABLE_BOUNDS", "1366x900", 1);
-  VelderLauncherCGameInfo info = psx_game();
-  info.config_ini_path = config.c_str();
-  VelderLauncherCSettings settings = plain_settings();
-  settings.netplay_match_record.valid = 1;
-  char out[256] = "x";
-  velder_launcher_set_preserve_sdl(0);
-  const int result = velder_launcher_run_window("Launcher Test", &settings, &info, nullptr, nullptr, out, sizeof out);
-  unsetenv("LNG_SCRIPT");
-  unsetenv("LNG_FORCE_USABLE_BOUNDS");
-  EXPECT_EQ(result, kLauncherResultQuit);
-  EXPECT_EQ(settings.netplay_match_record.valid, 0u) << "quitting clears the match record";
-  int w = 0, h = 0, channels = 0;
-  unsigned char *pixels = stbi_load(shot.c_str(), &w, &h, &channels, 3);
-  ASSERT_NE(pixels, nullptr) << "the shot was written";
-  EXPECT_EQ(w, 1100);
-  EXPECT_EQ(h, 868) << "1366 x 900 bounds less the 32-pixel margin";
-  // The background's gradient reaches its second colour 42 % down.
-  const LauncherTheme theme = launcher_theme_for(&info);
-  const unsigned char *at = pixels + (static_cast<size_t>(h * 42 / 100) * w + 4) * 3;
-  EXPECT_NEAR(at[0], theme.bg_raised.r * 255, 3);
-  EXPECT_NEAR(at[1], theme.bg_raised.g * 255, 3);
-  EXPECT_NEAR(at[2], theme.bg_raised.b * 255, 3);
-  stbi_image_free(pixels);
-  EXPECT_EQ(read_file(folder.file("launcher-window.ini")),
-            "# Launcher dimensions in logical UI units.\nlogical_width=1100\nlogical_height=868\n");
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(LauncherRecords, ThemeByProfileId) {
     info.profile_id = c.id;
     const LauncherTheme t = launcher_theme_for(&info);
     EXPECT_EQ(same(t.accent, kPlayStationAccent), c.playstation) << c.id;
-    EXPECT_TRUE(same(t.good, {0.275f, 0.890f, 0.608f, 1})) << "shared by every theme";
+    EXPECT_TRUE(same(t.ok, {0.275f, 0.890f, 0.608f, 1})) << "shared by every theme";
     EXPECT_EQ(t.font_px, 18.0f);
   }
   VelderLauncherCGameInfo psx;
@@ -43,8 +43,8 @@ TEST(LauncherRecords, ThemeByProfileId) {
   psx.profile_id = "psx";
   const LauncherTheme t = launcher_theme_for(&psx);
   EXPECT_TRUE(same(t.bg, {0.039f, 0.047f, 0.078f, 1}));
-  EXPECT_TRUE(same(t.text_dim, {0.494f, 0.541f, 0.639f, 1}));
-  EXPECT_TRUE(same(t.shadow, {0, 0, 0, 0.18f}));
+  EXPECT_TRUE(same(t.text_muted, {0.494f, 0.541f, 0.639f, 1}));
+  EXPECT_TRUE(same(t.scanline, {0, 0, 0, 0.18f}));
   EXPECT_EQ(t.scanlines_on, 0);
   // The Game Boy families are told apart by their longer prefixes first.
   const char *ids[] = {"gba", "gbc", "gb"};

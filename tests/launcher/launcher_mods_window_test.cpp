@@ -27,6 +27,8 @@ using namespace launcher_test;
 namespace fs = std::filesystem;
 
 constexpr int kW = 1100, kH = 868;
+// The dashboard header's last button: "Mods", right of "Settings".
+constexpr int kModsButtonX = kW - 80, kModsButtonY = 47;
 // The Mods view's first row is the page choice; the install button below it.
 constexpr int kInstallX = 90, kInstallY = 151;
 // The built-in browser: a 720-wide modal, centred, 616 high; its listing's
@@ -90,7 +92,7 @@ TEST_F(ModsWindow, InstallsAPackageThroughThePage) {
   const int row0 = top + kListTop + 24 + 9;
   const std::string before = folder.file("before.png"), browser = folder.file("browser.png"),
                     after = folder.file("after.png");
-  run("wait:3;view:mods;wait:3;shot:" + before + ";" + click(kInstallX, kInstallY) + ";wait:3;shot:" + browser + ";" +
+  run("wait:3;" + click(kModsButtonX, kModsButtonY) + ";wait:3;shot:" + before + ";" + click(kInstallX, kInstallY) + ";wait:3;shot:" + browser + ";" +
       click(left + 200, row0) + ";wait:2;" + click(left + 24 + 90, top + kBrowserHeight - 24 - 17) + ";wait:3;shot:" +
       after + ";" + click(kFeatureCheckX, kFeatureCheckY) + ";wait:3;quit");
   ASSERT_EQ(p->package_count(p->user), 1) << "see " << before << " and " << browser;

@@ -114,11 +114,11 @@ TEST_F(PanelRun, RowsTheHostDoesNotOfferStayHidden) {
     if (c.rows_gone != kGrows) {
       EXPECT_NEAR(bottom, full_bottom - 42 * c.rows_gone, 2) << c.what << ": the DISPLAY card's bottom";
     }
-    EXPECT_EQ(s.near(kLongLabelX, kThirdRowY - 8, 200, kThirdRowY + 8, theme.text_dim), c.dynamic_label) << c.what;
+    EXPECT_EQ(s.near(kLongLabelX, kThirdRowY - 8, 200, kThirdRowY + 8, theme.text_muted), c.dynamic_label) << c.what;
     if (c.rewind_label >= 0) {
-      EXPECT_EQ(s.near(48, kRewindY - 8, 200, kRewindY + 8, theme.text_dim), c.rewind_label == 1) << c.what;
+      EXPECT_EQ(s.near(48, kRewindY - 8, 200, kRewindY + 8, theme.text_muted), c.rewind_label == 1) << c.what;
     }
-    EXPECT_EQ(s.near(575, kSpuY - 8, 700, kSpuY + 8, theme.text_dim), c.spu_label) << c.what;
+    EXPECT_EQ(s.near(575, kSpuY - 8, 700, kSpuY + 8, theme.text_muted), c.spu_label) << c.what;
   }
 }
 
@@ -275,11 +275,12 @@ TEST_F(PanelRun, APadButtonIsCapturedThroughTheGamepadTable) {
 // The host shortcuts are the controller view's last section: a shortcut
 // capture scrolled into view shows its "Listening..." line whole, with the
 // section's bottom edge below it inside the page (which ends above the
-// footer's rule at y = 758).
+// footer's rule at y = 758). The page is scrolled to its end by a click at
+// the foot of its scrollbar's track, which moves the bar there at once.
 TEST_F(PanelRun, AShortcutCapturesPromptIsShownWhole) {
   constexpr int kRewindKeyY = 569, kRewindKeyX = 800, kPageBottom = 758, kEdgeX = 500;
-  std::string script = "wait:3;view:controller;wait:3";
-  for (int i = 0; i < 12; ++i) script += ";wheel:550,400,-5;wait:1";
+  constexpr int kScrollbarX = 1069, kScrollbarFootY = 745;
+  const std::string script = "wait:3;view:controller;wait:3;" + click(kScrollbarX, kScrollbarFootY) + ";wait:2";
   const std::string idle = folder.file("shortcuts.png"), listening = folder.file("shortcut_listening.png");
   run(script + ";wait:3;shot:" + idle + ";" + click(kRewindKeyX, kRewindKeyY) + ";wait:6;shot:" + listening +
       ";key:escape;wait:2;quit");

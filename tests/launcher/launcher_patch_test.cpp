@@ -3,7 +3,9 @@
 // model's patch flow: preparing and publishing the patched ROM, and the
 // MSU-1 variant.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -281,17 +283,66 @@ TEST_F(PatchFlow, RomWithoutExtensionIsCachedAsRom) {
   EXPECT_EQ(std::filesystem::path(m->patched_rom_path).extension(), ".rom");
 }
 
+// The MSU-1 ROM is written beside the content as <stem>.msu1<extension>
+// through a temporary sibling. Written whole, it becomes the content. A
+// sibling that cannot be created (its name too long for the folder) or a
+// name a folder holds is "cannot write"; a write cut short (here by the
+// process's file-size limit, under a ROM of 64 KiB) is "short write to";
+// either leaves the content and the offer as they were.
 TEST_F(PatchFlow, Msu1Variant) {
   const std::string msu = folder.write("msu1.ips", text("PATCH") + ips_record(0, text("msu")) + text("EOF"));
   info.msu1_offered = 1;
   info.msu1_patch_path = msu.c_str();
-  auto m = make_model(nullptr, &info, rom_path.c_str());
-  ASSERT_TRUE(m->msu1_patch_pending);
-  launcher_model_apply_msu1_patch(m.get());
-  EXPECT_TRUE(m->msu1_patch_applied);
-  EXPECT_EQ(std::string(m->content_path), folder.file("game.msu1.sfc"));
-  EXPECT_EQ(host_input_test::read_file(m->content_path), "msuDATA-ROMDATA-");
-  EXPECT_FALSE(m->msu1_patch_pending) << "the patched ROM no longer matches the CRC";
+  struct Case {
+    const char *what;
+    std::string stem;  // the content's file name without ".sfc"
+    size_t rom_size;
+    bool folder_in_the_way, size_limited;
+    const char *line;  // the log line, before the output's path
+    bool whole;
+  };
+  const Case kCases[] = {
+      {"written whole", "game", 16, false, false, "launcher: wrote MSU-1 patched ROM: ", true},
+      {"a folder in the way", "blocked", 16, true, false, "launcher: cannot write ", false},
+      // 244 characters with ".sfc", 249 with ".msu1": the sibling's suffix takes its name past 255.
+      {"no sibling", std::string(240, 'g'), 16, false, false, "launcher: cannot write ", false},
+      {"cut short", "big", 64 * 1024, false, true, "launcher: short write to ", false},
+  };
+  for (const Case &c : kCases) {
+    Bytes content = rom;
+    content.resize(c.rom_size, 'x');
+    rom_path = folder.write(c.stem + ".sfc", content);
+    info.expected_crc32 = velderui_crc32_compute(content.data(), content.size());
+    const std::string out = folder.file(c.stem + ".msu1.sfc");
+    if (c.folder_in_the_way) std::filesystem::create_directories(out);
+    auto m = make_model(nullptr, &info, rom_path.c_str());
+    ASSERT_TRUE(m->msu1_patch_pending) << c.what;
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    void (*was)(int) = SIG_DFL;
+    if (c.size_limited) {
+      was = std::signal(SIGXFSZ, SIG_IGN);
+      rlimit cut = before;
+      cut.rlim_cur = 4096;
+      setrlimit(RLIMIT_FSIZE, &cut);
+    }
+    testing::internal::CaptureStderr();
+    launcher_model_apply_msu1_patch(m.get());
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (c.size_limited) {
+      setrlimit(RLIMIT_FSIZE, &before);
+      std::signal(SIGXFSZ, was);
+    }
+    EXPECT_EQ(log, c.line + out + "\n") << c.what;
+    EXPECT_EQ(m->msu1_patch_applied, c.whole ? 1 : 0) << c.what;
+    EXPECT_EQ(std::string(m->content_path), c.whole ? out : rom_path) << c.what;
+    if (c.whole) {
+      EXPECT_EQ(host_input_test::read_file(m->content_path), "msuDATA-ROMDATA-");
+      EXPECT_FALSE(m->msu1_patch_pending) << "the patched ROM no longer matches the CRC";
+    }
+    for (const auto &entry : std::filesystem::directory_iterator(folder.file("")))
+      EXPECT_NE(entry.path().extension(), ".tmp") << c.what << ": no sibling stays";
+  }
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // browse button when no desktop dialog exists, a desktop dialog that fails
 // and the built-in browser offered instead, a built-in browser that stays
 // where it opened when a status line appears, the display card's controls in
-// line, and a held Backspace bound in a capture.
+// line, the settings page's two columns, and Backspace in a capture: pressed
+// it clears, held from before it binds.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -111,24 +112,42 @@ int browser_top(const Shot &s, const LauncherTheme &t) {
   return -1;
 }
 
-// Without a disc PLAY is disabled and must look it: a flat control-coloured
-// face (no accent gradient) and no focus ring, where an enabled PLAY glows.
+// Without a disc PLAY is disabled and must look it: the same button seen
+// through the disabled alpha (its face blended with the page behind it, no
+// longer the accent at full strength, and its focus ring as dim), and never
+// hovered, where an enabled PLAY glows at full strength.
 TEST_F(PlayerWindow, ADisabledPlayDoesNotLookPressable) {
   const std::string off = folder.file("off.png"), on = folder.file("on.png");
   const std::string disc = folder.write("games/game.cue", std::string("x"));
-  EXPECT_EQ(run("wait:4;shot:" + off + ";quit", nullptr), kLauncherResultQuit);
+  // The pointer rests on PLAY: a disabled one shows no hover either.
+  const std::string hover = click(kPlayLeft + 30, kPlayTop + 30);
+  EXPECT_EQ(run("wait:2;" + hover + ";wait:4;shot:" + off + ";quit", nullptr), kLauncherResultQuit);
   EXPECT_EQ(run("wait:4;shot:" + on + ";quit", disc.c_str()), kLauncherResultQuit);
   const LauncherTheme theme = launcher_theme_for(&info);
   const Shot a(off), b(on);
   ASSERT_TRUE(a.px && b.px);
-  // Inside the face, clear of the label and the triangle.
-  const int fx = kPlayLeft + 16, fy = kPlayTop + 12;
-  EXPECT_TRUE(a.is(fx, fy, theme.control, 4)) << "the disabled face is the control colour, see " << off;
-  EXPECT_FALSE(b.is(fx, fy, theme.control, 4)) << "the enabled face is the accent";
-  EXPECT_FALSE(a.any(kPlayLeft - 3, kPlayTop - 3, kPlayLeft + 210 + 3, kPlayTop - 1, theme.focus, 24))
-      << "no focus ring above a disabled PLAY";
-  EXPECT_FALSE(a.any(kPlayLeft - 14, kPlayTop - 14, kPlayLeft + 210 + 14, kPlayTop - 4, theme.accent, 40))
-      << "no glow around a disabled PLAY";
+  // Inside the face, clear of the label and the triangle, the layers the
+  // button draws, each at the disabled alpha of 0.6: over the page behind
+  // PLAY (read left of its glow) the six glow bands in the accent, the
+  // face's accent_dim fill, then the gradient the enabled face shows.
+  const int fx = kPlayLeft + 16, fy = kPlayTop + 12, bx = kPlayLeft - 40;
+  const auto channel = [](const Shot &s, int x, int y, int c) { return s.px[(static_cast<size_t>(y) * s.w + x) * 3 + c]; };
+  const float accent[3] = {theme.accent.r, theme.accent.g, theme.accent.b};
+  const float dim[3] = {theme.accent_dim.r, theme.accent_dim.g, theme.accent_dim.b};
+  constexpr double kDisabled = 0.6;
+  for (int c = 0; c < 3; ++c) {
+    double p = channel(a, bx, fy, c);
+    for (int n = 6; n >= 1; --n) {
+      const double alpha = (7 - n) * 0.10 / 6 * kDisabled;
+      p = p * (1 - alpha) + accent[c] * 255 * alpha;
+    }
+    p = p * (1 - kDisabled) + dim[c] * 255 * kDisabled;
+    p = p * (1 - kDisabled) + channel(b, fx, fy, c) * kDisabled;
+    EXPECT_NEAR(channel(a, fx, fy, c), p, 4) << "channel " << c << ": the face at the disabled alpha, see " << off;
+  }
+  EXPECT_GT(channel(b, fx, fy, 2) - channel(a, fx, fy, 2), 24) << "the enabled face is the accent at full strength";
+  EXPECT_FALSE(a.any(kPlayLeft - 3, kPlayTop - 3, kPlayLeft + 210 + 3, kPlayTop - 1, theme.info, 24))
+      << "no focus ring at full strength above a disabled PLAY";
 }
 
 // With no desktop dialog program "Browse For Disc" opens the built-in
@@ -143,7 +162,7 @@ TEST_F(PlayerWindow, WithoutADesktopDialogOneBrowseButtonOpensTheBuiltInBrowser)
   const Shot p(panel), o(opened);
   ASSERT_TRUE(p.px && o.px);
   EXPECT_TRUE(p.is(kBrowseX - 150, kMissingBrowseY, theme.control, 6)) << "Browse For Disc, see " << panel;
-  EXPECT_TRUE(p.near(48, kMissingNoteY - 8, 360, kMissingNoteY + 8, theme.text_dim)) << "the note that no dialog exists";
+  EXPECT_TRUE(p.near(48, kMissingNoteY - 8, 360, kMissingNoteY + 8, theme.text_muted)) << "the note that no dialog exists";
   EXPECT_FALSE(p.any(60, kMissingBuiltinY - 8, 380, kMissingBuiltinY + 8, theme.control, 4))
       << "no second browse button";
   EXPECT_GE(browser_top(o, theme), 0) << "the built-in browser, see " << opened;
@@ -166,7 +185,7 @@ TEST_F(PlayerWindow, AFailingDesktopDialogOpensTheBuiltInBrowserAndSaysSo) {
   const Shot b(before), o(opened);
   ASSERT_TRUE(b.px && o.px);
   EXPECT_TRUE(b.is(kBrowseX - 150, kBrowseY, theme.control, 6)) << "Browse For Disc, see " << before;
-  EXPECT_FALSE(b.near(200, kFailedNoteY - 8, 320, kFailedNoteY + 8, theme.text_dim)) << "no note while the dialog may work";
+  EXPECT_FALSE(b.near(200, kFailedNoteY - 8, 320, kFailedNoteY + 8, theme.text_muted)) << "no note while the dialog may work";
   const int top = browser_top(o, theme);
   ASSERT_GE(top, 0) << "the built-in browser opens after the failure, see " << opened;
   EXPECT_TRUE(g_native_picker_failed);
@@ -182,7 +201,7 @@ TEST_F(PlayerWindow, AFailingDesktopDialogOpensTheBuiltInBrowserAndSaysSo) {
   const Shot a(after);
   ASSERT_NE(a.px, nullptr);
   EXPECT_LT(browser_top(a, theme), 0) << "cancelled, see " << after;
-  EXPECT_TRUE(a.near(200, kFailedNoteY - 8, 320, kFailedNoteY + 8, theme.text_dim)) << "the desktop picker could not run";
+  EXPECT_TRUE(a.near(200, kFailedNoteY - 8, 320, kFailedNoteY + 8, theme.text_muted)) << "the desktop picker could not run";
   EXPECT_TRUE(a.is(kBrowseX - 150, kFailedBuiltinY, theme.control, 6)) << "Browse For Disc (built-in)";
 }
 
@@ -248,6 +267,34 @@ TEST_F(PlayerWindow, TheDisplayCardsControlsLineUp) {
   EXPECT_TRUE(s.is(142, kScanlinesY, theme.panel, 2)) << "no checkbox right after the label";
 }
 
+// The settings page takes two columns once half its width holds the
+// longest row label, a control and three gaps: at 900 pixels the AUDIO
+// card's heading stands beside DISPLAY at the top, at 860 the page is one
+// column and that room is the DISPLAY card's empty panel.
+TEST_F(PlayerWindow, TheSettingsPageTakesTwoColumnsWhenHalfItHoldsARow) {
+  const std::string disc = folder.write("games/game.cue", std::string("x"));
+  struct Case {
+    int width;
+    bool two_columns;
+  };
+  const Case kCases[] = {{860, false}, {900, true}};
+  std::string script = "view:settings";
+  for (const Case &c : kCases) {
+    const std::string w = std::to_string(c.width);
+    script += ";size:" + w + "x" + std::to_string(kH) + ";wait:4;shot:" + folder.file("settings" + w + ".png");
+  }
+  EXPECT_EQ(run(script + ";quit", disc.c_str()), kLauncherResultQuit);
+  const LauncherTheme theme = launcher_theme_for(&info);
+  for (const Case &c : kCases) {
+    const std::string page = folder.file("settings" + std::to_string(c.width) + ".png");
+    const Shot s(page);
+    ASSERT_NE(s.px, nullptr) << page;
+    ASSERT_TRUE(s.near(48, 110, 140, 128, theme.heading)) << "DISPLAY, see " << page;
+    EXPECT_EQ(s.near(c.width / 2 + 20, 110, c.width / 2 + 120, 128, theme.heading), c.two_columns)
+        << c.width << " wide: the AUDIO heading beside it, see " << page;
+  }
+}
+
 // The script presses a key and releases it the next frame. Held, a key
 // repeats before its release, as a keyboard sends it past the repeat
 // delay: the press (not a repeat), repeats, the release.
@@ -264,19 +311,30 @@ int hold_backspace(void *, SDL_Event *e) {
   return 1;
 }
 
-// A hotkey capture: a press of Backspace clears the hotkey, a held
-// (repeating) Backspace is the key itself and binds it.
+// A Backspace held since before the capture began: the capture sees only
+// its repeats.
+int backspace_held_before(void *, SDL_Event *e) {
+  if (e->type == SDL_KEYDOWN && e->key.keysym.scancode == SDL_SCANCODE_BACKSPACE) e->key.repeat = 1;
+  return 1;
+}
+
+// A hotkey capture: a press of Backspace clears the hotkey at once, held on
+// too; a Backspace held since before the capture is the key itself and binds it.
 TEST_F(PlayerWindow, HoldingBackspaceBindsItAndAPressClears) {
   struct Case {
-    bool held;
+    const char *what;
+    SDL_EventFilter filter;
     const char *line;
   };
-  for (const Case &c : {Case{true, "Fullscreen = Backspace\n"}, Case{false, "Fullscreen = None\n"}}) {
-    SDL_SetEventFilter(c.held ? hold_backspace : nullptr, nullptr);
+  const Case kCases[] = {{"pressed", nullptr, "Fullscreen = None\n"},
+                         {"pressed and held", hold_backspace, "Fullscreen = None\n"},
+                         {"held from before", backspace_held_before, "Fullscreen = Backspace\n"}};
+  for (const Case &c : kCases) {
+    SDL_SetEventFilter(c.filter, nullptr);
     run("wait:3;caphk:0;wait:2;key:Backspace;wait:3;quit", nullptr);
     SDL_SetEventFilter(nullptr, nullptr);
     EXPECT_NE(host_input_test::read_file(config).find(c.line), std::string::npos)
-        << (c.held ? "held" : "pressed") << ":\n" << host_input_test::read_file(config);
+        << c.what << ":\n" << host_input_test::read_file(config);
   }
 }
 
@@ -378,8 +436,8 @@ TEST_F(ModelWindow, TheGamePanelOffersTheSaveRow) {
   const Shot a(without), b(with);
   ASSERT_TRUE(a.px && b.px);
   // The row's "Save" label where, without it, the browse button stands.
-  EXPECT_FALSE(a.near(48, 620, 110, 640, theme.text_dim)) << "no save row, see " << without;
-  EXPECT_TRUE(b.near(48, 620, 110, 640, theme.text_dim)) << "its \"Save\" label, see " << with;
+  EXPECT_FALSE(a.near(48, 620, 110, 640, theme.text_muted)) << "no save row, see " << without;
+  EXPECT_TRUE(b.near(48, 620, 110, 640, theme.text_muted)) << "its \"Save\" label, see " << with;
   EXPECT_TRUE(b.is(230, 628, theme.control, 4)) << "its Import button";
   // A FIFO in the save's place reads as no save yet; the window does not
   // wait for a writer.
@@ -389,7 +447,7 @@ TEST_F(ModelWindow, TheGamePanelOffersTheSaveRow) {
   EXPECT_EQ(run("wait:4;shot:" + piped + ";quit"), kLauncherExitQuit);
   const Shot f(piped);
   ASSERT_TRUE(f.px);
-  EXPECT_TRUE(f.near(48, 620, 110, 640, theme.text_dim)) << "its \"Save\" label, see " << piped;
+  EXPECT_TRUE(f.near(48, 620, 110, 640, theme.text_muted)) << "its \"Save\" label, see " << piped;
 }
 
 // The accent pixels of the "Preparing game" window's bar, and their mean x.
@@ -504,27 +562,46 @@ TEST_F(ModelWindow, TheWizardsToolchainPageExplainsAndTakesAZip) {
   EXPECT_STREQ(model->job_message, "") << "the old note goes with the new zip";
   const Shot s(page);
   ASSERT_NE(s.px, nullptr);
-  EXPECT_TRUE(s.near(254, 345, 830, 395, theme.text_dim)) << "\"Automatic download pulls ...\", see " << page;
-  EXPECT_TRUE(s.near(254, 476, 830, 508, theme.text_dim)) << "the zip's help line";
+  EXPECT_TRUE(s.near(254, 345, 830, 395, theme.text_muted)) << "\"Automatic download pulls ...\", see " << page;
+  EXPECT_TRUE(s.near(254, 476, 830, 508, theme.text_muted)) << "the zip's help line";
 }
 
 // A host that prepares a raw dump (no prepare step of its own) has the
-// generate button ask for the dump; the preparation starts from it.
+// generate button ask for the dump; the preparation starts from it. While
+// it runs (until the test's screenshot exists) the progress window, 480
+// wide and centred, is titled by the host's name for its generate step,
+// since the job has no title of its own: a title reaching well past where
+// "Setup" would end, in the accent on the window's first line.
 TEST_F(ModelWindow, TheWizardsGenerateStepAsksForARawDump) {
-  static std::string s_input;
+  static std::string s_input, s_done_when;
   s_input.clear();
   info.setup_mode = 1;
   info.requires_build_output = 1;
+  info.prepare_button_label = "Convert the raw dump to a disc image";
   info.prepare_disc = [](const char *input, char *, size_t, char *error, size_t size) {
     s_input = input;
+    for (int i = 0; !std::filesystem::exists(s_done_when) && i < 6000; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::snprintf(error, size, "stopped by the test");
     return 1;
   };
   prepare = [](LauncherModel *m) { m->setup_requested = 1; };
   const std::string dump = folder.write("dumps/raw.bin", std::string(4096, '\0'));
+  s_done_when = folder.file("progress.png");
   answering_dialog(folder, dump);
-  EXPECT_EQ(run("wait:4;" + click(374, 638) + ";wait:30;quit"), kLauncherExitQuit);
+  EXPECT_EQ(run("wait:4;" + click(374, 638) + ";wait:6;shot:" + s_done_when + ";wait:30;quit"), kLauncherExitQuit);
   EXPECT_EQ(s_input, dump) << "the picked dump is prepared";
+  const Shot s(s_done_when);
+  ASSERT_NE(s.px, nullptr);
+  const int left = (kW - 480) / 2;
+  int top = -1;
+  for (int y = 60; y < kH && top < 0; ++y)
+    if (s.is(left + 6, y, theme.panel)) top = y;
+  ASSERT_GE(top, 0) << "the progress window, see " << s_done_when;
+  const int title_y = top + static_cast<int>(theme.space_l);
+  EXPECT_TRUE(s.near(left + 24, title_y, left + 70, title_y + 20, theme.accent)) << "its title, see " << s_done_when;
+  EXPECT_TRUE(s.near(left + 24 + 120, title_y, left + 24 + 240, title_y + 20, theme.accent))
+      << "the host's name for the step, not \"Setup\"";
 }
 
 }  // namespace launcher_player_window_test

@@ -416,6 +416,30 @@ TEST(EmojiFlags, BoxFilterWeighsByAlpha) {
     }
     velder_emoji_free(&image);
   }
+
+  // At its cell's own height a flag copies its cell: on a sheet of 4 x 3
+  // cells whose every pixel differs, flag "BC" (row 1, column 2) is the
+  // block at (8, 3), rows a sheet's width apart.
+  constexpr int kSheetW = 26 * 4, kSheetH = 26 * 3, kCellW = 4, kCellH = 3;
+  std::vector<unsigned char> sheet(static_cast<size_t>(kSheetW) * kSheetH * 4);
+  for (int y = 0; y < kSheetH; ++y)
+    for (int x = 0; x < kSheetW; ++x) {
+      unsigned char *p = &sheet[(static_cast<size_t>(y) * kSheetW + x) * 4];
+      p[0] = static_cast<unsigned char>(x), p[1] = static_cast<unsigned char>(y), p[2] = 7, p[3] = 255;
+    }
+  const std::string path = dir.file("distinct.png");
+  ASSERT_TRUE(stbi_write_png(path.c_str(), kSheetW, kSheetH, 4, sheet.data(), kSheetW * 4));
+  ASSERT_EQ(velder_emoji_flags_load(path.c_str()), 1);
+  VelderEmojiImage image{};
+  ASSERT_EQ(velder_emoji_flags_render('B', 'C', kCellH, &image), 1);
+  ASSERT_EQ(image.width, kCellW);
+  for (int y = 0; y < kCellH; ++y)
+    for (int x = 0; x < kCellW; ++x) {
+      const unsigned char *got = image.pixels + (static_cast<size_t>(y) * kCellW + x) * 4;
+      const unsigned char *want = &sheet[(static_cast<size_t>(kCellH + y) * kSheetW + 2 * kCellW + x) * 4];
+      EXPECT_EQ(std::memcmp(got, want, 4), 0) << "pixel " << x << "," << y << " of the cell";
+    }
+  velder_emoji_free(&image);
 }
 
 TEST(EmojiRestore, SpritesBecomeTheirSequences) {

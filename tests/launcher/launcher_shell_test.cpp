@@ -174,7 +174,7 @@ TEST(LauncherScale, FontsAndStyleOfAScale) {
   EXPECT_EQ(s.FramePadding.y, theme.space_s);
   EXPECT_EQ(s.ChildRounding, theme.radius_l);
   EXPECT_EQ(s.Colors[ImGuiCol_ChildBg].x, theme.panel.r);
-  EXPECT_EQ(s.Colors[ImGuiCol_NavHighlight].y, theme.focus.g);
+  EXPECT_EQ(s.Colors[ImGuiCol_NavHighlight].y, theme.info.g);
   ImGui::DestroyContext();
 }
 
@@ -569,21 +569,24 @@ TEST_F(BuiltinBrowser, StartPoints) {
     const LauncherModel *model;
     const char *home;  // null: unset
     std::string directory, selected;
+    std::vector<std::string> filters;
   };
   const Case kCases[] = {
-      {"a start file", PickKind::open_file, disc, nullptr, nullptr, games, disc},
-      {"a start file, folder pick", PickKind::folder, disc, nullptr, nullptr, games, ""},
-      {"a start folder", PickKind::save_file, games, nullptr, nullptr, games, ""},
-      {"the chosen content", PickKind::open_file, "", model.get(), nullptr, games, disc},
-      {"HOME", PickKind::open_file, folder.file("missing.cue"), nullptr, home.c_str(), home, ""},
-      {"HOME that is no folder", PickKind::open_file, "", nullptr, "/nonexistent-home", cwd, ""},
-      {"the working folder", PickKind::open_file, "", nullptr, nullptr, cwd, ""},
+      {"a start file", PickKind::open_file, disc, nullptr, nullptr, games, disc, {}},
+      {"a start file, folder pick", PickKind::folder, disc, nullptr, nullptr, games, "", {}},
+      {"a start folder", PickKind::save_file, games, nullptr, nullptr, games, "", {}},
+      {"the chosen content", PickKind::open_file, "", model.get(), nullptr, games, disc, {}},
+      {"the chosen content, a BIOS pick", PickKind::open_file, "", model.get(), nullptr, games, disc, {"*.bin", "*.rom"}},
+      {"HOME", PickKind::open_file, folder.file("missing.cue"), nullptr, home.c_str(), home, "", {}},
+      {"HOME that is no folder", PickKind::open_file, "", nullptr, "/nonexistent-home", cwd, "", {}},
+      {"the working folder", PickKind::open_file, "", nullptr, nullptr, cwd, "", {}},
   };
   for (const Case &c : kCases) {
     c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
     PickRequest r;
     r.kind = c.kind;
     r.start_path = c.start;
+    r.filters = c.filters;
     open_builtin_picker(c.model, std::move(r));
     EXPECT_TRUE(g_picker.open) << c.what;
     EXPECT_TRUE(g_picker.focus_name) << c.what;

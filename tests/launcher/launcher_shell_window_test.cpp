@@ -113,11 +113,11 @@ TEST_F(ShellRun, BackspaceFocusesPlayAndSpacePressesIt) {
                 disc.c_str()),
             kLauncherResultPlay);
   EXPECT_STREQ(out, disc.c_str());
-  // The focus ring, 2 pixels outside PLAY, in the theme's focus colour.
+  // The focus ring, 2 pixels outside PLAY, in the theme's info colour.
   const Shot s(shot);
   ASSERT_NE(s.px, nullptr);
   const LauncherTheme theme = launcher_theme_for(&info);
-  EXPECT_TRUE(s.is(kW - 24 - 105, kH - 84 - 3, theme.focus)) << "the ring above PLAY's top edge";
+  EXPECT_TRUE(s.is(kW - 24 - 105, kH - 84 - 3, theme.info)) << "the ring above PLAY's top edge";
 }
 
 // With a UI scale of 2 the window has twice the pixels of its logical size:

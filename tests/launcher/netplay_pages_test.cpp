@@ -744,8 +744,8 @@ struct PickResources {
 // the filter text for a file, the folder picker for a folder, the
 // provider's sentence in the status line after a refused store. The
 // popup steps aside while the picker is open and comes back after it, and
-// the picker does not start as the game's disc, which its patterns do not
-// accept.
+// the picker opens beside the game's disc with the disc in its file field,
+// as every file pick does, though its patterns do not accept it.
 TEST_F(Netplay, TheModFilesPopupPicksEachResourceAsItsFeatureAsks) {
   NoDesktopDialogs no_dialogs(folder);
   PickResources res;
@@ -777,7 +777,7 @@ TEST_F(Netplay, TheModFilesPopupPicksEachResourceAsItsFeatureAsks) {
   EXPECT_EQ(g_picker.kind, PickKind::open_file);
   EXPECT_EQ(g_picker.filters, (std::vector<std::string>{"*.ttf", "*.otf"}));
   EXPECT_EQ(g_picker.filter_description, "Fonts");
-  EXPECT_STREQ(g_picker.selected, "") << "the disc is not a font";
+  EXPECT_EQ(fs::path(g_picker.selected), fs::path(disc)) << "named, though it is no font";
   EXPECT_EQ(std::string(g_picker.directory), fs::path(disc).parent_path().string()) << "it starts beside it";
   EXPECT_EQ(popup(), nullptr) << "the popup steps aside for the picker";
   builtin_picker_finish(folder.write("fonts/title.ttf", std::string("font")));

@@ -181,7 +181,7 @@ TEST_F(NetplayShell, TheOnlineFooterQueuesAndLeavesAutomatch) {
   EXPECT_TRUE(called("leave_queue")) << ::testing::PrintToString(fake.calls);
   const Shot q(queued);
   ASSERT_NE(q.px, nullptr);
-  EXPECT_TRUE(q.near(886, kH - 84 + 48, 1076, kH - 84 + 66, theme.text_dim)) << "\"3 waiting\", see " << queued;
+  EXPECT_TRUE(q.near(886, kH - 84 + 48, 1076, kH - 84 + 66, theme.text_muted)) << "\"3 waiting\", see " << queued;
   s_seconds = -1;
   EXPECT_EQ(run("wait:4;" + click(981, kFooterMid) + ";wait:3;quit", kLauncherViewNetplay, 2), kLauncherExitQuit);
   EXPECT_EQ(model->lobby.automatch_requested, 1) << "the Automatch modal opens";
@@ -199,7 +199,7 @@ TEST_F(NetplayShell, TheHeaderNamesThePlayerAndTheLobby) {
   const Shot b(browser), l(lobby);
   ASSERT_TRUE(b.px && l.px);
   EXPECT_TRUE(b.near(840, 38, 910, 56, theme.text)) << "the name \"Tester\", see " << browser;
-  EXPECT_TRUE(l.near(1020, 34, 1076, 50, theme.link)) << "\"LOBBY\", see " << lobby;
+  EXPECT_TRUE(l.near(1020, 34, 1076, 50, theme.heading)) << "\"LOBBY\", see " << lobby;
 }
 
 // The window follows the service: in a lobby it shows the lobby page, out
@@ -297,8 +297,8 @@ TEST_F(NetplayShell, TheVerdictShowsTheTracksForNetplay) {
   EXPECT_EQ(run("wait:4;shot:" + refused + ";quit", kLauncherViewDashboard), kLauncherExitQuit);
   const Shot a(ok), b(refused);
   ASSERT_TRUE(a.px && b.px);
-  EXPECT_TRUE(a.near(48, 462, 110, 478, theme.text_dim)) << "\"Tracks\", see " << ok;
-  EXPECT_TRUE(a.near(372, 462, 392, 478, theme.good)) << "its tick";
+  EXPECT_TRUE(a.near(48, 462, 110, 478, theme.text_muted)) << "\"Tracks\", see " << ok;
+  EXPECT_TRUE(a.near(372, 462, 392, 478, theme.ok)) << "its tick";
   EXPECT_TRUE(b.near(372, 462, 392, 478, theme.warn)) << "its cross, see " << refused;
   EXPECT_TRUE(b.near(48, 498, 300, 520, theme.warn)) << "the service's note under the checklist";
 }

@@ -88,8 +88,8 @@ TEST_F(NetplayWindow, ModePageToHostModalToLobbyToMatchStart) {
   EXPECT_TRUE(h.any(500, 545, 590, 562, theme.text)) << "the Create Lobby label";
   // The lobby: the host and the connected guest, the guest's kick button
   // live (the boot in the warning colour) and the host's own dim.
-  EXPECT_TRUE(l.any(432, 140, 470, 156, theme.good)) << "Host";
-  EXPECT_TRUE(l.any(432, 186, 510, 202, theme.good)) << "Connected";
+  EXPECT_TRUE(l.any(432, 140, 470, 156, theme.ok)) << "Host";
+  EXPECT_TRUE(l.any(432, 186, 510, 202, theme.ok)) << "Connected";
   EXPECT_TRUE(l.any(624, 182, 652, 212, theme.warn)) << "the guest's kick";
   EXPECT_FALSE(l.any(624, 136, 652, 166, theme.warn)) << "no kick on the host's row";
 }
@@ -135,9 +135,9 @@ TEST_F(NetplayWindow, ASavedSignInStillBeingCheckedUnlocksTheOnlineCardAfterFive
   ASSERT_TRUE(l.px && o.px);
   // The first click did nothing: the mode page still shows, with the
   // longer note of the open card after the five seconds.
-  EXPECT_TRUE(l.near(24, 355, 200, 373, theme.text_dim)) << "\"Checking your saved sign-in…\", see " << locked;
-  EXPECT_FALSE(l.near(260, 355, 440, 373, theme.text_dim)) << "the short note only";
-  EXPECT_TRUE(o.near(260, 355, 440, 373, theme.text_dim)) << "\"Still checking … as a guest.\", see " << open;
+  EXPECT_TRUE(l.near(24, 355, 200, 373, theme.text_muted)) << "\"Checking your saved sign-in…\", see " << locked;
+  EXPECT_FALSE(l.near(260, 355, 440, 373, theme.text_muted)) << "the short note only";
+  EXPECT_TRUE(o.near(260, 355, 440, 373, theme.text_muted)) << "\"Still checking … as a guest.\", see " << open;
 }
 
 // The host modal is 520 wide, centred.

@@ -115,7 +115,7 @@ TEST_F(LauncherProgram, TheDiscVerdictAndItsChecklistAgree) {
     ASSERT_EQ(s.w, kW);
     ASSERT_EQ(s.h, kH);
     const int head_warn = s.count(kCardLeft, kHeadTop, kCardRight, kHeadBottom, theme.warn);
-    const int head_good = s.count(kCardLeft, kHeadTop, kCardRight, kHeadBottom, theme.good);
+    const int head_good = s.count(kCardLeft, kHeadTop, kCardRight, kHeadBottom, theme.ok);
     const int list_warn = s.count(kCardLeft, kListTop, kCardRight, kListBottom, theme.warn);
     if (c.warnings) {
       EXPECT_GT(head_warn, 20) << "\"Disc verified (warnings)\", see " << name;

@@ -757,11 +757,11 @@ id = "kesto.brightness"
 // What the launcher's settings page changes is what settings.toml then
 // holds: the Scanlines checkbox (off to on; the strength row then opens under
 // it) and "Off" chosen from the VSync combo on the page of a 1100 x 868 window
-// (one column: without the assets the built-in font is too wide for two).
+// (two columns, the DISPLAY card the left one).
 TEST_F(ProgramWindow, TheLaunchersSettingsPageWritesSettingsToml) {
   const fs::path demo = QV_DEMO_DIR;
   start({"--game", (demo / "game.toml").string(), "--disc", (demo / "DEMO.cue").string()},
-        {"LNG_SCRIPT=view:settings;wait:4;click:1020,578;wait:2;click:928,662;wait:3;click:928,712;wait:2;quit",
+        {"LNG_SCRIPT=view:settings;wait:4;click:493,614;wait:2;click:400,698;wait:3;click:400,748;wait:2;quit",
          "LNG_FORCE_USABLE_BOUNDS=1366x900"});
   read_until([](const std::string &) { return false; }, 30.0);
   EXPECT_EQ(finish(), 0) << out_;
@@ -1067,16 +1067,18 @@ TEST_F(ProgramWindow, QuittingTheLauncherAfterAGameEndsWithZero) {
 // fast-forward: the frame reports count no fast-forwarded frame before the
 // key and go on counting them after it (the count, not the frame rate, so a
 // loaded machine that cannot run faster than the console still shows it).
-// The page is scrolled to its end with the mouse wheel, which brings the
-// shortcuts table into the launcher's 1100 x 868 window; its Keyboard
-// button for the fourth shortcut is then at (802, 683).
+// The page is scrolled to its end by clicks at the foot of its scrollbar's
+// track (at x = 1069, the body's right edge; the page grows as its lower
+// sections come into view, so the second click reaches the new end), which
+// brings the shortcuts table into the launcher's 1100 x 868 window; its
+// Keyboard button for the fourth shortcut is then at (802, 683).
 TEST_F(ProgramWindow, AHostShortcutBoundInTheLauncherActsInTheGame) {
   const fs::path demo = QV_DEMO_DIR;
   const std::string title = "quorvalen shortcut test " + std::to_string(::getpid());
   const std::string shot = (dir_ / "shortcuts.png").string();
   start({"--game", (demo / "game.toml").string(), "--disc", (demo / "DEMO.cue").string(), "--window-title", title},
         {"LNG_FORCE_USABLE_BOUNDS=1366x900", "PSX_FRAME_REPORT_MS=500",
-         "LNG_SCRIPT=wait:10;view:controller;wait:10;wheel:500,500,-30;wait:10;wheel:500,300,-30;wait:10;"
+         "LNG_SCRIPT=wait:10;view:controller;wait:10;click:1069,745;wait:10;click:1069,745;wait:10;"
          "click:802,683;wait:5;key:F4;wait:5;shot:" + shot +
              ";view:dashboard;wait:10;key:Backspace;wait:10;key:Space;wait:30"});
   ASSERT_TRUE(read_until([](const std::string &o) { return report_fps(o).size() >= 2; }, 60.0)) << out_;
