@@ -201,6 +201,9 @@ int finish_run(CPUState *cpu, DirtyRamPcEntry *e, const Walk &w, const FlagSave 
   }
   const uint64_t gap = g_dirty_ram_insns_run - d.last_pump_insns;
   if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
+  // Not at pc 0, where an interrupt serviced would record 0 as the pc to
+  // resume at; nor while a bail unwinds to the dispatcher, whose pc is not
+  // where the guest goes on.
   if (gap > kPumpGap && cpu->pc != 0 && !g_psx_call_bail) {
     const uint32_t pc = cpu->pc;
     ++g_dirty_pump_count;
