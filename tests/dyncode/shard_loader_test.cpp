@@ -21,6 +21,7 @@
 
 #include "disc/crc32.h"
 #include "disc/sha256.h"
+#include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/loader/overlay_loader.h"
@@ -854,12 +855,22 @@ TEST_F(ShardLoaderTest, TheFingerprintFileHoldsTheLast65536CallsOldestFirst) {
 
 // With fingerprint logging on, a call of a shard candidate on the dirty-RAM
 // road is logged: as native when the shard ran it, and, when the shard was
-// stale, as interpreted once the interpreted run ends.
+// stale, as interpreted once the interpreted run ends. The debugger's
+// instruction freeze counts the logged calls of its address only.
 TEST_F(ShardLoaderTest, WithFingerprintsACandidateCallIsLoggedNativeOrInterpreted) {
-  setenv("PSX_OVERLAY_FP_LOG", "1", 1);
-  overlay_loader_reset_for_tests();
+  g_insn_freeze_addr = kCode & 0x1FFFFFFFu;
+  g_insn_freeze_nth = 1000;
+  dirty_ram_insn_freeze_restart();
   usual(tag(), "00100000_00000001.so");
   init();
+  cpu.pc = 0;
+  ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+  EXPECT_EQ(dirty_ram_insn_freeze_count(), 0u) << "without fingerprint logging the freeze counts nothing";
+  set_env("PSX_OVERLAY_FP_LOG", "1");
+  overlay_loader_reset_for_tests();
+  init();
+  cpu.gpr[2] = 0;
+  cpu.gpr[31] = kRa;
   cpu.pc = 0;
   ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
   EXPECT_EQ(cpu.gpr[2], 42u);
@@ -881,6 +892,9 @@ TEST_F(ShardLoaderTest, WithFingerprintsACandidateCallIsLoggedNativeOrInterprete
     EXPECT_NE(records[i].find(i == 0 ? "\"native\":1" : "\"native\":0"), std::string::npos)
         << records[i].substr(0, 120);
   }
+  EXPECT_EQ(dirty_ram_insn_freeze_count(), 2u) << "both logged calls of the freeze address";
+  g_insn_freeze_addr = g_insn_freeze_nth = 0;
+  dirty_ram_insn_freeze_restart();
   overlay_loader_reset_for_tests();  // the switch is read again
 }
 
