@@ -103,8 +103,16 @@ int returned_to(CPUState *cpu, uint32_t ret, uint32_t *next_out) {
   return 0;
 }
 
+// A callee the interpreter runs inline: run-time code above the kernel's
+// 64 KiB. A JAL also asks that the word there could be code, and sends one
+// that could not through the nested dispatcher; a JALR takes the page alone,
+// and a word that is no code is then refused where it stands.
+bool inline_page(uint32_t target) {
+  return ram_index(target, g_psx_ram_mask) > 0xFFFF && dirty_ram_is_dirty(target & kPhysMask);
+}
+
 bool inline_target(uint32_t target) {
-  if (ram_index(target, g_psx_ram_mask) <= 0xFFFF || !dirty_ram_is_dirty(target & kPhysMask)) return false;
+  if (!inline_page(target)) return false;
   const uint32_t w = fetch_word(target);
   return w != 0xFFFFFFFFu && w != 0xFFFFFFFDu && looks_decodable(w);
 }
@@ -233,7 +241,7 @@ int interp_call_jalr(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t rd, u
     ring_close(rec, cpu, r ? codes->redirected : codes->returned);
     return r;
   }
-  if (!inline_target(target)) {
+  if (!inline_page(target)) {
     const int r = dispatch_nonlocal_call(cpu, target, ret, next_out);
     ring_close(rec, cpu, g_nl_exit_code + (g_nl_exit_code == 13 && r ? 256u : 0u));
     return r;
