@@ -54,9 +54,11 @@ uint32_t stack_limit_kb() {
   return sw.stack_kb;
 }
 
-// The top of the stack the caller runs on: its BIOS-thread fiber's own stack,
-// or the thread's stack.
-uintptr_t stack_top() {
+}  // namespace
+
+namespace qv::dyncode {
+
+uintptr_t host_stack_top() {
   if (void *top = qv::platform::fiber_stack_top(qv::platform::fiber_current())) return reinterpret_cast<uintptr_t>(top);
   thread_local uintptr_t thread_top = 0;
   if (!thread_top) {
@@ -72,8 +74,12 @@ uintptr_t stack_top() {
   return thread_top;
 }
 
+}  // namespace qv::dyncode
+
+namespace {
+
 bool host_stack_exhausted() {
-  const uintptr_t top = stack_top();
+  const uintptr_t top = host_stack_top();
   const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   const uintptr_t used = top > here ? top - here : 0;
   return used > static_cast<uintptr_t>(stack_limit_kb()) * 1024u;
