@@ -184,6 +184,9 @@ std::string word_at(const std::string &cmd, size_t p) {
 
 void check_command() {
   const std::string &cmd = c.command;
+  // The interpreter is only resolved and looked for: an MSYS2 or Cygwin
+  // build, told by its runtime DLL beside it, is a matter of Windows hosts,
+  // which this build does not run on.
   if (!cmd.empty() && cmd[0] != ' ') {
     const std::string token = word_at(cmd, 0);
     std::string resolved;
@@ -426,12 +429,13 @@ void report_broken() {
 }
 
 // Said at the end of the first run whose compiler could not be started, not
-// only after three failed runs: nothing will compile until that changes.
+// only after three failed runs: nothing will compile until that changes. The
+// line is the compiler's output, kept in the ring and said on the console;
+// it is no degraded reason (those come from the configuration, the
+// toolchain's hash and the failed runs).
 void report_no_compiler(const std::string &reason) {
   if (reason.empty() || c.no_compiler_said) return;
   c.no_compiler_said = true;
-  set_degraded("overlay autocompile: " + reason +
-               "; nothing can be compiled to native code, so overlay execution stays in the interpreter.");
   psx_log_out("quorvalen: overlay autocompile: %s; nothing can be compiled to native code, so overlay execution "
               "stays in the interpreter.\n",
               reason.c_str());
@@ -565,7 +569,7 @@ void autocompile_set_cache_paths(const char *cache_dir, const char *capture_path
 
 int autocompile_check_toolchain_hash(const char *include_dir, uint32_t runtime_hash) {
   if (!include_dir || !*include_dir || !runtime_hash) return 1;
-  const std::string file = std::string(include_dir) + "/psx_shard_codegen_hash.h";
+  const std::string file = std::string(include_dir) + "/overlay_codegen_hash.h";
   FILE *f = qv::platform::open_regular_file(file.c_str());
   if (!f) return 1;
   char text[1024];
@@ -579,6 +583,9 @@ int autocompile_check_toolchain_hash(const char *include_dir, uint32_t runtime_h
   const unsigned long named = std::strtoul(at, &end, 0);
   if (end == at) return 1;
   if (static_cast<uint32_t>(named) == runtime_hash) return 1;
+  // The remedy names what this program has: its build stages the toolchain
+  // beside the executable. A sentence that sent the player to staging
+  // scripts this program does not ship would leave them nothing to run.
   char reason[600];
   std::snprintf(reason, sizeof reason,
                 "stale overlay toolchain: %s names codegen hash 0x%08lx but this runtime was built with 0x%08x, so "

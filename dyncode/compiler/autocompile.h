@@ -41,7 +41,7 @@ int autocompile_toolchain_available(void);
  * paths). */
 void autocompile_configure(const char *command, const char *working_dir);
 void autocompile_set_cache_paths(const char *cache_dir, const char *capture_path);
-/* 0 when "<include_dir>/psx_shard_codegen_hash.h" names another
+/* 0 when "<include_dir>/overlay_codegen_hash.h" names another
  * PSX_OVERLAY_CODEGEN_HASH than runtime_hash (the module is then degraded). */
 int autocompile_check_toolchain_hash(const char *include_dir, uint32_t runtime_hash);
 int autocompile_configured(void);

@@ -201,6 +201,9 @@ int finish_run(CPUState *cpu, DirtyRamPcEntry *e, const Walk &w, const FlagSave 
   }
   const uint64_t gap = g_dirty_ram_insns_run - d.last_pump_insns;
   if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
+  // Not at pc 0, where an interrupt serviced would record 0 as the pc to
+  // resume at; nor while a bail unwinds to the dispatcher, whose pc is not
+  // where the guest goes on.
   if (gap > kPumpGap && cpu->pc != 0 && !g_psx_call_bail) {
     const uint32_t pc = cpu->pc;
     ++g_dirty_pump_count;
@@ -438,12 +441,13 @@ bool dispatch_shard(CPUState *cpu, uint32_t target, uint32_t phys, uint32_t *fp_
   const bool fp = overlay_fp_enabled() != 0;
   const bool fast = fp && phys > 0xFFFF && phys < g_overlay_region_floor && !dirty_ram_is_dirty(phys);
   const bool candidate = !fast && overlay_loader_is_candidate(phys);
-  // The debugger's freeze counts every candidate call of its address, with
-  // fingerprint logging or without.
-  if (candidate && g_insn_freeze_addr == phys && g_insn_freeze_nth && ++d.freeze_count >= g_insn_freeze_nth)
-    g_insn_log_frozen = 1;
   const bool logged = fp && candidate;
-  if (logged) overlay_regs_snap(fp_before, cpu);
+  if (logged) {
+    overlay_regs_snap(fp_before, cpu);
+    // The debugger's freeze counts the logged calls of its address.
+    if (g_insn_freeze_addr == phys && g_insn_freeze_nth && ++d.freeze_count >= g_insn_freeze_nth)
+      g_insn_log_frozen = 1;
+  }
   if (overlay_loader_dispatch(cpu, target)) {
     if (logged) overlay_fp_log(target, fp_before, cpu, 1);
     return true;

@@ -61,17 +61,27 @@ extern uint32_t g_dirty_ram_last_unsupported_entry_sp;
 /* The first run that ended with pc 0. */
 extern uint32_t g_pczero_addr, g_pczero_ra, g_pczero_in_exc, g_pczero_async_rfe, g_pczero_dirty_safe;
 
-/* The debugger's instruction freeze: the nth dispatch of the freeze address
- * sets the instruction log's g_insn_log_frozen, which stops it
- * (dyncode/interp/interp_logs.h). */
+/* The debugger's instruction freeze: with shard fingerprint logging on, the
+ * nth logged candidate call of the freeze address sets the instruction log's
+ * g_insn_log_frozen, which stops it (dyncode/interp/interp_logs.h). */
 extern uint32_t g_insn_freeze_addr, g_insn_freeze_nth;
-/* Dispatches of the freeze address counted so far; the restart sets the
- * count and the frozen flag back to 0. */
+/* Calls of the freeze address counted so far (the count has no global of its
+ * own); the restart sets the count and the frozen flag back to 0. */
 uint32_t dirty_ram_insn_freeze_count(void);
 void dirty_ram_insn_freeze_restart(void);
 
 /* Forgets the switches read once (tests only). */
 void dirty_ram_dispatch_forget_switches(void);
+
+/* The debug commands' own state that has no global beside these: the
+ * instruction freeze's target, its snapshot and the capture freeze frame are
+ * the freeze commands' record (frontend/debug/debug_cmd_freeze.cpp); the
+ * ra-load watch and its snapshot, and the s3 change watch, are the debug
+ * server's register watches (DebugRegWatches, diag/server/debug_traces.h);
+ * the image warm-up counts are overlay_loader_image_warm_loaded and
+ * overlay_loader_image_warm_pending (dyncode/loader/overlay_loader.h); and no
+ * count of asynchronous-RFE resume points set is kept, since nothing here
+ * sets one (the freeze dump reports 0). */
 
 #ifdef __cplusplus
 }

@@ -26,6 +26,10 @@ int interp_call_jalr(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t rd, u
 // twice.
 int run_compiled_row(CPUState *cpu, uint32_t target, const GameDispatchEntry *row);
 
+// The top of the host stack the caller runs on: its BIOS-thread fiber's own
+// stack, or the thread's stack. Host stack depth is measured from here.
+uintptr_t host_stack_top();
+
 // Whether the physical address lies inside the active span run.
 bool span_contains(uint32_t phys);
 

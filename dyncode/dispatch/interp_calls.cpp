@@ -54,9 +54,11 @@ uint32_t stack_limit_kb() {
   return sw.stack_kb;
 }
 
-// The top of the stack the caller runs on: its BIOS-thread fiber's own stack,
-// or the thread's stack.
-uintptr_t stack_top() {
+}  // namespace
+
+namespace qv::dyncode {
+
+uintptr_t host_stack_top() {
   if (void *top = qv::platform::fiber_stack_top(qv::platform::fiber_current())) return reinterpret_cast<uintptr_t>(top);
   thread_local uintptr_t thread_top = 0;
   if (!thread_top) {
@@ -72,8 +74,12 @@ uintptr_t stack_top() {
   return thread_top;
 }
 
+}  // namespace qv::dyncode
+
+namespace {
+
 bool host_stack_exhausted() {
-  const uintptr_t top = stack_top();
+  const uintptr_t top = host_stack_top();
   const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   const uintptr_t used = top > here ? top - here : 0;
   return used > static_cast<uintptr_t>(stack_limit_kb()) * 1024u;
@@ -103,8 +109,16 @@ int returned_to(CPUState *cpu, uint32_t ret, uint32_t *next_out) {
   return 0;
 }
 
+// A callee the interpreter runs inline: run-time code above the kernel's
+// 64 KiB. A JAL also asks that the word there could be code, and sends one
+// that could not through the nested dispatcher; a JALR takes the page alone,
+// and a word that is no code is then refused where it stands.
+bool inline_page(uint32_t target) {
+  return ram_index(target, g_psx_ram_mask) > 0xFFFF && dirty_ram_is_dirty(target & kPhysMask);
+}
+
 bool inline_target(uint32_t target) {
-  if (ram_index(target, g_psx_ram_mask) <= 0xFFFF || !dirty_ram_is_dirty(target & kPhysMask)) return false;
+  if (!inline_page(target)) return false;
   const uint32_t w = fetch_word(target);
   return w != 0xFFFFFFFFu && w != 0xFFFFFFFDu && looks_decodable(w);
 }
@@ -233,7 +247,7 @@ int interp_call_jalr(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t rd, u
     ring_close(rec, cpu, r ? codes->redirected : codes->returned);
     return r;
   }
-  if (!inline_target(target)) {
+  if (!inline_page(target)) {
     const int r = dispatch_nonlocal_call(cpu, target, ret, next_out);
     ring_close(rec, cpu, g_nl_exit_code + (g_nl_exit_code == 13 && r ? 256u : 0u));
     return r;

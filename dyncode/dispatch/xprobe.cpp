@@ -5,8 +5,6 @@
 // ping-pong. Also the dispatch-site reports and the interpreter's marker.
 #include "dyncode/dispatch/xprobe.h"
 
-#include <pthread.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "diag/crash/fatal.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/dispatch/dispatch_internal.h"
 #include "dyncode/interp/interp_logs.h"
 #include "runtime/include/psx_game_addresses.h"
 #include "runtime/include/psx_host.h"
@@ -45,19 +44,6 @@ struct Xprobe {
   uint64_t first_depth_cycle = 0;
 };
 Xprobe x;
-
-thread_local uintptr_t t_stack_base = 0;
-
-uintptr_t stack_base() {
-  if (t_stack_base) return t_stack_base;
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-  void *addr = nullptr;
-  size_t size = 0;
-  if (pthread_attr_getstack(&attr, &addr, &size) == 0) t_stack_base = reinterpret_cast<uintptr_t>(addr) + size;
-  pthread_attr_destroy(&attr);
-  return t_stack_base;
-}
 
 void parse_watch(const char *text) {
   const char *p = text;
@@ -155,7 +141,8 @@ void dirty_ram_xprobe_call_note(CPUState *cpu, uint32_t target, uint32_t return_
     x.first_depth_cycle = now;
   }
 
-  const uintptr_t base = stack_base();
+  // A BIOS thread runs on a fiber of its own: the depth is taken on it.
+  const uintptr_t base = qv::dyncode::host_stack_top();
   const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   const uint32_t stk_kb = base > here ? static_cast<uint32_t>((base - here) >> 10) : 0;
   if (stk_kb > x.stk_max_kb) x.stk_max_kb = stk_kb;

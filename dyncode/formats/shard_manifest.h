@@ -30,7 +30,7 @@ extern "C" {
 #define SHARD_MAX_RANGES 16
 #define SHARD_ABI 0x20022u              /* what overlay_abi must answer */
 #define SHARD_CODEGEN_VERSION 18
-#define SHARD_CODEGEN_HASH 0xD99B4244u  /* names the tag folder; toolchain/psx_shard_codegen_hash.h holds a copy */
+#define SHARD_CODEGEN_HASH 0xD99B4244u  /* names the tag folder; toolchain/overlay_codegen_hash.h holds a copy */
 #define SHARD_FLAVOR 2u
 #define SHARD_ARCH_ABI "linux-x64"
 #define SHARD_LIBRARY_SUFFIX ".so"

@@ -15,12 +15,28 @@
  * Differences from translated code, all as the console behaves or as the
  * run-time code layer needs: ADD, ADDI and SUB never trap on overflow;
  * misaligned loads, stores and jump targets raise the address-error exception
- * into the guest (its handler run nested, as for the refused instructions of
- * psx_instruction_exception; in a delay slot with EPC the branch and
- * Cause.BD); loads made by
- * code in BIOS ROM or the first 64 KiB of RAM (the kernel) have a load delay
- * slot; instructions the interpreter cannot run are refused (reported, not
- * executed) instead of trapping. */
+ * into the guest (in a delay slot with EPC the branch and Cause.BD); loads
+ * made by code in BIOS ROM or the first 64 KiB of RAM (the kernel) have a
+ * load delay slot; instructions the interpreter cannot run are refused
+ * (reported, not executed) instead of trapping.
+ *
+ * Every guest exception the interpreter raises enters through
+ * psx_instruction_exception, as translated code enters its own: the handler
+ * runs nested and the instruction's result is where it returned to, not the
+ * vector. An interpreter that set pc to the vector and returned would run
+ * the same guest exception differently in RAM-loaded code than in translated
+ * code (the handler outside the nest whose exception entry saves, clears and
+ * restores the interpreter's flags, its RFE with no nest to return through).
+ * For the same reason a handler that is not there (BEV clear and a zero word
+ * at 0x80000080) stops the program with the core's "... with no handler"
+ * note, as SYSCALL does, instead of running empty RAM from the vector.
+ *
+ * The words translated code raises the console's exceptions for are not
+ * refused here either, or RAM-loaded code would run them differently from
+ * the same words in translated code: COP2, LWC2 and SWC2 raise coprocessor
+ * unusable while SR.CU2 is clear, LWC0 and SWC0 while SR.CU0 is clear (and
+ * do nothing with it set), and a COP0 command other than RFE does nothing,
+ * as on the console. */
 #ifndef QV_DYNCODE_INTERP_H
 #define QV_DYNCODE_INTERP_H
 

@@ -46,7 +46,10 @@ uint32_t interp_ws_load(uint32_t pc, uint32_t word, uint32_t value);
  * adjusts backdrop columns: 1 with the result override (the engine's value
  * for the destination register) when pc is a recognised backdrop bound,
  * the event noted in the engine's ring; 0 when the instruction runs as it
- * is. */
+ * is. The guest words the note and the bounds read are peeked, not read
+ * through the CPU's read_word: during a shadow recording read_word would add
+ * reads the native replay never makes, and the two traces would falsely
+ * differ. */
 int interp_ws_backdrop(const CPUState *cpu, uint32_t pc, uint32_t word, WsOverride *out);
 
 /* The three site caches forgotten (tests). */

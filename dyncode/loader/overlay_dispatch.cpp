@@ -205,15 +205,38 @@ void probe_note(uint32_t phys, int ci, int outcome) {
   }
 }
 
+// The candidates not blacklisted whose ranges hold phys (the probe's count).
+uint32_t candidates_holding(uint32_t phys) {
+  uint32_t n = 0;
+  auto count = [&](int ci) {
+    if (g_ld.cand[ci].state != 2 && in_ranges(g_ld.cand[ci], phys)) ++n;
+  };
+  if (g_ld.range_overflow) {
+    for (int ci = 0; ci < g_ld.cand_count; ++ci) count(ci);
+  } else {
+    for (int32_t l = g_ld.range_page_head[phys >> 12]; l >= 0; l = g_ld.range_links[l].next)
+      count(g_ld.range_links[l].item);
+  }
+  return n;
+}
+
 // The range lookup: a validated candidate whose ranges hold phys and whose
 // entry is its lowest range start; the higher tier, then the later one.
 int overlay_find_by_range(uint32_t seg, uint32_t phys) {
   if (!g_ld.active || phys > 0x7FFFFFu) return -1;
   const uint32_t key = seg | phys;
+  const bool probed = g_ld.probe.addr && g_ld.probe.addr == phys;
   RangeCacheEntry &rc = g_ld.range_cache[(key * 0x9E3779B1u) & (kRangeCacheSlots - 1)];
   if (rc.key == key && rc.gen == g_ld.range_gen && rc.cand >= 0) {
     Candidate &c = g_ld.cand[rc.cand];
-    if (c.state != 2 && c.segment == seg && validate_candidate(rc.cand, false)) return rc.cand;
+    if (c.state != 2 && c.segment == seg && validate_candidate(rc.cand, false)) {
+      // The probe counts a lookup the cache answers as one it searched.
+      if (probed) {
+        ++g_ld.probe.count;
+        g_ld.probe.in_range = candidates_holding(phys);
+      }
+      return rc.cand;
+    }
   }
   auto matches = [&](int ci) {
     Candidate &c = g_ld.cand[ci];
@@ -239,7 +262,7 @@ int overlay_find_by_range(uint32_t seg, uint32_t phys) {
       take(g_ld.range_links[l].item);
   }
   rc = RangeCacheEntry{key, g_ld.range_gen, best};
-  if (g_ld.probe.addr && g_ld.probe.addr == phys) {
+  if (probed) {
     ++g_ld.probe.count;
     g_ld.probe.in_range = in_range;
   }

@@ -747,7 +747,7 @@ ShardImage *warm_take_loaded(int ci) {
 }
 
 void fill_callbacks() {
-  void **t = pgxp_hooks_table;
+  void **t = s_callbacks;
   t[0] = fn(&overlay_dispatch_call_probed);
   t[1] = fn(&overlay_ci_wrapper);
   t[2] = fn(&overlay_ci_at_wrapper);
@@ -934,7 +934,7 @@ int register_library(const char *path, ShardImage *image, const LoadManifest &mf
     return kRefusedBeforeRegistering;
   }
   const int dll = g_ld.registered_libs;
-  ex.init(pgxp_hooks_table);
+  ex.init(s_callbacks);
   g_ld.flush_table[dll] = ex.flush;
   int registered = 0;
   uint64_t no_manifest = 0, dropped = 0;
@@ -1055,7 +1055,7 @@ extern "C" {
 
 void **overlay_loader_callbacks(void) {
   fill_callbacks();
-  return pgxp_hooks_table;
+  return s_callbacks;
 }
 
 const char *overlay_loader_arch_abi(void) { return SHARD_ARCH_ABI; }
@@ -1096,6 +1096,23 @@ int overlay_path_canonicalize(const char *path, char *buffer, size_t size) {
   return ok;
 }
 
+int overlay_path_canonicalize_handle(int handle, char *buffer, size_t size) {
+  if (handle < 0 || !buffer || size < 2) return 0;
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
+  const ssize_t n = readlink(self, buffer, size);
+  if (n <= 0 || static_cast<size_t>(n) >= size) return 0;
+  buffer[n] = '\0';
+  return 1;
+}
+
+int psx_overlay_posix_scan_cache_dir(const char *) { return 0; }
+int psx_overlay_posix_find_other_cache_tag(const char *, char *, size_t) { return 0; }
+void *psx_overlay_posix_library_open(const char *) { return nullptr; }
+void *psx_overlay_posix_library_symbol(void *, const char *) { return nullptr; }
+void *psx_overlay_posix_library_entry(void *, uint32_t) { return nullptr; }
+void psx_overlay_posix_library_close(void *) {}
+
 PreparedShard *overlay_loader_prepare_published(const char *path) {
   if (!g_ld.active || !path || !*path) return nullptr;
   if (!root_canonical()) {
@@ -1109,15 +1126,8 @@ PreparedShard *overlay_loader_prepare_published(const char *path) {
   // bytes judged and mapped are the ones read from this descriptor.
   const int fd = open(canon, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return nullptr;
-  char self[64], held[kPathMax];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  const ssize_t n = readlink(self, held, sizeof held - 1);
-  if (n <= 0) {
-    close(fd);
-    return nullptr;
-  }
-  held[n] = '\0';
-  if (!under_root(held) || !published_name_ok(held)) {
+  char held[kPathMax];
+  if (!overlay_path_canonicalize_handle(fd, held, sizeof held) || !under_root(held) || !published_name_ok(held)) {
     close(fd);
     return nullptr;
   }

@@ -13,7 +13,7 @@
 #include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_runtime.h"
 
-void *pgxp_hooks_table[PSX_OVERLAY_CALLBACK_SLOTS];
+void *s_callbacks[PSX_OVERLAY_CALLBACK_SLOTS];
 
 using namespace qv::dyncode::loader;
 

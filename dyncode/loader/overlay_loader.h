@@ -40,8 +40,9 @@ extern "C" {
 #endif
 
 /* ---- What the console core asks (through runtime/include/psx_dyncode_hooks.h) ---- */
-/* The runtime callback table; pgxp_hooks_table is its storage. */
-extern void *pgxp_hooks_table[PSX_OVERLAY_CALLBACK_SLOTS];
+/* The callback table shard code is handed at overlay_init, slot by slot;
+ * overlay_loader_callbacks fills it. */
+extern void *s_callbacks[PSX_OVERLAY_CALLBACK_SLOTS];
 void **overlay_loader_callbacks(void);
 const char *overlay_loader_arch_abi(void); /* PSX_CODE_ARCH_ABI */
 void overlay_loader_active_write_check(uint32_t ram_offset, uint32_t width);
@@ -117,7 +118,23 @@ PreparedShard *overlay_loader_prepare_published(const char *path);
  * candidates registered, -1 for a duplicate pair, 0 when refused. */
 int overlay_loader_commit_published(PreparedShard *prepared);
 void overlay_loader_discard_prepared(PreparedShard *prepared);
+/* The canonical path of a file by its name, or of the file an open handle
+ * (a descriptor) refers to: 1 with the path in the buffer, 0 when it names
+ * nothing, the handle is negative or closed, there is no buffer, or the
+ * buffer (at least 2 bytes) cannot hold the path. */
 int overlay_path_canonicalize(const char *path, char *buffer, size_t size);
+int overlay_path_canonicalize_handle(int handle, char *buffer, size_t size);
+
+/* The entry points of a loader that scans the cache and opens libraries by
+ * name. This loader reads each library through one descriptor it has
+ * checked (prepare and commit above, the cache scan), so these answer
+ * nothing (0 or null) and nothing here calls them. */
+int psx_overlay_posix_scan_cache_dir(const char *cache_dir);
+int psx_overlay_posix_find_other_cache_tag(const char *cache_dir, char *buffer, size_t size);
+void *psx_overlay_posix_library_open(const char *path);
+void *psx_overlay_posix_library_symbol(void *library, const char *name);
+void *psx_overlay_posix_library_entry(void *library, uint32_t address);
+void psx_overlay_posix_library_close(void *library);
 
 /* ---- Services of shard code (the callback table's own slots) ------------------- */
 void overlay_dispatch_call_probed(struct CPUState *cpu, uint32_t target, uint32_t return_address);

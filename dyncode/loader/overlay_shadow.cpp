@@ -226,14 +226,15 @@ void restore_saved() {
 }
 
 // A divergence of kind between the native replay and the interpreter: the
-// candidate is marked (blacklisted on a scheduler divergence) and the
-// record kept.
+// candidate is marked and the record kept. A replay that tried to switch
+// guest threads blacklists the candidate whatever else differed (a bail cut
+// short usually differs in more than the switch).
 void note_divergence(Candidate &c, int kind, int index, uint32_t vn, uint32_t vi, const Replay &r,
                      const CPUState &scratch, const CPUState &interp, uint64_t interp_cycles, uint32_t trace_ops) {
   ++sh.divergences;
   c.diff_passes = 0;
   c.device_touch = 1;
-  if (kind == 18 && c.state != 2) {
+  if (sh.sched_bail && c.state != 2) {
     if (c.state == 0) --g_ld.valid_count;
     c.state = 2;
     loader_log("blacklist shadow scheduler divergence 0x%08X", c.entry);

@@ -24,8 +24,8 @@ void fill_ws_slots(void **table) {
 }
 
 void refresh_ws_slots(void) {
-  if (__builtin_expect(pgxp_hooks_table[kWsSlots[0]] != nullptr, 1)) return;
-  if (published()) fill_ws_slots(pgxp_hooks_table);
+  if (__builtin_expect(s_callbacks[kWsSlots[0]] != nullptr, 1)) return;
+  if (published()) fill_ws_slots(s_callbacks);
 }
 
 }  // namespace qv::dyncode::loader

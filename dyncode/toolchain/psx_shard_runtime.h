@@ -32,7 +32,7 @@
 #include <string.h>
 
 #include "psx_cpu_state.h"
-#include "psx_shard_codegen_hash.h"
+#include "overlay_codegen_hash.h"
 
 /* ---- The callback table --------------------------------------------------- */
 enum {

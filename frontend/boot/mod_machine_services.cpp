@@ -6,6 +6,7 @@
 
 #include "devices/spu/spu.h"
 #include "frontend/debug/debug_commands_frontend.h"
+#include "frontend/menu/host_overlay.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_widescreen.h"
 #include "mods/mod_resident.h"
@@ -37,8 +38,6 @@ namespace {
 // The machine as the mod runtime reaches it: memory, overrides, immediates
 // and the session resets.
 void install_machine_services() {
-  // The host's heads-up-display callback does not exist in this program
-  // yet: its slot stays empty.
   static const ModMachineServices kServices = {
       psx_read_byte,
       psx_read_half,
@@ -54,7 +53,7 @@ void install_machine_services() {
       psx_mod_immediate_end_activation,
       [] { return g_psx_mod_immediate_live; },
       psx_mod_immediate_select,
-      nullptr,
+      psx_host_set_hud_draw_cb,
       psx_projection_reset_session,
       [] { gpu_ws_set_native_scene_predicate(nullptr); },
       psx_ram_reset_size_request,

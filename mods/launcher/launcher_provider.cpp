@@ -271,9 +271,10 @@ int provider_diagnostic_get(void *, const char *package, const char *feature, in
   const auto diagnostics = diagnostics_of(package, feature);
   if (static_cast<size_t>(index) >= diagnostics.size()) return 0;
   const ModResolution::Diagnostic &d = *diagnostics[index];
-  constexpr std::string_view kResource = "resource:";
   out->severity = 2;
-  if (d.code.compare(0, kResource.size(), kResource) == 0) put(out->resource, d.code.substr(kResource.size()));
+  // What the diagnostic concerns is its code: the disc range, the plugin or
+  // the requirement two selections collide on.
+  put(out->resource, d.code);
   put(out->message, d.message);
   const bool first_pair = d.package == package && d.feature == feature;
   put(out->related_package, first_pair ? d.other_package : d.package);

@@ -64,6 +64,9 @@ bool occupied(const fs::path &path, const char *what) {
   return fs::exists(status);
 }
 
+// In directory order: an entry named like an earlier one (after
+// normalising) unpacks over it, and a file where a folder was made, or the
+// other way round, fails as the file system refuses it.
 void unpack(const std::vector<uint8_t> &archive, const std::vector<ZipEntry> &entries, const fs::path &staging) {
   std::vector<uint8_t> storage;
   for (const ZipEntry &e : entries) {
@@ -84,16 +87,6 @@ void unpack(const std::vector<uint8_t> &archive, const std::vector<ZipEntry> &en
     out.close();
     if (!out) throw InstallFailure{"cannot extract archive entry: " + e.name};
   }
-}
-
-// The manifest reader's sentence about the unpacked copy, told in the
-// archive's own name: the staging folder it names is gone once the call
-// returns.
-std::string in_archive_terms(std::string text, const fs::path &staging, const fs::path &archive) {
-  const std::string from = staging.string(), to = archive.filename().string();
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
 }
 
 // Paths the manifest reader joined to the staging folder, moved with it.
@@ -129,8 +122,7 @@ bool ModPackageManager::install_archive(const fs::path &archive, std::string *id
     bytes = {};
 
     ModPackage package;
-    if (!read_manifest(staging / "manifest.toml", package, &why))
-      throw InstallFailure{in_archive_terms(why, staging, archive)};
+    if (!read_manifest(staging / "manifest.toml", package, &why)) throw InstallFailure{why};
     if (!allow_developer_features && !strip_developer_features(package))
       throw InstallFailure{"this package contains only developer-channel features, which are not available in this build"};
     if (!folder_name(package.version)) throw InstallFailure{"package version cannot be used as a folder name"};

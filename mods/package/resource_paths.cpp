@@ -19,7 +19,15 @@ fs::path package_default_path(const ModPackage &package, const ModResource &reso
   std::error_code ec;
   const fs::file_status status = fs::status(candidate, ec);
   if (ec || (folder ? !fs::is_directory(status) : !fs::is_regular_file(status))) return {};
-  if (!contained_in_folder(candidate, package.path)) return {};
+  // Inside the package, also through a link; the package folder itself (a
+  // folder default that leads back to it) is inside too.
+  const fs::path file = fs::canonical(candidate, ec);
+  if (ec) return {};
+  const fs::path base = fs::canonical(package.path, ec);
+  if (ec) return {};
+  const fs::path relative = file.lexically_relative(base);
+  if (relative.empty() || (relative.has_root_name() && relative.has_root_directory()) || *relative.begin() == "..")
+    return {};
   return candidate;
 }
 

@@ -206,7 +206,10 @@ bool ModPackageManager::save_state(std::string *error) const {
   if (ec) return fail("cannot create mods directory: " + ec.message());
   // A uniquely named sibling rather than one "state.toml.tmp": two instances
   // saving at once never write the same temporary file. The rename replaces
-  // the old file in one step, so a failed one leaves it as it was.
+  // the old file in one step, so a failed one leaves it as it was. A sibling
+  // that could not be published is removed, not kept: under its unique name
+  // nothing would ever read it, and one more would pile up beside the
+  // catalog at every failed commit.
   qv::platform::SiblingFile file((root / "state.toml").string());
   if (!file.is_open()) return fail(std::string("cannot write ") + file.tried());
   file.write(text);

@@ -232,12 +232,24 @@ bool safe_archive_name(std::string_view name) {
   const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
   if (name.size() >= 2 && letter && name[1] == ':') return false;
   // Windows separates with both slashes; so do package names on every host.
-  const std::filesystem::path normal = std::filesystem::path(forward_slashes(name)).lexically_normal();
-  for (const std::filesystem::path &part : normal) {
-    const std::string &s = part.native();
-    if (s.empty() || s == "." || s == "..") return false;
+  // The name is normalised lexically: separators in a row count as one, "."
+  // components go, and ".." takes the folder named before it. A name that
+  // ends in a separator keeps an empty last component, and one that climbs
+  // above its start, or normalises to nothing, keeps a ".." or is "."; each
+  // of those is unsafe.
+  const std::string slashed = forward_slashes(name);
+  if (slashed.back() == '/') return false;
+  size_t kept = 0;
+  for (size_t at = 0; at <= slashed.size();) {
+    size_t end = slashed.find('/', at);
+    if (end == std::string::npos) end = slashed.size();
+    const std::string_view part = std::string_view(slashed).substr(at, end - at);
+    at = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part != "..") ++kept;
+    else if (kept-- == 0) return false;
   }
-  return true;
+  return kept > 0;
 }
 
 std::string forward_slashes(std::string_view name) {

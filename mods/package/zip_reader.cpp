@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <set>
 
 #include "disc/crc32.h"
 #include "mods/package/inflate.h"
@@ -69,7 +68,6 @@ bool walk_directory(const std::vector<uint8_t> &archive, std::vector<ZipEntry> &
 
   uint64_t at = directory_offset;
   uint64_t expanded = 0;
-  std::set<std::string> paths;
   for (uint64_t i = 0; i < count; ++i) {
     if (at > size || size - at < kCentralRecordBytes || u32(bytes + at) != kCentralSignature)
       return fail(error, "ZIP entry record is invalid");
@@ -96,8 +94,6 @@ bool walk_directory(const std::vector<uint8_t> &archive, std::vector<ZipEntry> &
     // would install something the package never held.
     if (((external >> 16) & kUnixTypeMask) == kUnixSymlink)
       return fail(error, "ZIP entry is a symbolic link: " + e.name);
-    // Two entries for one place would unpack over each other.
-    if (!paths.insert(zip_entry_path(e)).second) return fail(error, "duplicate ZIP path: " + e.name);
     expanded += e.uncompressed_size;
     if (expanded > kMaxZipExpandedBytes) return fail(error, "expanded archive exceeds the size limit");
     entries.push_back(std::move(e));

@@ -1,7 +1,10 @@
 // mods/runtime/activation.cpp — arming the committed plan for one emulation
-// session: every plugin's session is reset, the plan's package overrides are
-// armed, the plan's plugins are activated in plan order and their guest hooks
-// copied into the active tables. Main thread only.
+// session: the host's HUD hook and every plugin's session are reset, the
+// plan's package overrides are armed, the plan's plugins are activated in
+// plan order, their guest hooks copied into the active tables and their HUD
+// hooks installed. Main thread only.
+#include <algorithm>
+
 #include "mods/mod_session.h"
 #include "mods/runtime/function_overrides.h"
 #include "mods/runtime/hook_tables.h"
@@ -48,6 +51,22 @@ bool arm_package_overrides(RuntimeMods &s) {
   return true;
 }
 
+// The host's HUD hook while the plan has plugins that draw one.
+void draw_plan_huds(int width, int height, void *) {
+  for (PsxModHudDrawFn draw : g_runtime_module.hud_hooks) draw(width, height);
+}
+
+// The plan's plugins' HUD hooks, each plugin once, in plan order; the host
+// hook is installed when there is one.
+void install_plan_huds(const ModResolution &plan) {
+  std::vector<PsxModHudDrawFn> &hooks = g_runtime_module.hud_hooks;
+  for (const ModResolution::Plugin &p : plan.plugins) {
+    const PsxModHudDrawFn draw = mod_hud_hook(p.id);
+    if (draw && std::find(hooks.begin(), hooks.end(), draw) == hooks.end()) hooks.push_back(draw);
+  }
+  if (!hooks.empty()) mod_machine().set_hud_draw_callback(draw_plan_huds, nullptr);
+}
+
 void activate_plan_plugins(RuntimeMods &s) {
   for (const ModResolution::Plugin &q : s.committed_plan.plugins) {
     HostLaunchTimingScope span(kLaunchPluginCallback, q.package.c_str(), q.feature.c_str());
@@ -67,7 +86,9 @@ extern "C" void mod_runtime_activate_plugins(void) {
   RuntimeMods &s = runtime_state();
   RuntimeModule &m = g_runtime_module;
   const ModMachineServices &machine = mod_machine();
-  machine.clear_hud_draw_callback();
+  // No HUD of the last session draws past here.
+  machine.set_hud_draw_callback(nullptr, nullptr);
+  m.hud_hooks.clear();
   mod_reset_plugin_sessions();
   m.override_activation_error.clear();
   disarm_package_overrides();
@@ -103,7 +124,10 @@ extern "C" void mod_runtime_activate_plugins(void) {
     activate_plan_plugins(s);
   }
   clear_function_entry_hooks();
-  if (s.initialized && s.committed_plan.valid) fill_hook_tables(s.committed_plan);
+  if (s.initialized && s.committed_plan.valid) {
+    fill_hook_tables(s.committed_plan);
+    install_plan_huds(s.committed_plan);
+  }
   span.set_ok(true);
 }
 

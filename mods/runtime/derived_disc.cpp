@@ -6,9 +6,11 @@
 //
 // The decoder is only trusted after both checks: its own checksum
 // verification is off ("-n"). It is started with an argument vector (never
-// through a shell), waited for with a time limit, and stopped when the
-// player cancels the preparation. A cached disc is reused only while it
-// still matches the plan's recorded SHA-256.
+// through a shell) and waited for without a time limit, since a slow but
+// sound decode of a large image on a slow disc must not be killed. It is
+// stopped when the player cancels the preparation: a decoder that hangs
+// would otherwise hold the launch for good, with no way out. A cached disc
+// is reused only while it still matches the plan's recorded SHA-256.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +29,7 @@ namespace fs = std::filesystem;
 namespace QuorvalenV4 {
 namespace {
 
-constexpr uint32_t kDefaultTimeLimitMs = 10 * 60 * 1000;
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
-uint32_t g_time_limit_ms = kDefaultTimeLimitMs;
 
 bool fail(std::string *error, std::string text) {
   if (error) *error = std::move(text);
@@ -58,8 +58,8 @@ bool cached_disc_matches(const fs::path &output, const ModResolution::DerivedDis
 }
 
 // Runs the decoder to its end; false with the error when it cannot start,
-// fails, runs out of time or the player cancels. Keeps the frontend's
-// watchdog fed while it waits.
+// fails or the player cancels. Keeps the frontend's watchdog fed while it
+// waits.
 bool run_decoder(const std::vector<std::string> &argv, std::string *error) {
   qv::platform::Process process;
   qv::platform::SpawnOptions options;
@@ -67,19 +67,12 @@ bool run_decoder(const std::vector<std::string> &argv, std::string *error) {
   std::string why;
   if (!qv::platform::spawn(argv, options, &process, &why))
     return fail(error, "cannot start trusted xdelta3 decoder (" + why + ")");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_time_limit_ms);
   int status = -1;
   while (!qv::platform::try_wait(process, &status)) {
     std::string canceled;
     if (!preparation_continues(-1, "Building the derived disc", &canceled)) {
       qv::platform::kill_group(process);
       return fail(error, canceled);
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      qv::platform::kill_group(process);
-      const uint32_t seconds = (g_time_limit_ms + 999) / 1000;
-      return fail(error, "trusted xdelta3 decoder did not finish within " + std::to_string(seconds) +
-                             (seconds == 1 ? " second" : " seconds"));
     }
     if (g_runtime_module.progress_hook) g_runtime_module.progress_hook();
     std::this_thread::sleep_for(kPollInterval);
@@ -89,10 +82,6 @@ bool run_decoder(const std::vector<std::string> &argv, std::string *error) {
 }
 
 }  // namespace
-
-void mod_set_derived_disc_time_limit_for_tests(uint32_t milliseconds) {
-  g_time_limit_ms = milliseconds ? milliseconds : kDefaultTimeLimitMs;
-}
 
 bool materialize_derived_disc(const RuntimeMods &s, const ModResolution &plan, fs::path &out, std::string *error) {
   out.clear();

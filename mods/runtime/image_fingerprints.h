@@ -36,7 +36,4 @@ bool sha256_disc_range(const std::filesystem::path &stock, ModPatchTarget target
 bool materialize_derived_disc(const RuntimeMods &s, const ModResolution &plan, std::filesystem::path &out,
                               std::string *error);
 
-// The decoder's time limit (default ten minutes); tests shorten it.
-void mod_set_derived_disc_time_limit_for_tests(uint32_t milliseconds);
-
 }  // namespace QuorvalenV4

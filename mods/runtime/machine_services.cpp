@@ -15,13 +15,15 @@ int override_refused(const char *, uint32_t, ModOverrideFn, const uint32_t *, ui
 }
 int int_nothing() { return 0; }
 void nothing() {}
+void no_hud(ModHudDrawFn, void *) {}
 uint32_t select_nothing(uint32_t) { return 0; }
 
 constexpr ModMachineServices kNoServices = {
     read_nothing, read_nothing, read_nothing, peek_nothing, write_nothing, write_nothing,
     override_refused, int_nothing, nothing, int_nothing,
     nothing, nothing, int_nothing, select_nothing,
-    nothing, nothing, nothing, nothing, nothing,
+    no_hud,
+    nothing, nothing, nothing, nothing,
     int_nothing, int_nothing, int_nothing,
 };
 
@@ -52,7 +54,7 @@ void mod_runtime_set_machine_services(const ModMachineServices *services) {
   take(m.immediate_end_activation, in.immediate_end_activation, d.immediate_end_activation);
   take(m.immediate_live, in.immediate_live, d.immediate_live);
   take(m.immediate_select, in.immediate_select, d.immediate_select);
-  take(m.clear_hud_draw_callback, in.clear_hud_draw_callback, d.clear_hud_draw_callback);
+  take(m.set_hud_draw_callback, in.set_hud_draw_callback, d.set_hud_draw_callback);
   take(m.projection_reset_session, in.projection_reset_session, d.projection_reset_session);
   take(m.clear_native_scene_predicate, in.clear_native_scene_predicate, d.clear_native_scene_predicate);
   take(m.ram_reset_size_request, in.ram_reset_size_request, d.ram_reset_size_request);

@@ -19,6 +19,10 @@
 extern "C" {
 
 typedef int (*ModOverrideFn)(CPUState *cpu);
+// The host's heads-up-display hook: called with the drawable's width and
+// height in pixels and its context after each presented picture, on the
+// presenting thread.
+typedef void (*ModHudDrawFn)(int width, int height, void *context);
 typedef int (*ModOverrideWrapper)(CPUState *cpu, ModOverrideFn fn, void *context);
 
 struct ModMachineServices {
@@ -47,8 +51,12 @@ struct ModMachineServices {
   int (*immediate_live)(void);
   uint32_t (*immediate_select)(uint32_t slot);
 
+  // The host's HUD hook, replaced (null: removed) once no draw of the old
+  // one still runs. Activation removes it and installs the plan's plugins'
+  // hooks through it.
+  void (*set_hud_draw_callback)(ModHudDrawFn draw, void *context);
+
   // Session services plugins may have set, reset at every activation.
-  void (*clear_hud_draw_callback)(void);
   void (*projection_reset_session)(void);
   void (*clear_native_scene_predicate)(void);
   void (*ram_reset_size_request)(void);

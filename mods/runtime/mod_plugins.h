@@ -2,7 +2,8 @@
 // program, and the registration calls they make.
 //
 // Every plugin registers under its id what it offers: four callbacks
-// (activation, session reset, vblank, savestate restore), guest hooks
+// (activation, session reset, vblank, savestate restore), a heads-up-display
+// hook, guest hooks
 // (function entry hooks and filters, guest functions at synthetic
 // addresses, instruction-site and memory-address hooks) and a marker for
 // package function overrides. Nothing registered runs by itself: a plugin
@@ -29,6 +30,11 @@
 extern "C" {
 
 typedef void (*PsxModPluginCallback)(void);
+// A plugin's heads-up display, drawn over each presented picture (the
+// drawable's width and height in pixels) while the session's plan names the
+// plugin. It runs on the presenting thread, outside any plugin context: it
+// draws, and calls nothing of the mod API.
+typedef void (*PsxModHudDrawFn)(int width, int height);
 // A function entry hook and a guest function: the CPU state and the guest
 // address it was reached at.
 typedef void (*PsxModFunctionEntryFn)(CPUState *cpu, uint32_t address);
@@ -44,6 +50,7 @@ int psx_mod_register_activation_plugin(const char *id, PsxModPluginCallback call
 int psx_mod_register_session_reset_plugin(const char *id, PsxModPluginCallback callback);
 int psx_mod_register_vblank_plugin(const char *id, PsxModPluginCallback callback);
 int psx_mod_register_savestate_plugin(const char *id, PsxModPluginCallback callback);
+int psx_mod_register_hud_plugin(const char *id, PsxModHudDrawFn draw);
 
 // Guest hooks, forwarded to the namespaced registration below.
 int psx_mod_register_function_entry_plugin(const char *id, uint32_t address, PsxModFunctionEntryFn entry);
@@ -81,6 +88,7 @@ struct RegisteredPlugin {
   PsxModPluginCallback activation = nullptr;
   PsxModPluginCallback session_reset = nullptr;
   PsxModPluginCallback vblank = nullptr;
+  PsxModHudDrawFn hud = nullptr;
   std::vector<ModFunctionEntryHook> function_entry_hooks;
   std::vector<ModFunctionEntryHook> guest_functions;
   std::vector<ModInstructionHook> instruction_hooks;  // instruction and memory-address hooks
@@ -93,6 +101,7 @@ bool mod_register_activation_plugin(const std::string &id, PsxModPluginCallback 
 bool mod_register_session_reset_plugin(const std::string &id, PsxModPluginCallback callback);
 bool mod_register_vblank_plugin(const std::string &id, PsxModPluginCallback callback);
 bool mod_register_savestate_plugin(const std::string &id, PsxModPluginCallback callback);
+bool mod_register_hud_plugin(const std::string &id, PsxModHudDrawFn draw);
 
 // Refused: address 0, a null callback, or an entry hook or filter of this
 // plugin at the same address in its low 29 bits.
@@ -121,9 +130,12 @@ void mod_register_plugin_list(void (*const *registrations)(), size_t count);
 
 // True when the id registered any callback, hook or the override marker.
 bool mod_plugin_registered(const std::string &id);
-// Ids, ascending, with an activation, session-reset or vblank callback, an
-// entry hook or filter, or a guest function (what a plan can make run).
+// Ids, ascending, with an activation, session-reset or vblank callback, a
+// HUD hook, an entry hook or filter, or a guest function (what a plan can
+// make run).
 std::vector<std::string> mod_registered_plugin_ids();
+// The id's HUD hook, null when it has none.
+PsxModHudDrawFn mod_hud_hook(const std::string &id);
 std::vector<ModFunctionEntryHook> mod_function_entry_hooks(const std::string &id);
 std::vector<ModFunctionEntryHook> mod_guest_functions(const std::string &id);
 std::vector<ModInstructionHook> mod_instruction_hooks(const std::string &id);

@@ -87,6 +87,13 @@ bool mod_register_vblank_plugin(const std::string &id, PsxModPluginCallback call
 bool mod_register_savestate_plugin(const std::string &id, PsxModPluginCallback callback) {
   return register_callback(id, callback, &RegisteredPlugin::savestate);
 }
+bool mod_register_hud_plugin(const std::string &id, PsxModHudDrawFn draw) {
+  if (!modpkg::valid_id(id) || !draw) return false;
+  PsxModHudDrawFn &stored = registry()[id].hud;
+  if (stored) return false;
+  stored = draw;
+  return true;
+}
 
 bool mod_register_function_entry_plugin(const std::string &id, uint32_t address, PsxModFunctionEntryFn entry) {
   return entry && register_entry_or_filter(id, address, entry, nullptr);
@@ -149,17 +156,20 @@ bool mod_plugin_registered(const std::string &id) {
   const auto it = registry().find(id);
   if (it == registry().end()) return false;
   const RegisteredPlugin &p = it->second;
-  return p.savestate || p.activation || p.session_reset || p.vblank || !p.function_entry_hooks.empty() ||
+  return p.savestate || p.activation || p.session_reset || p.vblank || p.hud || !p.function_entry_hooks.empty() ||
          !p.guest_functions.empty() || !p.instruction_hooks.empty() || p.override_marker;
 }
 
 std::vector<std::string> mod_registered_plugin_ids() {
   std::vector<std::string> ids;
   for (const auto &[id, p] : registry())
-    if (p.activation || p.session_reset || p.vblank || !p.function_entry_hooks.empty() || !p.guest_functions.empty())
+    if (p.activation || p.session_reset || p.vblank || p.hud || !p.function_entry_hooks.empty() ||
+        !p.guest_functions.empty())
       ids.push_back(id);
   return ids;
 }
+
+PsxModHudDrawFn mod_hud_hook(const std::string &id) { return copy_of(id, &RegisteredPlugin::hud); }
 
 std::vector<ModFunctionEntryHook> mod_function_entry_hooks(const std::string &id) {
   return copy_of(id, &RegisteredPlugin::function_entry_hooks);
@@ -196,6 +206,9 @@ int psx_mod_register_session_reset_plugin(const char *id, PsxModPluginCallback c
 }
 int psx_mod_register_vblank_plugin(const char *id, PsxModPluginCallback callback) {
   return register_plain(id, callback, &RegisteredPlugin::vblank);
+}
+int psx_mod_register_hud_plugin(const char *id, PsxModHudDrawFn draw) {
+  return id && mod_register_hud_plugin(id, draw) ? 1 : 0;
 }
 int psx_mod_register_savestate_plugin(const char *id, PsxModPluginCallback callback) {
   return register_plain(id, callback, &RegisteredPlugin::savestate);

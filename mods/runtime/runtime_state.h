@@ -94,6 +94,11 @@ struct RuntimeModule {
   bool hide_hidden_features = false;                   // for the launcher's provider table
   std::string override_activation_error;               // the last failed override arming
   std::string session_plan_fp;                         // fingerprint agreed for a netplay session
+  // The HUD hooks of the session's plan plugins, in plan order, drawn
+  // through the one host hook activation installs. Changed only by
+  // activation, while no host hook is installed (its removal waited for the
+  // draws in flight), and read by those draws on the presenting thread.
+  std::vector<PsxModHudDrawFn> hud_hooks;
   std::unique_ptr<ModPackageManager> offline_manager_before_netplay;  // present while netplay replaces it
 };
 extern RuntimeModule g_runtime_module;

@@ -44,7 +44,10 @@ bool mod_runtime_savestate_scope(std::string *scope, std::string *error) {
   const RuntimeMods &s = runtime_state();
   // Without a loaded catalog (no mods root, or one whose packages or
   // state.toml could not be read) the game runs without mods, and its saves
-  // are those of the game without mods.
+  // are those of the game without mods. A catalog that failed to load is not
+  // refused here: a scope that cannot be established fails the arming of the
+  // session, and the boot ends there, so a damaged state.toml or an
+  // unreadable mods folder would keep the game from starting at all.
   if (!s.initialized) return true;
   if (!s.commit_done) return refuse("Save-state content plan has not been committed");
   std::string identity;

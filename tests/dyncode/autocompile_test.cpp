@@ -154,8 +154,9 @@ TEST_F(Autocompile, ACompilerThatCannotStartIsSaidAtTheFirstRunAndOnlyThen) {
   finish_run();
   const std::string first = testing::internal::GetCapturedStdout();
   EXPECT_EQ(first, said) << "at the first run, before any back-off warning";
-  ASSERT_NE(autocompile_degraded_reason(), nullptr);
-  EXPECT_EQ(std::string(autocompile_degraded_reason()) + "\n", said.substr(std::strlen("quorvalen: ")));
+  EXPECT_EQ(autocompile_degraded_reason(), nullptr) << "the compiler's output line is no degraded reason";
+  EXPECT_NE(field(status(), "output_tail").find("PSX_SHARD_NO_COMPILER cannot start gcc"), std::string::npos)
+      << "kept in the output ring";
   testing::internal::CaptureStdout();
   g_now_ms += 1000;
   ASSERT_EQ(autocompile_request(), 1);

@@ -86,20 +86,46 @@ TEST_F(Calls, ACalleeThatMovesTheStackBreaksTheContract) {
   g_psx_call_bail = 0;
 }
 
-TEST_F(Calls, AJalToAWordThatIsNoCodeGoesThroughTheNestedDispatcher) {
-  const uint32_t target = 0x800B0000u;  // run-time code page holding 0xFFFFFFFF
-  put(target, {0xFFFFFFFFu});
-  put(kCode, {jtype(3, target), kNop});
-  g_nl_exit_code = 0;
-  uint32_t next;
-  (void)step(kCode, &next);
-  EXPECT_EQ(g_nl_exit_code, 13u) << "not inlined: a nested dispatcher call was made";
-  // A plausible word is interpreted inline instead.
-  put(target, {addiu(2, 0, 1)});
-  g_nl_exit_code = 0;
-  EXPECT_EQ(step(kCode, &next), 1);
-  EXPECT_EQ(cpu.pc, target);
-  EXPECT_EQ(g_nl_exit_code, 0u);
+// A JAL into a run-time code page is interpreted inline only when the word
+// there could be code; a JALR with rd = 31 asks only whether the page is
+// run-time code, and a word that is none is refused there, mid-block.
+TEST_F(Calls, OnlyAJalToAWordThatIsNoCodeGoesThroughTheNestedDispatcher) {
+  const uint32_t target = 0x800B0000u;  // a run-time code page
+  struct Case {
+    const char *what;
+    uint32_t call;
+    uint32_t word;  // at the target
+    bool nested;
+  };
+  const Case cases[] = {
+      {"JAL to 0xFFFFFFFF", jtype(3, target), 0xFFFFFFFFu, true},
+      {"JAL to 0xFFFFFFFD", jtype(3, target), 0xFFFFFFFDu, true},
+      {"JAL to a plausible word", jtype(3, target), addiu(2, 0, 1), false},
+      {"JALR ra to 0xFFFFFFFF", rtype(4, 0, 31, 0x09), 0xFFFFFFFFu, false},
+      {"JALR ra to a plausible word", rtype(4, 0, 31, 0x09), addiu(2, 0, 1), false},
+  };
+  g_callret_lo = kCode;
+  g_callret_hi = kCode + 0x100;
+  for (const Case &c : cases) {
+    put(target, {c.word});
+    put(kCode, {c.call, kNop});
+    cpu.gpr[4] = target;
+    g_nl_exit_code = 0;
+    const uint64_t seq = g_callret_seq;
+    uint32_t next;
+    const int r = step(kCode, &next);
+    if (c.nested) {
+      EXPECT_EQ(g_nl_exit_code, 13u) << c.what << ": a nested dispatcher call was made";
+      continue;
+    }
+    EXPECT_EQ(r, 1) << c.what;
+    EXPECT_EQ(cpu.pc, target) << c.what << ": interpreted inline";
+    EXPECT_EQ(g_nl_exit_code, 0u) << c.what;
+    if ((c.call >> 26) == 0) {
+      ASSERT_EQ(g_callret_seq, seq + 1) << c.what;
+      EXPECT_EQ(g_callret_ring[seq & 63].outcome, 14u) << c.what;
+    }
+  }
 }
 
 TEST_F(Calls, JalrWithoutRaLinkJumpsWithoutANativeAttempt) {

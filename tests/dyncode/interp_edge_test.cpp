@@ -9,6 +9,7 @@
 #include "dyncode/interp/interp.h"
 #include "runtime/include/psx_runtime.h"
 #include "tests/support/register_shadow.h"
+#include "tests/support/temp_files.h"
 #include "tests/dyncode/interp_fixture.h"
 
 namespace interp_edge_test {
@@ -157,6 +158,26 @@ TEST_F(InterpHandlerTest, MisalignedAccessesRaiseTheAddressErrorIntoTheHandler) 
     EXPECT_EQ(cpu.gpr[2], 0x5555u) << c.what << ": the load wrote nothing";
     EXPECT_EQ(word(kData), 0x12345678u) << c.what << ": the store wrote nothing";
     EXPECT_EQ(word(kData + 4), 0x9ABCDEF0u) << c.what;
+  }
+
+  // Without a handler (BEV clear, nothing at the RAM vector) the program
+  // stops with the core's note instead of running empty RAM from the vector.
+  const qv::test::TestFolder folder("MisalignedAccessesRaiseTheAddressErrorIntoTheHandler");  // the stop's files
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // other cases leave threads running
+  const struct {
+    uint32_t insn;
+    const char *note;
+  } unhandled[] = {
+      {itype(0x21, 4, 2, 1), "ADDRESS ERROR \\(load 0x80100001\\) with no handler @ PC=0x80020000"},
+      {itype(0x2B, 4, 2, 3), "ADDRESS ERROR \\(store 0x80100003\\) with no handler @ PC=0x80020000"},
+  };
+  for (const auto &u : unhandled) {
+    put(0x80000080u, {0});
+    cpu.gpr[4] = kData;
+    cpu.cop0[12] = 0x00000001u;
+    put(kGame, {u.insn, kNop});
+    uint32_t next;
+    EXPECT_EXIT(step(kGame, &next), ::testing::ExitedWithCode(1), u.note);
   }
 }
 

@@ -91,8 +91,8 @@ TEST_F(OverlaySetup, ToolchainCodeGenerationCheck) {
   for (const Row &r : rows) {
     SCOPED_TRACE(r.what);
     overlay_setup_reset_for_tests();
-    fs::remove(dir / "psx_shard_codegen_hash.h");
-    if (r.header) std::ofstream(dir / "psx_shard_codegen_hash.h") << r.header;
+    fs::remove(dir / "overlay_codegen_hash.h");
+    if (r.header) std::ofstream(dir / "overlay_codegen_hash.h") << r.header;
     EXPECT_EQ(autocompile_check_toolchain_hash(dir.c_str(), mine), r.usable);
     OverlaySetupState st{};
     overlay_setup_state(&st);

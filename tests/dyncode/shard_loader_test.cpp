@@ -5,6 +5,7 @@
 // cycle charge of shard code under a guest cycle scale, the interrupt check
 // point's policy, and the shadow comparison with its reports, its
 // comparison address and a thread switch during a replay.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 
 #include "disc/crc32.h"
 #include "disc/sha256.h"
+#include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/loader/overlay_loader.h"
@@ -29,6 +31,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "platform/process.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dispatch_layout.h"
 #include "runtime/include/psx_exception.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
@@ -767,30 +770,127 @@ TEST_F(ShardLoaderTest, AShardDifferingInOneRegisterIsReportedByNameAndNeverRuns
 }
 
 // A native replay that would switch guest threads (the runtime's switch
-// asks the loader first) ends the comparison as a divergence of kind 18
-// although every value matched, and the candidate is blacklisted.
+// asks the loader first) blacklists the candidate, whatever else the
+// comparison found: when every compared value matched, the divergence is of
+// kind 18; a replay that also changed a register is recorded as that
+// difference.
 TEST_F(ShardLoaderTest, AThreadSwitchDuringTheNativeReplayBlacklistsTheShard) {
-  Lib l;
-  l.bodies = charged_ret_body(kCode, 42, kInterpretedCycles,
-                              "((int (*)(void))(((uintptr_t)cpu->gpr[6] << 32) | cpu->gpr[5]))(); ");
-  build(tag(), "00100000_00000001.so", l);
-  manifest(tag() / "00100000_00000001.so", usual_manifest());
+  struct Row {
+    const char *what;
+    const char *also;  // more of the shard's body
+    int kind;
+  } rows[] = {
+      {"every value matched", "", 18},
+      {"a register differed too", "cpu->gpr[7] = 0x77; ", 2},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    overlay_loader_reset_for_tests();
+    fs::remove_all(root_);
+    Lib l;
+    l.bodies = charged_ret_body(kCode, 42, kInterpretedCycles,
+                                (std::string("((int (*)(void))(((uintptr_t)cpu->gpr[6] << 32) | cpu->gpr[5]))(); ") +
+                                 row.also)
+                                    .c_str());
+    build(tag(), "00100000_00000001.so", l);
+    manifest(tag() / "00100000_00000001.so", usual_manifest());
+    init();
+    EXPECT_EQ(overlay_loader_shadow_native_thread_switch_bail(), 0) << "outside a replay the switch goes ahead";
+    const auto switch_asks = reinterpret_cast<uintptr_t>(&overlay_loader_shadow_native_thread_switch_bail);
+    cpu.gpr[31] = kRa;
+    run_until(kCode, kRa);  // the code's instructions cached
+    overlay_loader_set_diff_mode(1);
+    cpu.gpr[5] = static_cast<uint32_t>(switch_asks);
+    cpu.gpr[6] = static_cast<uint32_t>(switch_asks >> 32);
+    cpu.gpr[7] = 0;
+    cpu.gpr[31] = kRa;
+    ASSERT_EQ(dispatch(), 1) << overlay_loader_last_msg();
+    EXPECT_EQ(cpu.gpr[2], 42u);
+    EXPECT_EQ(cpu.gpr[7], 0u) << "the interpreter's result stands";
+    EXPECT_EQ(std::string(overlay_loader_last_msg()), "blacklist shadow scheduler divergence 0x00100000");
+    char text[4096];
+    ASSERT_GT(overlay_loader_dump_shadow(text, sizeof text), 0);
+    EXPECT_NE(std::string(text).find("\"addr\":\"0x00100000\",\"kind\":" + std::to_string(row.kind) + ","),
+              std::string::npos)
+        << text;
+    overlay_loader_set_diff_mode(0);
+    EXPECT_EQ(dispatch(), 0) << "blacklisted";
+    EXPECT_EQ(overlay_loader_registered_count(), 0);
+  }
+}
+
+// The debugger's candidate probe counts every range lookup of its address,
+// also those the range cache answers, each with the candidates whose ranges
+// hold it.
+TEST_F(ShardLoaderTest, TheCandidateProbeCountsEveryRangeLookupOfItsAddress) {
+  const int cps_mode = g_psx_cps_mode;
+  g_psx_cps_mode = 1;
+  usual(tag(), "00100000_00000001.so");
   init();
-  EXPECT_EQ(overlay_loader_shadow_native_thread_switch_bail(), 0) << "outside a replay the switch goes ahead";
-  const auto switch_asks = reinterpret_cast<uintptr_t>(&overlay_loader_shadow_native_thread_switch_bail);
-  run_until(kCode, kRa);  // the code's instructions cached
-  overlay_loader_set_diff_mode(1);
-  cpu.gpr[5] = static_cast<uint32_t>(switch_asks);
-  cpu.gpr[6] = static_cast<uint32_t>(switch_asks >> 32);
-  ASSERT_EQ(dispatch(), 1) << overlay_loader_last_msg();
-  EXPECT_EQ(cpu.gpr[2], 42u);
-  EXPECT_EQ(std::string(overlay_loader_last_msg()), "blacklist shadow scheduler divergence 0x00100000");
-  char text[4096];
-  ASSERT_GT(overlay_loader_dump_shadow(text, sizeof text), 0);
-  EXPECT_NE(std::string(text).find("\"addr\":\"0x00100000\",\"kind\":18,"), std::string::npos) << text;
-  overlay_loader_set_diff_mode(0);
-  EXPECT_EQ(dispatch(), 0) << "blacklisted";
-  EXPECT_EQ(overlay_loader_registered_count(), 0);
+  ASSERT_EQ(dispatch(), 1) << overlay_loader_last_msg();  // loaded by a call of its entry
+  const uint32_t inside = kCode + 4;  // inside the shard's range, not its entry
+  overlay_loader_cps_probe_set(inside);
+  uint32_t count = 0, in_range = 0;
+  int32_t outcome = -1;
+  for (int call = 1; call <= 3; ++call) {
+    SCOPED_TRACE(call);
+    cpu.pc = 0;
+    cpu.gpr[31] = kRa;
+    ASSERT_EQ(overlay_loader_dispatch(&cpu, inside), 1) << overlay_loader_last_msg();
+    const uint32_t was = count;
+    overlay_loader_cps_probe_get(nullptr, &count, nullptr, nullptr, nullptr, nullptr, &outcome, &in_range);
+    if (call > 1) EXPECT_EQ(count, was + 1) << "one lookup, answered by the cache";
+    EXPECT_EQ(in_range, 1u);
+    EXPECT_EQ(outcome, 2) << "ran natively";
+  }
+  overlay_loader_cps_probe_set(0);
+  g_psx_cps_mode = cps_mode;
+}
+
+// A path names its file canonically, through the name or through the file
+// it opened; what names nothing, or a buffer too small, gives 0.
+TEST_F(ShardLoaderTest, APathIsCanonicalByItsNameOrByTheFileItOpened) {
+  fs::create_directories(root_ / "real");
+  std::ofstream(root_ / "real" / "lib.so") << "x";
+  fs::create_directory_symlink(root_ / "real", root_ / "link");
+  const std::string by_link = (root_ / "link" / "." / "lib.so").string();
+  const std::string canonical = fs::canonical(root_ / "real" / "lib.so").string();
+  char buffer[4096];
+  ASSERT_EQ(overlay_path_canonicalize(by_link.c_str(), buffer, sizeof buffer), 1);
+  EXPECT_EQ(std::string(buffer), canonical);
+  const int fd = open(by_link.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct Row {
+    const char *what;
+    int handle;
+    char *buffer;
+    size_t size;
+    int result;
+  } rows[] = {
+      {"an open file", fd, buffer, sizeof buffer, 1},
+      {"a buffer of one byte", fd, buffer, 1, 0},
+      {"a buffer too small for the path", fd, buffer, canonical.size(), 0},
+      {"no buffer", fd, nullptr, sizeof buffer, 0},
+      {"no handle", -1, buffer, sizeof buffer, 0},
+  };
+  for (const Row &r : rows) {
+    std::memset(buffer, 0, sizeof buffer);
+    EXPECT_EQ(overlay_path_canonicalize_handle(r.handle, r.buffer, r.size), r.result) << r.what;
+    if (r.result) EXPECT_EQ(std::string(buffer), canonical) << r.what;
+  }
+  close(fd);
+  EXPECT_EQ(overlay_path_canonicalize_handle(fd, buffer, sizeof buffer), 0) << "a closed handle";
+  EXPECT_EQ(overlay_path_canonicalize((root_ / "none").c_str(), buffer, sizeof buffer), 0);
+
+  // The entry points of a loader that would open libraries by name are there
+  // for callers written against them, and answer nothing.
+  EXPECT_EQ(psx_overlay_posix_scan_cache_dir(root_.c_str()), 0);
+  EXPECT_EQ(psx_overlay_posix_find_other_cache_tag(root_.c_str(), buffer, sizeof buffer), 0);
+  void *library = psx_overlay_posix_library_open(canonical.c_str());
+  EXPECT_EQ(library, nullptr);
+  EXPECT_EQ(psx_overlay_posix_library_symbol(library, "overlay_abi"), nullptr);
+  EXPECT_EQ(psx_overlay_posix_library_entry(library, kCode), nullptr);
+  psx_overlay_posix_library_close(library);
 }
 
 // A shard that always agrees is compared at most 32 calls in a row, unless
@@ -854,12 +954,22 @@ TEST_F(ShardLoaderTest, TheFingerprintFileHoldsTheLast65536CallsOldestFirst) {
 
 // With fingerprint logging on, a call of a shard candidate on the dirty-RAM
 // road is logged: as native when the shard ran it, and, when the shard was
-// stale, as interpreted once the interpreted run ends.
+// stale, as interpreted once the interpreted run ends. The debugger's
+// instruction freeze counts the logged calls of its address only.
 TEST_F(ShardLoaderTest, WithFingerprintsACandidateCallIsLoggedNativeOrInterpreted) {
-  setenv("PSX_OVERLAY_FP_LOG", "1", 1);
-  overlay_loader_reset_for_tests();
+  g_insn_freeze_addr = kCode & 0x1FFFFFFFu;
+  g_insn_freeze_nth = 1000;
+  dirty_ram_insn_freeze_restart();
   usual(tag(), "00100000_00000001.so");
   init();
+  cpu.pc = 0;
+  ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+  EXPECT_EQ(dirty_ram_insn_freeze_count(), 0u) << "without fingerprint logging the freeze counts nothing";
+  set_env("PSX_OVERLAY_FP_LOG", "1");
+  overlay_loader_reset_for_tests();
+  init();
+  cpu.gpr[2] = 0;
+  cpu.gpr[31] = kRa;
   cpu.pc = 0;
   ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
   EXPECT_EQ(cpu.gpr[2], 42u);
@@ -881,6 +991,9 @@ TEST_F(ShardLoaderTest, WithFingerprintsACandidateCallIsLoggedNativeOrInterprete
     EXPECT_NE(records[i].find(i == 0 ? "\"native\":1" : "\"native\":0"), std::string::npos)
         << records[i].substr(0, 120);
   }
+  EXPECT_EQ(dirty_ram_insn_freeze_count(), 2u) << "both logged calls of the freeze address";
+  g_insn_freeze_addr = g_insn_freeze_nth = 0;
+  dirty_ram_insn_freeze_restart();
   overlay_loader_reset_for_tests();  // the switch is read again
 }
 

@@ -27,7 +27,7 @@
 #include "dyncode/loader/overlay_loader.h"
 #include "dyncode/loader/overlay_loader_internal.h"
 #include "dyncode/overlay_setup.h"
-#include "dyncode/toolchain/psx_shard_codegen_hash.h"
+#include "dyncode/toolchain/overlay_codegen_hash.h"
 #include "platform/process.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dirty_ram.h"
@@ -386,7 +386,7 @@ TEST(ShardToolchainHeader, TheStagedHeaderNamesTheLoadersCodeGeneration) {
   static_assert(PSX_OVERLAY_CODEGEN_HASH == SHARD_CODEGEN_HASH, "the toolchain's copy of the code-generation hash");
   EXPECT_EQ(overlay_loader_codegen_hash(), uint32_t{PSX_OVERLAY_CODEGEN_HASH});
   const fs::path include = fs::path(QV_TOOLCHAIN_DIR) / "include";
-  ASSERT_TRUE(fs::exists(include / "psx_shard_codegen_hash.h")) << include;
+  ASSERT_TRUE(fs::exists(include / "overlay_codegen_hash.h")) << include;
   overlay_setup_reset_for_tests();
   EXPECT_EQ(autocompile_check_toolchain_hash(include.c_str(), overlay_loader_codegen_hash()), 1);
   EXPECT_EQ(autocompile_check_toolchain_hash(include.c_str(), overlay_loader_codegen_hash() ^ 1u), 0)

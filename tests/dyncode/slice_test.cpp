@@ -29,8 +29,22 @@ const PsxGameDispatchLayout kGame = {sizeof(PsxGameDispatchLayout), PSX_DISPATCH
                                      kIndex, nullptr, 0x90000u, 0, kRanges, 1, 0x10000u, 0x80000u, nullptr, 0, 0,
                                      0x80090000u};
 
+// What the memory bus saw of the interpreter while the slice stored a word:
+// whether the interpreter counted as active (-1: no store seen).
+int g_store_saw_interp_active = -1;
+void (*g_bus_write_word)(uint32_t, uint32_t) = nullptr;
+void watching_write_word(uint32_t addr, uint32_t value) {
+  g_store_saw_interp_active = static_cast<int>(g_dirty_interp_active);
+  g_bus_write_word(addr, value);
+}
+
 TEST_F(InterpTest, SliceDecisionFollowsTheSwitchTheEventAndTheMargin) {
-  put(kBlock, {addiu(2, 0, 1), addiu(2, 2, 1), jtype(2, 0x80050000u), kNop});
+  constexpr uint32_t kData = 0x80100000u;
+  put(kBlock, {addiu(2, 0, 1), addiu(2, 2, 1), itype(0x2B, 4, 2, 0) /* sw v0, 0(a0) */, jtype(2, 0x80050000u), kNop});
+  cpu.gpr[4] = kData;
+  g_bus_write_word = cpu.write_word;
+  cpu.write_word = watching_write_word;
+  g_store_saw_interp_active = -1;
   const uint64_t fired = g_slice_fired;
   EXPECT_EQ(psx_slice_block_impl(&cpu, kBlock, 100000, 1), 0) << "switch off: nothing, even forced";
   EXPECT_EQ(g_slice_fired, fired);
@@ -54,10 +68,16 @@ TEST_F(InterpTest, SliceDecisionFollowsTheSwitchTheEventAndTheMargin) {
   // Outside the game text every address is a dispatch point: the slice ends
   // at the jump's target.
   EXPECT_EQ(cpu.gpr[2], 2u);
+  EXPECT_EQ(word(kData), 2u);
   EXPECT_EQ(cpu.pc, 0x80050000u);
   EXPECT_EQ(g_slice_exit_reason, 1u);
   EXPECT_EQ(g_slice_exit_dispatchable, 1u);
   EXPECT_EQ(g_precise_mode, 0u);
+  // Inside the slice the interpreter counts as active (the exception entry
+  // and the thread switch read it); afterwards it is as it was.
+  EXPECT_EQ(g_store_saw_interp_active, 1) << "the store ran inside the slice";
+  EXPECT_EQ(g_dirty_interp_active, 0u);
+  cpu.write_word = g_bus_write_word;
   set_env("PSX_PRECISE_MARGIN", nullptr);
   i_mask = 0;
 }

@@ -7,10 +7,23 @@
 #include <string>
 
 #include "dyncode/dispatch/xprobe.h"
+#include "platform/fiber.h"
 #include "runtime/include/psx_host.h"
 #include "tests/support/temp_files.h"
 
 namespace {
+
+// A call note made on a fiber of its own, as a BIOS thread makes it.
+constexpr size_t kFiberStack = 256 * 1024;
+struct OnFiber {
+  qv::platform::Fiber *back, *self;
+  CPUState *cpu;
+};
+void note_on_fiber(void *p) {
+  auto *on = static_cast<OnFiber *>(p);
+  dirty_ram_xprobe_call_note(on->cpu, 0x8001A954u, 0x80040010u, 0);
+  qv::platform::fiber_switch(on->back);
+}
 
 class Xprobe : public ::testing::Test {
  protected:
@@ -103,6 +116,16 @@ TEST_F(Xprobe, WatchedCrossingsAreCountedPerFrameAndUnwatchedOnesIgnored) {
       << r;
   EXPECT_NE(r.find("\"op\":\"?\",\"site\":21"), std::string::npos) << "the detail list names operations 0..5 only";
   EXPECT_NE(r.find("\"ist\":\"0x"), std::string::npos);
+
+  // A call made on a BIOS thread's fiber measures that fiber's own stack.
+  OnFiber on{qv::platform::fiber_convert_thread(), nullptr, &cpu};
+  ASSERT_NE(on.back, nullptr);
+  on.self = qv::platform::fiber_create(kFiberStack, note_on_fiber, &on);
+  ASSERT_NE(on.self, nullptr);
+  qv::platform::fiber_switch(on.self);
+  qv::platform::fiber_destroy(on.self);
+  ASSERT_EQ(g_xdet_seq, 4u);
+  EXPECT_LT(g_xdet[3].stk_kb, kFiberStack / 1024) << "the host stack under the call, on the fiber";
 }
 
 TEST_F(Xprobe, TheFourthCrossingOfAFrameStopsTheProgramWhenThreeAreArmed) {

@@ -136,7 +136,7 @@ class OverlayWorker : public qvtest::TempDirTest {
     qvtest::write_file(tool_ / "compile_overlays", "");
     char text[96];
     std::snprintf(text, sizeof text, "#define PSX_OVERLAY_CODEGEN_HASH 0x%08Xu\n", hash);
-    qvtest::write_file(tool_ / "include" / "psx_shard_codegen_hash.h", text);
+    qvtest::write_file(tool_ / "include" / "overlay_codegen_hash.h", text);
   }
   void run() {
     testing::internal::CaptureStdout();

@@ -167,8 +167,8 @@ TEST_F(LauncherProvider, FeaturesVersionsAndOptions) {
 
 TEST_F(LauncherProvider, DiagnosticsNameBothPairs) {
   ModResolution &plan = runtime_state().last_resolution;
-  plan.diagnostics.push_back({"first clash", "site", "alpha", "speed", "beta", "main"});
-  plan.diagnostics.push_back({"second clash", "resource:disc", "beta", "main", "alpha", "speed"});
+  plan.diagnostics.push_back({"first clash", "plugin:psx.speed", "alpha", "speed", "beta", "main"});
+  plan.diagnostics.push_back({"second clash", "disc_raw:0x10-0x14", "beta", "main", "alpha", "speed"});
   plan.diagnostics.push_back({"unrelated", "x", "beta", "main", "beta", "other"});
   VelderLauncherCModFeature f;
   ASSERT_EQ(p->feature_get(p->user, 0, &f), 1);
@@ -179,11 +179,13 @@ TEST_F(LauncherProvider, DiagnosticsNameBothPairs) {
   ASSERT_EQ(p->diagnostic_get(p->user, "alpha", "speed", 1, &d), 1);
   EXPECT_EQ(d.severity, 2);
   EXPECT_STREQ(d.message, "second clash");
-  EXPECT_STREQ(d.resource, "disc");
+  EXPECT_STREQ(d.resource, "disc_raw:0x10-0x14") << "the place the two collide on";
   EXPECT_STREQ(d.related_package, "beta");
   EXPECT_STREQ(d.related_feature, "main");
   ASSERT_EQ(p->diagnostic_get(p->user, "beta", "main", 1, &d), 1);
   EXPECT_STREQ(d.related_package, "alpha");
+  ASSERT_EQ(p->diagnostic_get(p->user, "alpha", "speed", 0, &d), 1);
+  EXPECT_STREQ(d.resource, "plugin:psx.speed");
   EXPECT_EQ(p->diagnostic_get(p->user, "alpha", "speed", 2, &d), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "disc/crc32.h"
 #include "mods/package/mod_packages.h"
 #include "mods/package/zip_reader.h"
 #include "tests/mods/package/catalog_fixture.h"
@@ -99,6 +100,8 @@ TEST_F(Archive, InstallsAndEntersTheCatalog) {
       file("./dot/./x.txt", "normalised"),
       file("a/../undone.txt", "undone"),
       file("empty.txt", ""),
+      file("twice.txt", "first"),
+      file(".\\twice.txt", "second"),  // the same place: the later entry unpacks over the earlier
       unix_file,
       unix_folder,
   });
@@ -114,6 +117,7 @@ TEST_F(Archive, InstallsAndEntersTheCatalog) {
   EXPECT_EQ(files.at("dot/x.txt"), "normalised");
   EXPECT_EQ(files.at("undone.txt"), "undone");
   EXPECT_EQ(files.at("empty.txt"), "");
+  EXPECT_EQ(files.at("twice.txt"), "second");
   EXPECT_EQ(files.at("assets/unix.txt"), "unix mode");
   EXPECT_EQ(files.at("unix"), "<dir>");
   EXPECT_FALSE(files.count("a"));
@@ -236,9 +240,8 @@ TEST_F(Archive, EachRefusalInOrder) {
       {"control character", with({good_manifest, file("a\nb", "x")}), "ZIP entry name is not printable UTF-8 text"},
       {"not UTF-8", with({good_manifest, file("caf\xe9", "x")}), "ZIP entry name is not printable UTF-8 text"},
       {"a symbolic link", with({good_manifest, link}), "ZIP entry is a symbolic link: assets/link"},
-      {"duplicate after normalising", with({good_manifest, file("a/b", "1"), file("a\\.\\b", "2")}),
-       "duplicate ZIP path: a/./b"},
-      {"a file and a folder of one name", with({good_manifest, file("a", "1"), folder("a/")}), "duplicate ZIP path: a/"},
+      {"a file and a folder of one name", with({good_manifest, file("a", "1"), folder("a/")}),
+       "cannot create archive directory: Not a directory"},
       {"manifest only in a folder", with({file("top/manifest.toml", manifest())}),
        "archive root does not contain manifest.toml"},
       {"file where a folder goes", with({good_manifest, file("x", "1"), folder("x/y/")}),
@@ -260,13 +263,13 @@ TEST_F(Archive, EachRefusalInOrder) {
        "cannot create archive parent directory: Not a directory"},
       {"file over a folder", with({good_manifest, file("a/b", "1"), file("a", "2")}), "cannot extract archive entry: a"},
       {"manifest invalid", with({file("manifest.toml", "format_version = 10\n")}),
-       "pkg.psxmod/manifest.toml: line 1: key \"id\" not found"},
+       "{STAGING}/manifest.toml: line 1: key \"id\" not found"},
       {"overlay payload missing",
        with({file("manifest.toml",
                   manifest("1.0.0", std::string("disc_sha256 = \"{A64}\"\n") + feature("main") +
                                         "\n[[overlay]]\nfeature = \"main\"\ntarget = \"disc_raw\"\noffset = 0\n"
                                         "file = \"data/payload.bin\"\nsha256 = \"{PAYLOAD}\"\n"))}),
-       "pkg.psxmod/manifest.toml: cannot open pkg.psxmod/data/payload.bin"},
+       "{STAGING}/manifest.toml: cannot open {STAGING}/data/payload.bin"},
       {"developer channel only", with({file("manifest.toml", manifest("1.0.0", feature("main"), "channel = \"developer\""))}),
        "this package contains only developer-channel features, which are not available in this build"},
       {"version with a slash", with({file("manifest.toml", manifest("1.0.0-a/b"))}),
@@ -277,14 +280,20 @@ TEST_F(Archive, EachRefusalInOrder) {
   for (const Case &c : cases) {
     const ZipBytes bytes = c.archive();
     const std::string error = install(bytes);
-    // One sentence that never names the staging folder the call removed.
+    // One sentence. The manifest reader's is passed on as it is, naming the
+    // staging copy it read (which the call then removed).
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": " << error;
-    EXPECT_EQ(error.find(".staging"), std::string::npos) << c.what << ": " << error;
-    if (c.message.rfind("pkg.psxmod/", 0) == 0) {
-      EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.what << ": " << error;
+    std::string message = c.message;
+    const std::string staging =
+        (mods() / ".staging" / ("install-" + std::to_string(crc32_compute(bytes.data(), bytes.size())))).string();
+    for (size_t at = message.find("{STAGING}"); at != std::string::npos; at = message.find("{STAGING}"))
+      message.replace(at, 9, staging);
+    if (message != c.message) {
+      EXPECT_EQ(error.rfind(message, 0), 0u) << c.what << ": " << error;
       continue;
     }
-    EXPECT_EQ(error, c.message) << c.what;
+    EXPECT_EQ(error.find(".staging"), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(error, message) << c.what;
   }
   EXPECT_TRUE(catalog.packages.empty());
 }

@@ -296,6 +296,7 @@ class ResourcePaths : public testing::Test {
         "\n[[resource]]\nfeature = \"main\"\nid = \"tex\"\nlabel = \"T\"\nformat = \"folder\"\ndefault = \"assets\"\n"
         "\n[[resource]]\nfeature = \"main\"\nid = \"file\"\nlabel = \"F\"\ndefault = \"assets\"\n"
         "\n[[resource]]\nfeature = \"main\"\nid = \"link\"\nlabel = \"L\"\nformat = \"folder\"\ndefault = \"outside\"\n"
+        "\n[[resource]]\nfeature = \"main\"\nid = \"self\"\nlabel = \"P\"\nformat = \"folder\"\ndefault = \"here\"\n"
         "\n[[resource]]\nfeature = \"main\"\nid = \"gen\"\nlabel = \"G\"\nformat = \"folder\"\n"
         "\n[[resource]]\nfeature = \"main\"\nid = \"src\"\nlabel = \"S\"\ninput_only = true\nshared_source = \"disc.src\"\n";
     package = install(dir.path(), "a", "1.0.0", body, "prepare = \"prep\"");
@@ -306,6 +307,7 @@ class ResourcePaths : public testing::Test {
     fs::create_directories(package / "assets");
     fs::create_directories(dir / "elsewhere");
     fs::create_directory_symlink(dir / "elsewhere", package / "outside");
+    fs::create_directory_symlink(package, package / "here");
     ASSERT_TRUE(catalog.scan());
   }
   disc_test::TempDir dir;
@@ -317,6 +319,7 @@ TEST_F(ResourcePaths, Precedence) {
   EXPECT_EQ(catalog.feature_resource_path("a", "main", "tex"), package / "assets");
   EXPECT_EQ(catalog.feature_resource_path("a", "main", "file"), fs::path());  // a folder, not a file
   EXPECT_EQ(catalog.feature_resource_path("a", "main", "link"), fs::path());  // leaves the package
+  EXPECT_EQ(catalog.feature_resource_path("a", "main", "self"), package / "here");  // the package folder itself
   EXPECT_EQ(catalog.feature_resource_path("a", "main", "gen"), fs::path());
   EXPECT_EQ(catalog.feature_resource_path("leg", "legacy", "x"), fs::path());
   EXPECT_EQ(catalog.feature_resource_path("none", "main", "tex"), fs::path());

@@ -4,6 +4,7 @@
 // invalidate the plan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,8 @@ TEST_F(Activation, WithNoValidPlanEverySessionIsStillReset) {
     machine->calls.clear();
     mod_runtime_activate_plugins();
     EXPECT_EQ(g_calls, (std::vector<std::string>{"reset a", "reset b"})) << c.what;
-    EXPECT_EQ(machine->calls, (std::vector<std::string>{"hud", "disarm", "projection", "scene predicate", "ram size",
-                                                        "hd textures"}))
+    EXPECT_EQ(machine->calls, (std::vector<std::string>{"no hud", "disarm", "projection", "scene predicate",
+                                                        "ram size", "hd textures"}))
         << c.what;
     EXPECT_EQ(g_psx_mod_function_entry_hooks, 0) << c.what;
     EXPECT_EQ(mod_runtime_activation_error(), nullptr) << c.what;
@@ -100,6 +101,50 @@ TEST_F(Activation, PlanPluginsActivateInPlanOrderWithTheirOwnContextAndTimingRec
   EXPECT_EQ(spans[3].stage, uint32_t(kLaunchPluginActivation));
   EXPECT_EQ(spans[3].ok, 1u);
   EXPECT_EQ(spans[0].parent_id, spans[3].scope_id);
+}
+
+// A plan plugin's HUD hook draws over each picture through the one host
+// hook the session installs, in plan order and once however often the plan
+// names the plugin; a plugin the plan does not name draws nothing, and the
+// next session removes the hook before anything else.
+TEST_F(Activation, ThePlansHudHooksDrawUntilTheNextSession) {
+  ASSERT_TRUE(mod_register_hud_plugin(
+      "b.hud", [](int w, int h) { g_calls.push_back("b " + std::to_string(w) + "x" + std::to_string(h)); }));
+  ASSERT_TRUE(mod_register_hud_plugin("a.hud", [](int, int) { note("a"); }));
+  ASSERT_TRUE(mod_register_hud_plugin("unnamed.hud", [](int, int) { note("never"); }));
+  EXPECT_FALSE(mod_register_hud_plugin("a.hud", [](int, int) {})) << "the first registration stays";
+  EXPECT_EQ(psx_mod_register_hud_plugin("c.hud", nullptr), 0);
+  EXPECT_EQ(mod_registered_plugin_ids(), (std::vector<std::string>{"a.hud", "b.hud", "unnamed.hud"}));
+
+  commit({plan_plugin("b.hud"), plan_plugin("a.hud"), plan_plugin("b.hud")});
+  mod_runtime_activate_plugins();
+  ASSERT_NE(machine->hud, nullptr) << "installed";
+  EXPECT_EQ(machine->calls.front(), "no hud") << "the last session's hook goes first";
+  EXPECT_EQ(machine->calls.back(), "hud");
+  machine->hud(640, 480, machine->hud_context);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"b 640x480", "a"}));
+
+  struct Case {
+    const char *what;
+    std::vector<ModResolution::Plugin> plugins;
+    bool valid;
+  };
+  const Case next[] = {
+      {"a plan without them", {plan_plugin("other")}, true},
+      {"a plan that is not valid", {plan_plugin("a.hud")}, false},
+  };
+  for (const Case &c : next) {
+    commit({plan_plugin("a.hud")});
+    mod_runtime_activate_plugins();
+    ASSERT_NE(machine->hud, nullptr) << c.what;
+    commit(c.plugins);
+    runtime_state().committed_plan.valid = c.valid;
+    machine->calls.clear();
+    mod_runtime_activate_plugins();
+    EXPECT_EQ(machine->hud, nullptr) << c.what << ": the hook is gone";
+    EXPECT_EQ(machine->calls.front(), "no hud") << c.what;
+    EXPECT_EQ(std::count(machine->calls.begin(), machine->calls.end(), "hud"), 0) << c.what;
+  }
 }
 
 TEST_F(Activation, OverrideRegistrationRules) {

@@ -1,7 +1,7 @@
 // Derived discs: a VCDIFF patch made with xdelta3 -e from the fixture disc,
 // decoded through the runtime's own path, published into the cache and
 // reused without the decoder; the checks that leave no temporary file
-// behind; and the decoder's time limit and cancellation.
+// behind; and the player's cancel of a decoder that never finishes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -84,7 +84,6 @@ class DerivedDisc : public mod_test::RuntimeTest {
     plan.derived_discs.push_back(d);
   }
   void TearDown() override {
-    mod_set_derived_disc_time_limit_for_tests(0);
     runtime_state().catalog.root.clear();
     runtime_state().digest_disc_path.clear();
     RuntimeTest::TearDown();
@@ -178,20 +177,14 @@ TEST_F(DerivedDisc, ChecksThatFailLeaveNoTemporaryFile) {
   }
 }
 
-TEST_F(DerivedDisc, TheDecoderHasATimeLimitAndCanBeCancelled) {
-  // A decoder that never finishes.
+// A decoder that never finishes is waited for until the player cancels the
+// preparation; it is then stopped and leaves nothing behind.
+TEST_F(DerivedDisc, ADecoderThatNeverFinishesIsStoppedWhenThePlayerCancels) {
   disc_test::write_text(dir / "slow-decoder", "#!/bin/sh\nexec sleep 30\n");
   fs::permissions(dir / "slow-decoder", fs::perms::owner_all);
-  mod_set_derived_disc_time_limit_for_tests(300);
   fs::path out;
   std::string error;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(materialize(out, error, (dir / "slow-decoder").c_str()));
-  EXPECT_EQ(error, "trusted xdelta3 decoder did not finish within 1 second");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the decoder was stopped";
-  EXPECT_TRUE(leftovers().empty());
-
-  mod_set_derived_disc_time_limit_for_tests(0);
   int polls = 0;
   const ModPreparationCallback cancel = [&](float, const std::string &message) {
     EXPECT_EQ(message, "Building the derived disc");
@@ -207,6 +200,7 @@ TEST_F(DerivedDisc, TheDecoderHasATimeLimitAndCanBeCancelled) {
   EXPECT_FALSE(built);
   EXPECT_EQ(error, "Preparation canceled.");
   EXPECT_EQ(polls, 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the decoder was stopped";
   EXPECT_TRUE(leftovers().empty());
 }
 

@@ -160,7 +160,11 @@ const ModMachineServices kServices = {
     [] { g_fake->calls.push_back("end activation"); },
     [] { return g_fake->immediate_live; },
     [](uint32_t slot) { return slot < 64 ? g_fake->immediate_values[slot] : 0u; },
-    [] { g_fake->calls.push_back("hud"); },
+    [](ModHudDrawFn draw, void *context) {
+      g_fake->calls.push_back(draw ? "hud" : "no hud");
+      g_fake->hud = draw;
+      g_fake->hud_context = context;
+    },
     [] { g_fake->calls.push_back("projection"); },
     [] { g_fake->calls.push_back("scene predicate"); },
     [] { g_fake->calls.push_back("ram size"); },

@@ -49,6 +49,9 @@ struct FakeMachine {
   int local_view = 0;
   int immediate_live = 0;
   uint32_t immediate_values[64] = {};
+  // The host's HUD hook as last set (null: none).
+  ModHudDrawFn hud = nullptr;
+  void *hud_context = nullptr;
   // The texture session: a configure call records its folder and fails with
   // this text when it is not empty.
   std::string hd_texture_error;
