@@ -48,6 +48,15 @@ class KernelCalls : public Machine {
     guest.activate();
     psx_bios_hle_configure(1, 1);
     set_table(4);
+    // The ring lives for the process and folds a call into an equal record
+    // among its last eight: eight calls no test makes, each unlike the
+    // others, keep this test's calls from folding into an earlier test's.
+    static uint32_t fence = 0;
+    for (int i = 0; i < 8; ++i) {
+      cpu.gpr[9] = 0xFF;
+      cpu.gpr[4] = ++fence;
+      bios_hle_dispatch(&cpu, 0xA0);
+    }
   }
   void set_table(uint32_t blocks) {
     cpu.write_word(PSX_EVCB_TABLE_ADDR, kTable);

@@ -569,7 +569,8 @@ TEST_F(CycleScale, ScaledChargesCarryTheFraction) {
 }
 
 TEST_F(CycleScale, RamGatesHoldTheScaleAtOneUntilTheyMatch) {
-  static uint32_t ram_value = 0;
+  static uint32_t ram_value;
+  ram_value = 0;
   psx_guest_cycle_scale_set_ram_reader([](uint32_t, uint32_t) { return ram_value; });
   psx_guest_cycle_scale_set(4);
   EXPECT_EQ(psx_guest_cycle_scale_ram_gate_add(0x80010000, 2, 0xFFFFFFFF, 0x1234), 1);

@@ -17,6 +17,10 @@ class IdleSkip : public SampleMachine {
     psx_idle_skip_set_store_counter_sites(nullptr, 0);
     psx_idle_skip_set_store_tracker(nullptr, nullptr, nullptr);
     psx_idle_skip_set_host_writer(nullptr);
+    // The tracker's flag is the bus's; a test that had it switched on leaves
+    // the bus as it found it.
+    g_psx_track_last_store = 0;
+    psx_store_plain_refresh();
     SampleMachine::TearDown();
   }
   // Runs one iteration of the sample polling loop (one interrupt check at

@@ -57,7 +57,7 @@ TEST_F(Bus, UnmappedAndReadOnlyRegions) {
       {0x1F7FFFF0, 4, 0xFFFFFFFF},
       {0x1F800400, 4, 0},           // past the scratchpad
       {0x01000000, 4, 0},           // nothing
-      {0x00800000, 4, 0},           // empty GPU-DMA arena
+      {0x00800000 + ((mod_gpu_dma_memory_used + 3) & ~3u), 4, 0},  // GPU-DMA arena past its fill level
       {0x1FC00000, 4, 0x1000},      // BIOS ROM (word i holds i * 4 + 0x1000)
       {0xBFC00010, 2, 0x1010},
       {0x1FC80000, 4, 0},

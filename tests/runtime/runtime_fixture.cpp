@@ -24,6 +24,7 @@ void Machine::SetUp() {
   psx_cycles_reset_for_boot();
   interrupts_init();
   dma_init();
+  timers_init();
   psx_video_timing_set_pal(0);
   psx_icache_reset();
   psx_guest_cycle_scale_reset();
