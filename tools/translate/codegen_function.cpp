@@ -1225,8 +1225,7 @@ class FunctionEmitter {
           line("if (g_pgxp_active != 0) psx_pgxp_alu(cpu, {}, cpu->gpr[{}], cpu->gpr[{}], 0u);", hex(in.word), in.rt,
                in.rt);
         }
-        // A pending load of latency 0, started as a load starts one.
-        line("cpu->load_latency[cpu->latency_index] = 0u; cpu->latency_index = 0u;");
+        // A pending load of latency 0; the index stays for the next step to OR rt into.
         line("cpu->pending_load_reg = {}u; cpu->pending_load_latency = 0u;", in.rt);
         break;
       case Op::Mtc0:
