@@ -145,9 +145,13 @@ uint32_t read_mem_ctrl(uint32_t p, int w) {
   return w == 4 ? word : lane_of(word, p, w);
 }
 
-// The controller port answers every width by its lanes; the second serial
-// port's words and halves read 0 there, its bytes are open.
-uint32_t read_sio(uint32_t p, int w) { return w == 1 && p >= 0x1F801050 ? open_read() : sio_read_width(p, w); }
+// Words and halves are the register at their address; a byte is the low
+// byte of the register at its aligned word (the second serial port's bytes
+// are open).
+uint32_t read_sio(uint32_t p, int w) {
+  if (w != 1) return sio_read(p);
+  return p < 0x1F801050 ? sio_read(p & ~3u) & 0xFFu : open_read();
+}
 
 uint32_t read_ram_size(uint32_t p, int w) {
   if (w == 4) return p == 0x1F801060 ? m.ram_size_reg : open_read();
@@ -231,7 +235,10 @@ void write_mem_ctrl(uint32_t p, uint32_t v, int w) {
   word = w == 4 ? v : lane_into(word, p, w, v);
 }
 
-void write_sio(uint32_t p, uint32_t v, int w) { sio_write_width(p, v, w); }
+void write_sio(uint32_t p, uint32_t v, int w) {
+  if (w == 1) sio_write(p & ~3u, v & 0xFFu);
+  else sio_write(p, w == 2 ? v & 0xFFFFu : v);
+}
 
 void write_ram_size(uint32_t p, uint32_t v, int w) {
   if (w == 4) {
