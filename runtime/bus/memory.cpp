@@ -757,7 +757,7 @@ uint64_t g_d44_seq = 0;
 void psx_store_plain_refresh(void) {
   g_psx_store_plain = !g_overlay_flush_pending_cycles && !g_psx_render_pass_active && !g_ls_mode &&
                       !g_ds_recording && g_dma_exec_depth <= 0 && g_host_store_depth == 0 &&
-                      !g_psx_track_last_store && !card_data_writes_armed();
+                      !g_psx_track_last_store && !card_data_writes_armed() && !parity_trace_is_armed();
   // Of the fast-form gate's inputs only these two are the store gate's too;
   // every other one refreshes the gate where it changes.
   if (g_ls_mode != m.gate_ls_mode || g_ds_recording != m.gate_ds_recording) {
@@ -887,6 +887,7 @@ int memory_init(const char *bios_path) {
   dirty_ram_reset_for_boot();
   psx_kernel_bless_reset_for_boot();
   m.gate_ls_mode = m.gate_ds_recording = -1;
+  parity_trace_set_arm_listener(psx_store_plain_refresh);
   psx_store_plain_refresh();
   std::memcpy(m.bios_rom, image, PSX_BIOS_ROM_BYTES);
   uint32_t sum = 0;
