@@ -307,6 +307,9 @@ class FunctionEmitter {
   }
 
   uint32_t key(uint32_t a) const { return r_.seg->key(a); }
+  // The physical address an unknown dispatch is recorded under: the game's
+  // keys are KSEG0 addresses, the BIOS's are physical already.
+  uint32_t unknown_phys(uint32_t a) const { return game_ ? a & 0x1FFFFFFFu : key(a); }
   std::string label(uint32_t a) const { return fmt::format("L_{:08X}", a); }
   std::string exit_stmt() {
     uses_exit_ = true;
@@ -362,7 +365,7 @@ class FunctionEmitter {
     return fmt::format(
         "/* 0x{:08X}: no translation (0x{:08X} is not an R3000A instruction) */\n"
         "void {}(CPUState *cpu)\n{{\n  cpu->pc = 0u;\n  psx_unknown_dispatch(cpu, {}, {});\n}}\n",
-        a, r_.seg->word_at(a), function_name(p_, a), hex(a), hex(key(a)));
+        a, r_.seg->word_at(a), function_name(p_, a), hex(a), hex(unknown_phys(a)));
   }
 
   // ---- resume labels inside a block ---------------------------------------
@@ -765,7 +768,7 @@ class FunctionEmitter {
       return;
     }
     line("cpu->pc = 0u;");
-    line("psx_unknown_dispatch(cpu, {}, {});", hex(a), hex(key(a)));
+    line("psx_unknown_dispatch(cpu, {}, {});", hex(a), hex(unknown_phys(a)));
     line("{}", exit_stmt());
   }
 
