@@ -1245,7 +1245,10 @@ class FunctionEmitter {
   }
 
   // The coprocessor-unusable exception of coprocessor n while its usable
-  // bit in SR is clear; the handler decides where execution goes on.
+  // bit in SR is clear; the handler decides where execution goes on. Kept on
+  // purpose, as the console does it: running the instruction anyway would
+  // let a program that switched the GTE off change its registers, and would
+  // skip the handler a program installed for the exception.
   void unusable_check(uint32_t a, uint32_t n) {
     line("if ((cpu->cop0[{}] & 0x{:08X}u) == 0u) {{", QV_RUNTIME_NAME(PSX_COP0_SR), 0x10000000u << n);
     if (shard_) {
