@@ -652,12 +652,13 @@ TEST_F(Windows, UnchargedWindowWithinItsLimitTakesItsCyclesBack) {
   PsxCycleWindowSave save;
   ASSERT_EQ(psx_cycle_uncharged_begin(&save, 1000), 1);
   EXPECT_EQ(psx_cycle_uncharged_begin(&save, 1000), 0) << "windows do not nest";
-  EXPECT_EQ(g_psx_render_pass_active, 0) << "an uncharged call's stores reach memory";
+  EXPECT_EQ(g_psx_render_pass_active, 1) << "as a frozen window";
   psx_advance_cycles(400);
   EXPECT_EQ(psx_cycle_uncharged_counted(), 400u);
   EXPECT_EQ(psx_devices_synced_cycle(), synced) << "devices do not advance";
   EXPECT_EQ(psx_cycle_uncharged_end(&save), 1);
   EXPECT_EQ(psx_cycle_count, 100u);
+  EXPECT_EQ(g_psx_render_pass_active, 0) << "the window has ended";
 }
 
 TEST_F(Windows, UnchargedWindowThatOverranKeepsItsCycles) {
