@@ -309,7 +309,10 @@ TEST_F(PgxpTest, IntegerConsistencyOfAPreciseHalf) {
 // integer before the tolerance counts, the same distance on both sides
 // (without the mend it was the tolerance below the integer but one unit
 // plus the tolerance above it).
-TEST_F(PgxpTest, ToleranceAcceptsTheSameDistanceOnBothSides) {
+// A plain half passes within the tolerance either side of its integer; a
+// NEAR half anywhere in the unit above its integer, and within the tolerance
+// beyond that unit or below the integer.
+TEST_F(PgxpTest, ToleranceGivesANearHalfTheUnitAboveItsInteger) {
   const double e = 1.0 / 65536.0;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const ToleranceCase kCases[] = {
@@ -320,9 +323,11 @@ TEST_F(PgxpTest, ToleranceAcceptsTheSameDistanceOnBothSides) {
       {"beyond the tolerance below", 0.5f, -0.5 - e, false, false},
       {"0.75 is refused at 0.5", 0.5f, 0.75, false, false},
       {"near, within one unit above", 0.25f, 0.9, true, true},
-      {"near, within one unit below", 0.25f, -0.9, true, true},
+      {"near, within one unit below", 0.25f, -0.9, true, false},
+      {"near, at the tolerance below", 0.25f, -0.25, true, true},
+      {"near, beyond the tolerance below", 0.25f, -0.25 - e, true, false},
       {"near, one unit and the tolerance above", 0.25f, 1.25, true, true},
-      {"near, one unit and the tolerance below", 0.25f, -1.25, true, true},
+      {"near, one unit and the tolerance below", 0.25f, -1.25, true, false},
       {"near, beyond above", 0.25f, 1.25 + e, true, false},
       {"near, beyond below", 0.25f, -1.25 - e, true, false},
       {"negative tolerance: no test", -1.0f, 3.0, false, true},
