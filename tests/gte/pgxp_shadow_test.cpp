@@ -3,6 +3,7 @@
 // switches, the mod request, the reconcile and consistency rules, counters
 // and rings.
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "gpu/gpu_precision.h"
@@ -388,6 +389,28 @@ TEST_F(PgxpTest, CountersAndRings) {
   EXPECT_EQ(b.seq, seq + 1);
   EXPECT_EQ(b.pass, 1);
   EXPECT_EQ(reinterpret_cast<const uint8_t *>(&b)[17], 1) << "the pass byte is the 18th";
+  // The entry's layout, as a reader of the ring takes it.
+  struct Field {
+    const char *name;
+    size_t offset, expected;
+  };
+  const Field kLayout[] = {
+      {"seq", offsetof(PGXPTriRecord, seq), 0},
+      {"frame", offsetof(PGXPTriRecord, frame), 8},
+      {"source", offsetof(PGXPTriRecord, source), 12},
+      {"opcode", offsetof(PGXPTriRecord, opcode), 16},
+      {"pass", offsetof(PGXPTriRecord, pass), 17},
+      {"flags", offsetof(PGXPTriRecord, flags), 18},
+      {"source_code", offsetof(PGXPTriRecord, source_code), 21},
+      {"raw_x", offsetof(PGXPTriRecord, raw_x), 24},
+      {"raw_y", offsetof(PGXPTriRecord, raw_y), 30},
+      {"word", offsetof(PGXPTriRecord, word), 36},
+      {"precise_x16", offsetof(PGXPTriRecord, precise_x16), 48},
+      {"precise_y16", offsetof(PGXPTriRecord, precise_y16), 60},
+      {"depth", offsetof(PGXPTriRecord, depth), 72},
+      {"sizeof", sizeof(PGXPTriRecord), 80},
+  };
+  for (const Field &f : kLayout) EXPECT_EQ(f.offset, f.expected) << f.name;
 
   // Store records carry the trace sources when they are set.
   const uint32_t pc = 0x80012340, frame = 77;
