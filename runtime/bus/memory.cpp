@@ -516,7 +516,10 @@ bool card_guard_on() {
 
 // Title write guards: stores from particular code that must not land. Each
 // guard belongs to one BIOS image or to the game and applies only while that
-// image (by CRC) or that game is the one running.
+// image (by CRC) or that game is the one running: the pcs are addresses
+// inside one retail BIOS and one game, and under another BIOS (the built-in
+// one) or another game other code stands there, whose stores dropped would
+// corrupt guest memory.
 bool guard_drops(uint32_t off, uint32_t value) {
   if (!fntrace_is_game_started()) return false;
   const uint32_t pc = g_debug_last_store_pc;
