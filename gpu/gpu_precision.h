@@ -12,20 +12,21 @@ extern "C" {
 /* One triangle as the GPU set it up: per vertex its packet word, the raw
  * (11-bit) and precise (16.16) position, how the precise position was found
  * and its depth. The precision shadow's triangle ring copies it whole (80
- * bytes) and writes seq and pass itself. */
+ * bytes) and writes seq and pass itself. The fields are in the order the
+ * debug server's ring entry gives them to a client (no padding but the two
+ * bytes at the end). */
 struct PGXPTriRecord {
   uint64_t seq;
   uint32_t frame;
   uint32_t source; /* guest address of the command, 0xFFFFFFFF unknown */
   uint8_t opcode;
-  uint8_t pass;    /* 1 while a precision checkpoint is open */
-  uint8_t pad[2];
-  int16_t raw_x[3], raw_y[3];
-  int32_t precise_x16[3], precise_y16[3];
-  uint32_t word[3];        /* the vertex's packet word (y << 16 | x) */
-  uint16_t depth[3];       /* precise depth, 0 none, 0xFFFF at or beyond the far end */
-  uint8_t source_code[3];  /* PGXP_VERTEX_NATIVE, _GRID or _SHADOW */
+  uint8_t pass;            /* 1 while a precision checkpoint is open */
   uint8_t flags[3];        /* PGXP_VERTEX_* bits */
+  uint8_t source_code[3];  /* PGXP_VERTEX_NATIVE, _GRID or _SHADOW */
+  int16_t raw_x[3], raw_y[3];
+  uint32_t word[3];        /* the vertex's packet word (y << 16 | x) */
+  int32_t precise_x16[3], precise_y16[3];
+  uint16_t depth[3];       /* precise depth, 0 none, 0xFFFF at or beyond the far end */
 };
 /* Where a vertex's precise position came from (pgxp_get_precise_vertex's
  * answer). */

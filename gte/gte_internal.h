@@ -245,11 +245,11 @@ inline int64_t add44(uint32_t &flag, int row, int64_t acc, int64_t term) {
 }
 
 // IR1-IR3 (i = 1..3) saturation with its flag (bits 24, 23, 22); the common
-// case is one unsigned test. The console saturates the 32-bit MAC value: v
-// (a shifted sum) is cut to its low 32 bits first, so a sum whose low bits
-// are positive saturates high even when the whole sum is negative.
+// case is one unsigned test. The whole shifted sum is compared, not the low
+// 32 bits MACi keeps, so a negative sum saturates low whatever its low bits
+// are. (RTPS and RTPT pass MAC1 and MAC2 themselves.)
 inline int16_t sat_ir(uint32_t &flag, int i, int64_t shifted, bool lm) {
-  const int64_t v = static_cast<int32_t>(shifted);
+  const int64_t v = shifted;
   const int64_t lo = lm ? 0 : -0x8000;
   if (__builtin_expect(static_cast<uint64_t>(v - lo) <= static_cast<uint64_t>(0x7FFF - lo), 1))
     return static_cast<int16_t>(v);

@@ -411,8 +411,10 @@ inline void screen_limits(int64_t xs, int64_t ys, int64_t &sx, int64_t &sy, uint
   }
 }
 
-// Camera space: TR + RT . V, 44-bit accumulator. Each of the three
-// additions wraps and flags as the console's accumulator does.
+// Camera space: TR + RT . V, 44-bit accumulator. The first two additions
+// wrap and flag; the third keeps the whole sum, and the final sums (after
+// the render pass's transform, when there is one) are flagged against 44
+// bits without wrapping.
 __attribute__((always_inline)) inline void camera_sums(const Projection &p, int64_t vx, int64_t vy, int64_t vz,
                                                        int64_t sum[3], uint32_t &flag) {
   if (__builtin_expect(p.sums_fit, 1)) {
@@ -422,10 +424,15 @@ __attribute__((always_inline)) inline void camera_sums(const Projection &p, int6
     for (int i = 0; i < 3; ++i) {
       int64_t a = add44(flag, i, p.tr[i], p.rt[i][0] * vx);
       a = add44(flag, i, a, p.rt[i][1] * vy);
-      sum[i] = add44(flag, i, a, p.rt[i][2] * vz);
+      sum[i] = a + p.rt[i][2] * vz;
     }
   }
-  if (__builtin_expect(p.pose_rotate || p.pose_matrix, 0)) pose_transform(p, sum, flag);
+  if (__builtin_expect(p.pose_rotate || p.pose_matrix, 0)) {
+    pose_transform(p, sum, flag);
+  } else if (__builtin_expect(!p.sums_fit, 0)) {
+    for (int i = 0; i < 3; ++i)
+      if (outside44(sum[i])) check44(flag, i, sum[i]);
+  }
 }
 
 // SZ3 from Z >> 12, saturated to 0..0xFFFF with its flags, pushed through

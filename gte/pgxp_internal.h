@@ -158,15 +158,17 @@ inline bool consistent_half(int32_t precise, int32_t h, bool near) {
 }
 
 // The renderer's distance test of one half: within the tolerance of the
-// integer. A NEAR half may sit up to one unit either side of its integer
-// before the tolerance counts, so both directions get the same allowance.
+// integer. A NEAR half may lie anywhere in the unit above its integer
+// before the tolerance counts; below its integer the tolerance counts at
+// once.
 inline bool within_tolerance(int32_t precise, int32_t h, bool near) {
   const float t = s_pgxp.tolerance;
   if (!(t >= 0.0f)) return true;  // negative or not a number: no test
   const float w = static_cast<float>(static_cast<int64_t>(precise) - static_cast<int64_t>(h) * 65536) / 65536.0f;
-  const float a = w < 0 ? -w : w;
-  if (!near) return a <= t;
-  return a <= 1.0f || a - 1.0f <= t;
+  if (!near) return (w < 0 ? -w : w) <= t;
+  if (w < 0) return -w <= t;
+  if (w > 1.0f) return w - 1.0f <= t;
+  return true;
 }
 
 // ---- Module-internal operations ----------------------------------------------------

@@ -30,6 +30,7 @@ struct ParityState {
   uint32_t last_current_tcb = 0;
 };
 ParityState s;
+void (*s_arm_listener)(void) = nullptr;  // set by the core, kept for the process
 qv::diag::SeqRing<ParityTraceEntry, PARITY_TRACE_ENTRIES> s_ring, s_rring;
 
 bool overlaps(uint32_t word, uint32_t lo, uint32_t hi) {
@@ -65,7 +66,9 @@ void parity_trace_config(uint32_t tcb, uint32_t trigger, int32_t epc_off, int32_
 void parity_trace_arm(int on) {
   s.armed = on ? 1 : 0;
   fntrace_refresh_full_path();
+  if (s_arm_listener) s_arm_listener();
 }
+void parity_trace_set_arm_listener(void (*fn)(void)) { s_arm_listener = fn; }
 int parity_trace_is_armed(void) { return s.armed; }
 int parity_trace_is_frozen(void) { return s.frozen; }
 uint64_t parity_trace_total(void) { return s_ring.total; }

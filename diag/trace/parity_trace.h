@@ -62,6 +62,10 @@ void parity_trace_config(uint32_t tcb, uint32_t trigger, int32_t epc_off, int32_
                          int count);
 void parity_trace_arm(int on);
 int parity_trace_is_armed(void);
+/* Called after every arming or disarming (null: nobody). The console core
+ * registers the gate of its stores that skip the bus here: while the trace
+ * is armed every store must reach it. */
+void parity_trace_set_arm_listener(void (*fn)(void));
 int parity_trace_is_frozen(void);
 uint64_t parity_trace_total(void);
 uint64_t parity_trace_reads_total(void);

@@ -346,9 +346,7 @@ int exec_cop0(CPUState *cpu, uint32_t pc, uint32_t word) {
         cpu->gpr[rt] = cpu->cop0[rd];
         if (g_pgxp_active) psx_pgxp_alu(cpu, word, cpu->gpr[rt], cpu->gpr[rt], 0u);
       }
-      // A pending load of latency 0, started as a load starts one.
-      cpu->load_latency[cpu->latency_index] = 0;
-      cpu->latency_index = 0;
+      // A pending load of latency 0; the index stays for the next step to OR rt into.
       cpu->pending_load_reg = static_cast<uint8_t>(rt);
       cpu->pending_load_latency = 0;
       return 0;

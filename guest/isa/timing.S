@@ -165,7 +165,7 @@
 
 # Coprocessor moves in the shadow of loads: a status read two instructions
 # after a load, then a GTE read that waits for the command before it. Each
-# starts a pending load as a load does (v0 = SR, v1 = MAC0).
+# makes its register a pending load (v0 = SR, v1 = MAC0).
         func    t_tm_moves
         lw      $t0, 0($a0)
         nop

@@ -6,10 +6,11 @@
  * register (the byte at address & 3, the half at address & 2) and leaves the
  * other lanes as they were; a byte or half-word load returns that lane. A
  * byte store to CHCR that misses bit 24 neither starts nor cancels the
- * channel. The controller port's MODE, CTRL and BAUD are halves of a 32-bit
- * window (MODE and CTRL the word at +8, BAUD the upper half of +0xC): each
- * byte, half and word access reaches the register its lanes hold, so a byte
- * of CTRL or BAUD is that register's. Expansion region 2 (0x1F802000-0x1F802FFF) holds nothing here:
+ * channel. A word or half-word access to the controller port reaches the
+ * register at its address (MODE alone at +8, CTRL at +0xA, BAUD at +0xE);
+ * a byte access reaches the register at its aligned word and its low byte,
+ * so a byte of CTRL is MODE's low byte and a byte of BAUD finds no register
+ * at +0xC. Expansion region 2 (0x1F802000-0x1F802FFF) holds nothing here:
  * word and byte reads give 0 and half-word reads are open, 0 too. Every
  * access prints what it read back, so a difference from the console shows as
  * a line. */
@@ -97,32 +98,32 @@ static void sio_base(void) {
   HW_REG16(SIO_BAUD) = 0x5588;
 }
 
-static void test_sio_lanes(void) {
+static void test_sio_registers(void) {
   static const struct {
     uint32_t addr;
     int width;
     uint32_t want;
-  } kReads[] = {{0x1F801048u, 1, 0x0D},   {0x1F801049u, 1, 0xA1},       {0x1F80104Au, 1, 0x28},
-                {0x1F80104Bu, 1, 0x3D},   {0x1F80104Cu, 1, 0x00},       {0x1F80104Eu, 1, 0x88},
-                {0x1F80104Fu, 1, 0x55},   {0x1F80104Au, 2, 0x3D28},     {0x1F80104Eu, 2, 0x5588},
-                {0x1F801048u, 4, 0x3D28A10Du}, {0x1F80104Cu, 4, 0x55880000u}};
+  } kReads[] = {{0x1F801048u, 1, 0x0D},   {0x1F801049u, 1, 0x0D},   {0x1F80104Au, 1, 0x0D},
+                {0x1F80104Bu, 1, 0x0D},   {0x1F80104Cu, 1, 0x00},   {0x1F80104Eu, 1, 0x00},
+                {0x1F80104Fu, 1, 0x00},   {0x1F80104Au, 2, 0x3D28}, {0x1F80104Eu, 2, 0x5588},
+                {0x1F801048u, 4, 0xA10Du}, {0x1F80104Cu, 4, 0x0000u}};
   static const struct {
     uint32_t addr;
     int width;
     uint32_t value, mode, ctrl, baud;
-  } kStores[] = {{0x1F80104Au, 1, 0xA8, 0xA10D, 0x3DA8, 0x5588},
-                 {0x1F80104Bu, 1, 0x0C, 0xA10D, 0x0C28, 0x5588},
-                 {0x1F80104Eu, 1, 0x44, 0xA10D, 0x3D28, 0x5544},
-                 {0x1F80104Fu, 1, 0x44, 0xA10D, 0x3D28, 0x4488},
-                 {0x1F801048u, 4, 0x0C080001u, 0x0001, 0x0C08, 0x5588},
-                 {0x1F80104Cu, 4, 0x0044FFFFu, 0xA10D, 0x3D28, 0x0044}};
+  } kStores[] = {{0x1F80104Au, 1, 0xA8, 0x00A8, 0x3D28, 0x5588},
+                 {0x1F80104Bu, 1, 0x0C, 0x000C, 0x3D28, 0x5588},
+                 {0x1F80104Eu, 1, 0x44, 0xA10D, 0x3D28, 0x5588},
+                 {0x1F80104Fu, 1, 0x44, 0xA10D, 0x3D28, 0x5588},
+                 {0x1F801048u, 4, 0x0C080001u, 0x0001, 0x3D28, 0x5588},
+                 {0x1F80104Cu, 4, 0x0044FFFFu, 0xA10D, 0x3D28, 0x5588}};
   sio_base();
   for (unsigned i = 0; i < sizeof kReads / sizeof kReads[0]; i++) {
     const uint32_t got = load(kReads[i].addr, kReads[i].width);
     printf("SIO: %s read at %08X gives %0*X\n",
            kReads[i].width == 4 ? "word" : (kReads[i].width == 2 ? "half" : "byte"), (unsigned)kReads[i].addr,
            kReads[i].width * 2, (unsigned)got);
-    check_u32("a serial-port read gives the lanes of its own register", got, kReads[i].want);
+    check_u32("a serial-port read gives the register its address names", got, kReads[i].want);
   }
   for (unsigned i = 0; i < sizeof kStores / sizeof kStores[0]; i++) {
     sio_base();
@@ -131,9 +132,9 @@ static void test_sio_lanes(void) {
     printf("SIO: %s %0*X at %08X leaves MODE %04X CTRL %04X BAUD %04X\n", kStores[i].width == 4 ? "word" : "byte",
            kStores[i].width * 2, (unsigned)kStores[i].value, (unsigned)kStores[i].addr, (unsigned)mode,
            (unsigned)ctrl, (unsigned)baud);
-    check_u32("a serial-port store lands in MODE's lanes", mode, kStores[i].mode);
-    check_u32("a serial-port store lands in CTRL's lanes", ctrl, kStores[i].ctrl);
-    check_u32("a serial-port store lands in BAUD's lanes", baud, kStores[i].baud);
+    check_u32("a serial-port store leaves MODE so", mode, kStores[i].mode);
+    check_u32("a serial-port store leaves CTRL so", ctrl, kStores[i].ctrl);
+    check_u32("a serial-port store leaves BAUD so", baud, kStores[i].baud);
   }
   HW_REG16(SIO_CTRL) = 0;
   HW_REG16(SIO_MODE) = 0x000D;
@@ -158,7 +159,7 @@ static void test_expansion2(void) {
 int main(void) {
   test_begin("bus");
   test_dma_lanes();
-  test_sio_lanes();
+  test_sio_registers();
   test_expansion2();
   return test_end();
 }

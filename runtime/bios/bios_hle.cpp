@@ -3,9 +3,9 @@
 //
 // The event functions read and write the guest's event control blocks
 // through the CPUState callbacks, exactly as the BIOS code would see them.
-// A descriptor names its block by its low 16 bits; a block index the table
-// does not hold is left to the BIOS, so emulation never touches memory
-// outside the table.
+// A descriptor names its block by its low 16 bits. The index is not checked
+// against the table's count: the callbacks keep every access inside guest
+// memory, wherever the block lies.
 #include <algorithm>
 #include <cstring>
 
@@ -156,7 +156,6 @@ bool event_call(CPUState *cpu, uint32_t fn, const EventTable &t, uint32_t *cost)
     default:
       return false;  // WaitEvent and the rest run in the BIOS
   }
-  if (index >= t.count) return false;
   const uint32_t st_addr = t.block(index) + kOffStatus;
   const uint32_t st = cpu->read_word(st_addr);
   switch (fn) {

@@ -145,9 +145,13 @@ uint32_t read_mem_ctrl(uint32_t p, int w) {
   return w == 4 ? word : lane_of(word, p, w);
 }
 
-// The controller port answers every width by its lanes; the second serial
-// port's words and halves read 0 there, its bytes are open.
-uint32_t read_sio(uint32_t p, int w) { return w == 1 && p >= 0x1F801050 ? open_read() : sio_read_width(p, w); }
+// Words and halves are the register at their address; a byte is the low
+// byte of the register at its aligned word (the second serial port's bytes
+// are open).
+uint32_t read_sio(uint32_t p, int w) {
+  if (w != 1) return sio_read(p);
+  return p < 0x1F801050 ? sio_read(p & ~3u) & 0xFFu : open_read();
+}
 
 uint32_t read_ram_size(uint32_t p, int w) {
   if (w == 4) return p == 0x1F801060 ? m.ram_size_reg : open_read();
@@ -231,7 +235,10 @@ void write_mem_ctrl(uint32_t p, uint32_t v, int w) {
   word = w == 4 ? v : lane_into(word, p, w, v);
 }
 
-void write_sio(uint32_t p, uint32_t v, int w) { sio_write_width(p, v, w); }
+void write_sio(uint32_t p, uint32_t v, int w) {
+  if (w == 1) sio_write(p & ~3u, v & 0xFFu);
+  else sio_write(p, w == 2 ? v & 0xFFFFu : v);
+}
 
 void write_ram_size(uint32_t p, uint32_t v, int w) {
   if (w == 4) {
@@ -509,7 +516,10 @@ bool card_guard_on() {
 
 // Title write guards: stores from particular code that must not land. Each
 // guard belongs to one BIOS image or to the game and applies only while that
-// image (by CRC) or that game is the one running.
+// image (by CRC) or that game is the one running: the pcs are addresses
+// inside one retail BIOS and one game, and under another BIOS (the built-in
+// one) or another game other code stands there, whose stores dropped would
+// corrupt guest memory.
 bool guard_drops(uint32_t off, uint32_t value) {
   if (!fntrace_is_game_started()) return false;
   const uint32_t pc = g_debug_last_store_pc;
@@ -750,7 +760,7 @@ uint64_t g_d44_seq = 0;
 void psx_store_plain_refresh(void) {
   g_psx_store_plain = !g_overlay_flush_pending_cycles && !g_psx_render_pass_active && !g_ls_mode &&
                       !g_ds_recording && g_dma_exec_depth <= 0 && g_host_store_depth == 0 &&
-                      !g_psx_track_last_store && !card_data_writes_armed();
+                      !g_psx_track_last_store && !card_data_writes_armed() && !parity_trace_is_armed();
   // Of the fast-form gate's inputs only these two are the store gate's too;
   // every other one refreshes the gate where it changes.
   if (g_ls_mode != m.gate_ls_mode || g_ds_recording != m.gate_ds_recording) {
@@ -880,6 +890,7 @@ int memory_init(const char *bios_path) {
   dirty_ram_reset_for_boot();
   psx_kernel_bless_reset_for_boot();
   m.gate_ls_mode = m.gate_ds_recording = -1;
+  parity_trace_set_arm_listener(psx_store_plain_refresh);
   psx_store_plain_refresh();
   std::memcpy(m.bios_rom, image, PSX_BIOS_ROM_BYTES);
   uint32_t sum = 0;

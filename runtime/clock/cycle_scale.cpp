@@ -91,9 +91,9 @@ void save_counters(PsxCycleWindowSave *save) {
   save->ram_gate_open = static_cast<uint32_t>(g.ram_open);
 }
 
-// An uncharged window runs guest code for real (a mod's guest call), so it
-// does not mark a render pass: its stores must reach memory.
-int begin_window(PsxCycleWindowSave *save, uint64_t limit, PsxFreezeOverrunFn overrun, bool render_pass) {
+// Both windows mark a render pass, so the guest code they run stores as a
+// pass's does (render_pass_store).
+int begin_window(PsxCycleWindowSave *save, uint64_t limit, PsxFreezeOverrunFn overrun) {
   if (!save || g_psx_guest_time_frozen) return 0;
   save_counters(save);
   w.freeze_start = psx_cycle_count;
@@ -104,7 +104,7 @@ int begin_window(PsxCycleWindowSave *save, uint64_t limit, PsxFreezeOverrunFn ov
   psx_in_device_service = 0;
   w.freeze_limit = limit;
   w.overrun = overrun;
-  set_render_pass(render_pass);
+  set_render_pass(true);
   g_psx_guest_time_frozen = 1;
   psx_interrupts_state_changed();
   g_psx_cycle_fast_limit = 0;
@@ -236,7 +236,7 @@ int psx_guest_cycle_scale_restore(const uint8_t *in, size_t len) {
 }
 
 int32_t psx_cycle_freeze_begin(PsxCycleWindowSave *save, uint64_t limit, PsxFreezeOverrunFn overrun) {
-  return begin_window(save, limit, overrun, true);
+  return begin_window(save, limit, overrun);
 }
 
 void psx_cycle_freeze_end(PsxCycleWindowSave *save) {
@@ -256,7 +256,7 @@ void psx_cycle_freeze_end(PsxCycleWindowSave *save) {
 }
 
 int32_t psx_cycle_uncharged_begin(PsxCycleWindowSave *save, uint64_t limit) {
-  if (!begin_window(save, limit, nullptr, false)) return 0;
+  if (!begin_window(save, limit, nullptr)) return 0;
   w.uncharged_active = 1;
   w.uncharged_thawed = 0;
   return 1;

@@ -68,15 +68,12 @@ PipelineSection parse_pipeline_section(const uint8_t *in) {
 }
 
 // Register indices index the 33 latency bytes: anything above 32 would
-// write outside them on the next step. A register's byte holds credit only
-// while it is the latency index (every load, and every coprocessor move that
-// starts a pending load like one, zeroes the byte the index leaves);
-// translated code's fast form relies on it.
+// write outside them on the next step. Credit may lie in bytes the index
+// does not name (a coprocessor move's pending load ORs its register into
+// the index); translated code's fast form takes no byte as empty that it
+// has neither tested nor written.
 bool pipeline_section_valid(const PipelineSection &p) {
-  if (p.latency_index > 31 || p.last_load_reg > PSX_NO_REG || p.pending_load_reg > PSX_NO_REG) return false;
-  for (unsigned r = 1; r < 32; ++r)
-    if (r != p.latency_index && p.load_latency[r] != 0) return false;
-  return true;
+  return p.latency_index <= 31 && p.last_load_reg <= PSX_NO_REG && p.pending_load_reg <= PSX_NO_REG;
 }
 
 }  // namespace
@@ -123,15 +120,10 @@ void psx_gte_stall(CPUState *cpu) {
   if (now < cpu->gte_ready_cycle) charge_stall(cpu->gte_ready_cycle - now);
 }
 
-// The register arrives like a load's: the credit left at the index ends and
-// the index restarts, so the next step makes the register the index. Left
-// as it was, the index would become the old index ORed with the register,
-// and the old credit and the read's own would lie in bytes no index names
-// (a snapshot of such a state is refused).
+// The register becomes a pending load, but the index is left as it is: the
+// next step ORs the register into it, as it does after any pending load.
 void psx_gte_read(CPUState *cpu, uint32_t reg) {
   uint64_t now = now_folded();
-  cpu->load_latency[cpu->latency_index] = 0;
-  cpu->latency_index = 0;
   if (now < cpu->gte_ready_cycle) {
     uint64_t d = cpu->gte_ready_cycle - now;
     cpu->pending_load_latency = d > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(d);

@@ -330,13 +330,17 @@ void start_otc(uint32_t words) {
   complete_transfer(6, words);
 }
 
-// A start while the channel still runs begins a new transfer from the
-// registers as they are now: a program that asked for more words than the
-// decoder gave and then sets the channel up again for a smaller buffer must
-// not have the old count written into it.
+// A start while the channel still runs leaves the transfer as it is: a
+// store of CHCR that only rewrites it again must not move the count once
+// more from where MADR has got to. One start differs on purpose: a program
+// that asked for more words than the decoder gave and sets the channel up
+// again with another count (a smaller buffer) gets a new transfer from the
+// registers as they are now, else the old count would be written past the
+// end of its new buffer.
 void start_mdec(uint32_t n, uint32_t words) {
   AsyncTransfer &r = s_dma.mdec_async[n];
   if (r.active) {
+    if (words == r.total) return;
     if (n == 0) mdec_debug_dma_in_end(start_addr(s_dma.ch[0].madr), r.total - r.remaining);
     else mdec_debug_dma_out_end(start_addr(s_dma.ch[1].madr), r.total - r.remaining);
   }

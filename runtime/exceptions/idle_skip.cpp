@@ -233,7 +233,12 @@ bool compare_iteration(CPUState *cpu, const Probe &p) {
 // instead misses the cycles they lag behind the clock, which delays the
 // interrupt, and steps the devices in one piece where the running loop has
 // them stepped at every deadline; streamed CD audio then comes out
-// differently.)
+// differently. Subtracting the lag only for loops with edges or a memory
+// counter does not help a plain register countdown: with the devices 100
+// cycles behind, it meets the vertical blank five iterations late, and with
+// 3,000 behind, 155 late (IdleSkip.LoopsMeetTheVerticalBlankAsWithoutTheSkip);
+// the demo disc's sound then differs with the skip on
+// (DemoDisc.RunsGiveTheSameSoundAndPicturesAlsoWithTheIdleSkip).)
 uint64_t skippable_iterations(const CPUState *cpu, uint64_t now) {
   const uint64_t q = t.quantum;
   const uint64_t deadline = psx_next_service_cycle;

@@ -33,9 +33,9 @@ struct RefColour {
     return v;
   }
   static int64_t wrap(int64_t v) { return static_cast<int64_t>(static_cast<uint64_t>(v) << 20) >> 20; }
-  // The console saturates the 32-bit MAC value: the shifted sum's low bits.
+  // IR saturation compares the whole shifted sum.
   int32_t sat(int i, int64_t shifted, bool use_lm) {
-    const int64_t v = static_cast<int32_t>(shifted);
+    const int64_t v = shifted;
     const int64_t r = lim(v, use_lm ? 0 : -0x8000, 0x7FFF);
     if (r != v) flag |= F_IR(i + 1);
     return static_cast<int32_t>(r);
@@ -380,10 +380,10 @@ TEST_F(ColourTest, MvmvaAccumulatorWrapsAt44Bits) {
   EXPECT_EQ(ir(1), -0x8000);
 }
 
-// Worked by hand from the console's documented arithmetic: IR1-3 saturate
-// the 32-bit MAC value, so with sf clear a sum whose low 32 bits are
-// positive saturates high even when the whole sum is negative.
-TEST_F(GteTest, IrSaturatesTheLow32BitsOfTheShiftedSum) {
+// Worked by hand: IR1-3 saturate the whole shifted sum while MACi keeps its
+// low 32 bits, so with sf clear a negative sum whose low 32 bits are
+// positive saturates low.
+TEST_F(GteTest, IrSaturatesTheWholeShiftedSum) {
   struct Case {
     const char *what;
     uint32_t cmd;
@@ -391,11 +391,11 @@ TEST_F(GteTest, IrSaturatesTheLow32BitsOfTheShiftedSum) {
     uint32_t flag;
   };
   const Case kCases[] = {
-      // RT11 0x1000 x V0.x 16 + TRX -0x100000 x 4096 = -2^32 + 0x10000: MAC1 0x10000, IR1 0x7FFF.
-      {"MVMVA RT x V0 + TR", mvmva(0, 0, 0), 0x10000, 0x7FFF, F_ERR | F_IR(1)},
-      // FC.r -0xFFFF0 x 4096 - 0 = -2^32 + 0x10000 saturates to 0x7FFF (flag 24); MAC1 = 0x7FFF x IR0 0x1000 =
-      // 0x7FFF000, IR1 0x7FFF; MAC1 / 16 pushes red 255 (flag 21).
-      {"DPCS towards a far colour", DPCS, 0x7FFF000, 0x7FFF, F_ERR | F_IR(1) | F_COL(0)},
+      // RT11 0x1000 x V0.x 16 + TRX -0x100000 x 4096 = -2^32 + 0x10000: MAC1 0x10000, IR1 -0x8000.
+      {"MVMVA RT x V0 + TR", mvmva(0, 0, 0), 0x10000, -0x8000, F_ERR | F_IR(1)},
+      // FC.r -0xFFFF0 x 4096 - 0 = -2^32 + 0x10000 saturates to -0x8000 (flag 24); MAC1 = -0x8000 x IR0 0x1000 =
+      // -0x8000000, IR1 -0x8000; MAC1 / 16 pushes red 0 (flag 21).
+      {"DPCS towards a far colour", DPCS, -0x8000000, -0x8000, F_ERR | F_IR(1) | F_COL(0)},
   };
   for (const Case &k : kCases) {
     SetUp();

@@ -35,8 +35,10 @@ class ProjectionPaths : public GteTest {
   void draw(std::mt19937 &rng) {
     std::uniform_int_distribution<uint32_t> word;
     std::uniform_int_distribution<int> kind(0, 9);
+    // -span..span; the draw is offset in 64 bits, since a span near INT32_MAX
+    // leaves draws above it.
     auto small = [&](int32_t span) {
-      return static_cast<int32_t>(word(rng) % (2 * static_cast<uint32_t>(span) + 1)) - span;
+      return static_cast<int32_t>(static_cast<int64_t>(word(rng) % (2 * static_cast<uint32_t>(span) + 1)) - span);
     };
     const int k = kind(rng);
     const bool tame = k < 6;

@@ -40,7 +40,7 @@ Ref ref_rtp(const int32_t rt[9], const int32_t tr[3], const int32_t v[3], uint32
       a += static_cast<int64_t>(rt[3 * i + j]) * v[j];
       if (a > 0x7FFFFFFFFFFLL) r.flag |= F_MAC_POS(i + 1);
       if (a < -0x80000000000LL) r.flag |= F_MAC_NEG(i + 1);
-      a = static_cast<int64_t>(static_cast<uint64_t>(a) << 20) >> 20;  // every addition wraps at 44 bits
+      if (j < 2) a = static_cast<int64_t>(static_cast<uint64_t>(a) << 20) >> 20;  // wraps at 44 bits; the third does not
     }
     sums[i] = a;
     r.mac[i + 1] = static_cast<int32_t>(a >> s);
@@ -316,12 +316,13 @@ TEST_F(RtpTest, IrSaturatesTheLow32BitsOfMac) {
 
 // Each of the three additions of a camera-space sum wraps at 44 bits and
 // sets its MAC overflow flag.
-TEST_F(RtpTest, TheThirdAdditionOfACameraSumWrapsToo) {
+TEST_F(RtpTest, TheThirdAdditionOfACameraSumDoesNotWrap) {
   const HandCase kCases[] = {
       // Z = 0x7FFFFFFF000 + 0x7FFF x 0x7FFF passes 2^43 (flag 28) and wraps to -0x7FFC0010FFF; + -0x8000 x 0x7FFF
-      // passes -2^43 (flag 25) and wraps to 0x7FFFFFF7001. Zs = 0x7FFFFFF7: SZ3 0xFFFF (flag 18), IR3 flag 22.
+      // gives -0x80000008FFF, below -2^43 (flag 25), kept whole. MAC3 is the low 32 bits of Z >> 12, 0x7FFFFFF7;
+      // Zs = -0x80000009: SZ3 0 (flag 18), IR3 flag 22, and the division overflows (flag 17).
       {"TRZ 0x7FFFFFFF", {0, 0, 0, 0, 0, 0, 0x7FFF, 0, -0x8000}, {0, 0, 0x7FFFFFFF}, {0x7FFF, 0, 0x7FFF}, RTPS | SF,
-       0x100, false, 0, 0, 0x7FFFFFF7, 0x7FFF, 0, 0xFFFF, F_ERR | F_MAC_POS(3) | F_MAC_NEG(3) | F_IR(3) | F_SZ},
+       0x100, false, 0, 0, 0x7FFFFFF7, 0x7FFF, 0, 0, F_ERR | F_MAC_POS(3) | F_MAC_NEG(3) | F_IR(3) | F_SZ | F_DIV},
   };
   for (const HandCase &k : kCases) expect_hand_case(k);
 }

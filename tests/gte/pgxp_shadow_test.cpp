@@ -3,6 +3,7 @@
 // switches, the mod request, the reconcile and consistency rules, counters
 // and rings.
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "gpu/gpu_precision.h"
@@ -309,7 +310,10 @@ TEST_F(PgxpTest, IntegerConsistencyOfAPreciseHalf) {
 // integer before the tolerance counts, the same distance on both sides
 // (without the mend it was the tolerance below the integer but one unit
 // plus the tolerance above it).
-TEST_F(PgxpTest, ToleranceAcceptsTheSameDistanceOnBothSides) {
+// A plain half passes within the tolerance either side of its integer; a
+// NEAR half anywhere in the unit above its integer, and within the tolerance
+// beyond that unit or below the integer.
+TEST_F(PgxpTest, ToleranceGivesANearHalfTheUnitAboveItsInteger) {
   const double e = 1.0 / 65536.0;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const ToleranceCase kCases[] = {
@@ -320,9 +324,11 @@ TEST_F(PgxpTest, ToleranceAcceptsTheSameDistanceOnBothSides) {
       {"beyond the tolerance below", 0.5f, -0.5 - e, false, false},
       {"0.75 is refused at 0.5", 0.5f, 0.75, false, false},
       {"near, within one unit above", 0.25f, 0.9, true, true},
-      {"near, within one unit below", 0.25f, -0.9, true, true},
+      {"near, within one unit below", 0.25f, -0.9, true, false},
+      {"near, at the tolerance below", 0.25f, -0.25, true, true},
+      {"near, beyond the tolerance below", 0.25f, -0.25 - e, true, false},
       {"near, one unit and the tolerance above", 0.25f, 1.25, true, true},
-      {"near, one unit and the tolerance below", 0.25f, -1.25, true, true},
+      {"near, one unit and the tolerance below", 0.25f, -1.25, true, false},
       {"near, beyond above", 0.25f, 1.25 + e, true, false},
       {"near, beyond below", 0.25f, -1.25 - e, true, false},
       {"negative tolerance: no test", -1.0f, 3.0, false, true},
@@ -383,6 +389,28 @@ TEST_F(PgxpTest, CountersAndRings) {
   EXPECT_EQ(b.seq, seq + 1);
   EXPECT_EQ(b.pass, 1);
   EXPECT_EQ(reinterpret_cast<const uint8_t *>(&b)[17], 1) << "the pass byte is the 18th";
+  // The entry's layout, as a reader of the ring takes it.
+  struct Field {
+    const char *name;
+    size_t offset, expected;
+  };
+  const Field kLayout[] = {
+      {"seq", offsetof(PGXPTriRecord, seq), 0},
+      {"frame", offsetof(PGXPTriRecord, frame), 8},
+      {"source", offsetof(PGXPTriRecord, source), 12},
+      {"opcode", offsetof(PGXPTriRecord, opcode), 16},
+      {"pass", offsetof(PGXPTriRecord, pass), 17},
+      {"flags", offsetof(PGXPTriRecord, flags), 18},
+      {"source_code", offsetof(PGXPTriRecord, source_code), 21},
+      {"raw_x", offsetof(PGXPTriRecord, raw_x), 24},
+      {"raw_y", offsetof(PGXPTriRecord, raw_y), 30},
+      {"word", offsetof(PGXPTriRecord, word), 36},
+      {"precise_x16", offsetof(PGXPTriRecord, precise_x16), 48},
+      {"precise_y16", offsetof(PGXPTriRecord, precise_y16), 60},
+      {"depth", offsetof(PGXPTriRecord, depth), 72},
+      {"sizeof", sizeof(PGXPTriRecord), 80},
+  };
+  for (const Field &f : kLayout) EXPECT_EQ(f.offset, f.expected) << f.name;
 
   // Store records carry the trace sources when they are set.
   const uint32_t pc = 0x80012340, frame = 77;

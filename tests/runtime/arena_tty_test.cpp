@@ -29,11 +29,12 @@ TEST_F(Arenas, AllocationAlignsAndRefuses) {
 }
 
 TEST_F(Arenas, GpuDmaArenaAndPacketKeys) {
-  uint32_t start = mod_gpu_dma_memory_used;
-  ASSERT_EQ(start, 0u) << "first user of the GPU-DMA arena in this process";
-  EXPECT_EQ(psx_mod_gpu_dma_memory_alloc(10, 0), 0x80800000u);
-  EXPECT_EQ(psx_mod_gpu_dma_memory_alloc(64, 4096), 0x80801000u);
-  EXPECT_EQ(mod_gpu_dma_memory_used, 0x1040u);
+  const uint32_t start = mod_gpu_dma_memory_used;
+  EXPECT_EQ(psx_mod_gpu_dma_memory_alloc(10, 0), 0x80800000u + start) << "no alignment: right at the fill level";
+  const uint32_t page = (start + 10 + 4095) & ~4095u;
+  EXPECT_EQ(psx_mod_gpu_dma_memory_alloc(64, 4096), 0x80800000u + page);
+  EXPECT_EQ(mod_gpu_dma_memory_used, page + 64);
+  const uint32_t level = mod_gpu_dma_memory_used;
   mod_gpu_dma_memory_used = 0x100;  // the key tests use a fill level of 0x100
   struct Case {
     uint32_t addr, key;
@@ -49,7 +50,7 @@ TEST_F(Arenas, GpuDmaArenaAndPacketKeys) {
   psx_write_word(0x808000FC, 0xCAFEF00D);
   EXPECT_EQ(psx_read_word(0x008000FC), 0xCAFEF00Du);
   EXPECT_EQ(psx_read_word(0x00800100), 0u) << "beyond the fill level";
-  mod_gpu_dma_memory_used = 0x1040;
+  mod_gpu_dma_memory_used = level;
 }
 
 TEST_F(Arenas, SnapshotNeedsIdenticalArenas) {

@@ -48,6 +48,15 @@ class KernelCalls : public Machine {
     guest.activate();
     psx_bios_hle_configure(1, 1);
     set_table(4);
+    // The ring lives for the process and folds a call into an equal record
+    // among its last eight: eight calls no test makes, each unlike the
+    // others, keep this test's calls from folding into an earlier test's.
+    static uint32_t fence = 0;
+    for (int i = 0; i < 8; ++i) {
+      cpu.gpr[9] = 0xFF;
+      cpu.gpr[4] = ++fence;
+      bios_hle_dispatch(&cpu, 0xA0);
+    }
   }
   void set_table(uint32_t blocks) {
     cpu.write_word(PSX_EVCB_TABLE_ADDR, kTable);
@@ -118,7 +127,7 @@ TEST_F(KernelCalls, EventFunctions) {
   struct Case {
     const char *what;
     uint32_t fn, a0;
-    uint32_t status_before, status_after;  // of block 2
+    uint32_t status_before, status_after;  // of the block the descriptor names
     int handled;
     uint32_t v0;
     uint64_t cost;
@@ -130,21 +139,23 @@ TEST_F(KernelCalls, EventFunctions) {
       {"EnableEvent on a free block", 12, 0xF1000002, 0, 0, 1, 1, 40},
       {"DisableEvent", 13, 0xF1000002, 0x4000, 0x1000, 1, 1, 40},
       {"CloseEvent", 9, 0xF1000002, 0x2000, 0, 1, 1, 36},
-      {"CloseEvent of a block past the table", 9, 0xF1000007, 0x2000, 0x2000, 0, 0x77, 0},
-      {"TestEvent of a block past the table", 11, 0xF1000004, 0x4000, 0x4000, 0, 0x77, 0},
+      {"CloseEvent of a block past the table (not checked)", 9, 0xF1000007, 0x2000, 0, 1, 1, 36},
+      {"TestEvent of a block past the table (not checked)", 11, 0xF1000004, 0x4000, 0x2000, 1, 1, 40},
       {"WaitEvent runs in the BIOS", 10, 0xF1000002, 0x4000, 0x4000, 0, 0x77, 0},
   };
   for (const Case &c : kCases) {
     SetUp();
+    const uint32_t named = c.a0 & 0xFFFF;
     for (uint32_t i = 0; i < 8; ++i) set_block(i, 0xF0000011, 0x4000, 0x20, 0x2000, 0);  // 4 beyond the table
-    cpu.write_word(block(2) + 4, c.status_before);
+    cpu.write_word(block(named) + 4, c.status_before);
     cpu.gpr[2] = 0x77;
     const uint64_t before = psx_get_cycle_count();
     EXPECT_EQ(b0(c.fn, c.a0), c.handled) << c.what;
-    EXPECT_EQ(status(2), c.status_after) << c.what;
+    EXPECT_EQ(status(named), c.status_after) << c.what;
     EXPECT_EQ(cpu.gpr[2], c.v0) << c.what;
     EXPECT_EQ(psx_get_cycle_count() - before, c.cost) << c.what;
-    for (uint32_t i = 4; i < 8; ++i) EXPECT_EQ(status(i), 0x4000u) << c.what << ": outside the table";
+    for (uint32_t i = 0; i < 8; ++i)
+      if (i != named) EXPECT_EQ(status(i), 0x4000u) << c.what << ": block " << i;
   }
 }
 

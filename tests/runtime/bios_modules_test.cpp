@@ -21,6 +21,7 @@
 #include "runtime/bios/bios_registry_internal.h"
 #include "runtime/include/psx_bios_modules.h"
 #include "runtime/include/psx_bios_registry.h"
+#include "runtime/include/psx_dyncode_hooks.h"
 #include "tests/runtime/fake_guest.h"
 #include "tests/runtime/runtime_fixture.h"
 
@@ -256,6 +257,13 @@ TEST_F(BiosModules, BuildWithTccThenReuse) {
   const std::string file = bios(kScph1001);
   toolchain(module("published", kScph1001), 0);
   // No compiler on PATH from here on (the host's gcc would pick the gcc tier); the builder still copies.
+  // The PATH scan's answer is kept for the process, so an earlier test may
+  // have found the host's compiler already: the answer is taken away too.
+  struct ScanBack {
+    int (*scan)(void) = g_psx_dyncode.autocompile_toolchain_available;
+    ~ScanBack() { g_psx_dyncode.autocompile_toolchain_available = scan; }
+  } scan_back;
+  g_psx_dyncode.autocompile_toolchain_available = [] { return 0; };
   const fs::path path = dir_ / "path";
   fs::create_directories(path);
   fs::create_symlink("/bin/cp", path / "cp");

@@ -240,6 +240,12 @@ class FiberThreads : public Threads {
     psx_bios_threads_reset_for_tests();
     ASSERT_EQ(psx_hle_scheduler_enabled(), 0);
   }
+  // The mode is decided once and then kept: the next test decides it again,
+  // without this one's switch.
+  void TearDown() override {
+    Threads::TearDown();
+    psx_bios_threads_reset_for_tests();
+  }
   // A ChangeThread call from guest code (or from the test, on the main fiber).
   int change_thread(CPUState *c, uint32_t target, uint32_t ra) {
     c->gpr[4] = 3;

@@ -569,7 +569,8 @@ TEST_F(CycleScale, ScaledChargesCarryTheFraction) {
 }
 
 TEST_F(CycleScale, RamGatesHoldTheScaleAtOneUntilTheyMatch) {
-  static uint32_t ram_value = 0;
+  static uint32_t ram_value;
+  ram_value = 0;
   psx_guest_cycle_scale_set_ram_reader([](uint32_t, uint32_t) { return ram_value; });
   psx_guest_cycle_scale_set(4);
   EXPECT_EQ(psx_guest_cycle_scale_ram_gate_add(0x80010000, 2, 0xFFFFFFFF, 0x1234), 1);
@@ -651,12 +652,13 @@ TEST_F(Windows, UnchargedWindowWithinItsLimitTakesItsCyclesBack) {
   PsxCycleWindowSave save;
   ASSERT_EQ(psx_cycle_uncharged_begin(&save, 1000), 1);
   EXPECT_EQ(psx_cycle_uncharged_begin(&save, 1000), 0) << "windows do not nest";
-  EXPECT_EQ(g_psx_render_pass_active, 0) << "an uncharged call's stores reach memory";
+  EXPECT_EQ(g_psx_render_pass_active, 1) << "as a frozen window";
   psx_advance_cycles(400);
   EXPECT_EQ(psx_cycle_uncharged_counted(), 400u);
   EXPECT_EQ(psx_devices_synced_cycle(), synced) << "devices do not advance";
   EXPECT_EQ(psx_cycle_uncharged_end(&save), 1);
   EXPECT_EQ(psx_cycle_count, 100u);
+  EXPECT_EQ(g_psx_render_pass_active, 0) << "the window has ended";
 }
 
 TEST_F(Windows, UnchargedWindowThatOverranKeepsItsCycles) {

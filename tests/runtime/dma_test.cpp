@@ -521,6 +521,47 @@ TEST_F(Dma, AwakeAdvanceMatchesThePlainForm) {
   }
 }
 
+// A CHCR store with bit 24 while decoder output still moves: with the count
+// the transfer has, it goes on where it is; with another count (the channel
+// set up again for a smaller buffer) a new transfer starts. Either way the
+// words after the buffer the program gave stay untouched.
+TEST_F(Dma, MdecOutputStartedAgainWhileItRuns) {
+  constexpr uint32_t kMdecData = 0x1F801820, kMark = 0xA5A5A5A5;
+  struct Case {
+    const char *what;
+    uint32_t madr, bcr;            // the second start's registers
+    uint32_t first_word, words;    // the buffer the output fills, in words from 0x80040000
+  };
+  const Case kCases[] = {
+      {"CHCR stored again", 0x80040020, 0x00010014, 0, 20},
+      {"set up again for 8 words", 0x80040100, 0x00010008, 0x40, 8},
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    mdec_init();
+    psx_write_word(kDpcr, kDpcrAll);
+    mdec_write(0x1F801824, 0x60000000);  // both DMA requests on
+    for (uint32_t i = 0; i < 0x80; ++i) psx_write_word(0x80040000 + 4 * i, kMark);
+    mdec_write(kMdecData, 0x28000002);  // two empty blocks: 32 words of output
+    mdec_write(kMdecData, 0xFE000000);
+    mdec_write(kMdecData, 0xFE000000);
+    psx_write_word(madr(1), 0x80040000);
+    psx_write_word(bcr(1), 0x00010014);  // 20 words
+    psx_write_word(chcr(1), 0x01000200);
+    dma_advance(8 * 14);  // 8 words moved
+    ASSERT_EQ(psx_read_word(madr(1)), 0x00040020u) << c.what;
+    psx_write_word(madr(1), c.madr);
+    psx_write_word(bcr(1), c.bcr);
+    psx_write_word(chcr(1), 0x01000200);
+    dma_advance(100000);
+    EXPECT_EQ(psx_read_word(chcr(1)) & 0x01000000u, 0u) << c.what << ": the transfer has ended";
+    const uint32_t end = c.first_word + c.words;
+    for (uint32_t i = end; i < end + 16; ++i)
+      EXPECT_EQ(psx_read_word(0x80040000 + 4 * i), kMark) << c.what << ": word " << i << " after the buffer";
+    EXPECT_NE(psx_read_word(0x80040000 + 4 * (end - 1)), kMark) << c.what << ": the buffer's last word";
+  }
+}
+
 TEST_F(Dma, InsaneLengthStops) {
   const qv::test::TestFolder folder("InsaneLengthStops");  // what its stop writes stays there
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child keeps this process's files

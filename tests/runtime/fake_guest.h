@@ -87,23 +87,32 @@ inline void fake_threads(CPUState &cpu, int count) {
 
 // A folder of its own for a death test: the child enters it before the
 // fatal stop, so the crash note stays out of the shared test folder and the
-// parent can read it. A death test's child runs the test again up to the
-// statement, so it makes the same folders in the same order, named after the
-// parent process.
+// parent can read it. A death test's child runs only its test again, up to
+// the statement, so the folder is named after what the child can know too:
+// the test, the parent process and how many scratch folders are alive in the
+// test at that point. (A count over the whole process would differ in the
+// child whenever other tests ran before this one in the parent.)
 struct CrashScratch {
   std::string dir;
   CrashScratch() {
-    static int made = 0;
     const bool child = !GTEST_FLAG_GET(internal_run_death_test).empty();
     const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = std::string("/tmp/qv_core3_crash_") + (t ? t->name() : "none") + "_" +
-          std::to_string(child ? getppid() : getpid()) + "_" + std::to_string(made++);
+    dir = std::string("/tmp/qv_core3_crash_") + (t ? t->test_suite_name() : "none") + "_" +
+          (t ? t->name() : "none") + "_" + std::to_string(child ? getppid() : getpid()) + "_" +
+          std::to_string(alive()++);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
   }
   ~CrashScratch() {
+    --alive();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+  }
+  CrashScratch(const CrashScratch &) = delete;
+  CrashScratch &operator=(const CrashScratch &) = delete;
+  static int &alive() {
+    static int n = 0;
+    return n;
   }
   void enter() const {
     if (chdir(dir.c_str()) != 0) std::abort();

@@ -17,6 +17,10 @@ class IdleSkip : public SampleMachine {
     psx_idle_skip_set_store_counter_sites(nullptr, 0);
     psx_idle_skip_set_store_tracker(nullptr, nullptr, nullptr);
     psx_idle_skip_set_host_writer(nullptr);
+    // The tracker's flag is the bus's; a test that had it switched on leaves
+    // the bus as it found it.
+    g_psx_track_last_store = 0;
+    psx_store_plain_refresh();
     SampleMachine::TearDown();
   }
   // Runs one iteration of the sample polling loop (one interrupt check at
@@ -163,6 +167,45 @@ TEST_F(IdleSkip, StoreCounterLoopsNeedAnAuditedSite) {
   for (int i = 0; i < 10 && !g_idle_skip_count; ++i) store_iteration();
   EXPECT_EQ(g_idle_skip_count, 1u);
   EXPECT_EQ(psx_read_word(0x80100000u), cpu.gpr[8]) << "the word is written back as the loop would";
+}
+
+// Store-counter mode (and with it the bus's store tracking) needs the
+// switch, a host writer to write the counter back, and a tracker to read
+// the store from; without any one of them an audited store loop is a new
+// candidate at every check.
+TEST_F(IdleSkip, StoreCounterModeNeedsTheSwitchTheWriterAndTheTracker) {
+  struct Case {
+    const char *what;
+    int ext;
+    bool writer, tracker, mode;
+  };
+  const Case kCases[] = {
+      {"all three", 1, true, true, true},
+      {"no host writer", 1, false, true, false},
+      {"no tracker", 1, true, false, false},
+      {"the switch off", 0, true, true, false},
+  };
+  const uint32_t site = SAMPLE_GAME_POLL;
+  for (const Case &c : kCases) {
+    psx_idle_skip_reset_tracking();
+    g_idle_skip_count = 0;
+    g_psx_track_last_store = 0;
+    g_idle_skip_ext = c.ext;
+    psx_idle_skip_set_host_writer(c.writer ? psx_host_write_word : nullptr);
+    if (c.tracker)
+      psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
+    else
+      psx_idle_skip_set_store_tracker(nullptr, nullptr, nullptr);
+    psx_idle_skip_set_store_counter_sites(&site, 1);
+    cpu.gpr[8] = 1000;
+    vblank_in(100000);
+    for (int i = 0; i < 10 && !g_idle_skip_count; ++i) {
+      psx_write_word(0x80100000u, cpu.gpr[8] - 1);
+      iterate();
+    }
+    EXPECT_EQ(g_psx_track_last_store, c.mode ? 1 : 0) << c.what;
+    EXPECT_EQ(g_idle_skip_count, c.mode ? 1u : 0u) << c.what;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "diag/guest/guest_view.h"
+#include "input/sio/sio.h"
+#include "input/sio/sio_diag.h"
 #include "runtime/include/psx_overlay_loader.h"
 #include "tests/runtime/runtime_fixture.h"
 
@@ -57,7 +59,7 @@ TEST_F(Bus, UnmappedAndReadOnlyRegions) {
       {0x1F7FFFF0, 4, 0xFFFFFFFF},
       {0x1F800400, 4, 0},           // past the scratchpad
       {0x01000000, 4, 0},           // nothing
-      {0x00800000, 4, 0},           // empty GPU-DMA arena
+      {0x00800000 + ((mod_gpu_dma_memory_used + 3) & ~3u), 4, 0},  // GPU-DMA arena past its fill level
       {0x1FC00000, 4, 0x1000},      // BIOS ROM (word i holds i * 4 + 0x1000)
       {0xBFC00010, 2, 0x1010},
       {0x1FC80000, 4, 0},
@@ -118,6 +120,57 @@ TEST_F(Bus, RegisterLanesOfMemoryControlAndRamSize) {
   EXPECT_EQ(psx_read_half(0x1F80100A), 0xBBCCu);
   psx_write_half(0x1F801062, 0x0B88);
   EXPECT_EQ(psx_read_word(0x1F801060), 0x0B880000u);
+}
+
+// The serial port's words and halves reach the register at their address; a
+// byte reaches the register at its aligned word and takes its low byte.
+TEST_F(Bus, SerialPortWordsNameTheirRegisterAndBytesTheirAlignedWord) {
+  constexpr uint32_t kData = 0x1F801040, kMode = 0x1F801048, kCtrl = 0x1F80104A, kBaud = 0x1F80104E;
+  sio_init();  // the port outlives the machine's reset
+  auto base = [] {
+    psx_write_half(kMode, 0xA10D);
+    psx_write_half(kCtrl, 0x3D28);  // interrupt enables and the port bit: no selection, no transfer
+    psx_write_half(kBaud, 0x5588);
+  };
+  struct Read {
+    uint32_t addr;
+    int width;
+    uint32_t want;
+  };
+  const Read kReads[] = {
+      {kMode, 1, 0x0D},     {kMode + 1, 1, 0x0D}, {kCtrl, 1, 0x0D}, {kCtrl + 1, 1, 0x0D},
+      {kBaud, 1, 0x00},     {kBaud + 1, 1, 0x00}, {kCtrl, 2, 0x3D28}, {kBaud, 2, 0x5588},
+      {kMode, 4, 0xA10D},   {0x1F80104C, 4, 0},   {kData + 1, 1, 0xFF},  // the received byte, as at +0
+  };
+  base();
+  for (const Read &r : kReads) {
+    const uint32_t got = r.width == 4 ? psx_read_word(r.addr) : r.width == 2 ? psx_read_half(r.addr) : psx_read_byte(r.addr);
+    EXPECT_EQ(got, r.want) << std::hex << r.addr << " width " << r.width;
+  }
+  struct Store {
+    uint32_t addr;
+    int width;
+    uint32_t value, mode, ctrl, baud;
+  };
+  const Store kStores[] = {
+      {kCtrl, 1, 0xA8, 0x00A8, 0x3D28, 0x5588},          {kCtrl + 1, 1, 0x0C, 0x000C, 0x3D28, 0x5588},
+      {kBaud + 1, 1, 0x44, 0xA10D, 0x3D28, 0x5588},      // no register at 0x1F80104C
+      {kMode, 4, 0x0C080001, 0x0001, 0x3D28, 0x5588},    // MODE alone
+      {kBaud, 2, 0x1234, 0xA10D, 0x3D28, 0x1234},
+  };
+  for (const Store &c : kStores) {
+    base();
+    if (c.width == 4) psx_write_word(c.addr, c.value);
+    else if (c.width == 2) psx_write_half(c.addr, c.value);
+    else psx_write_byte(c.addr, c.value);
+    EXPECT_EQ(sio_read(kMode), c.mode) << std::hex << c.addr << " width " << c.width;
+    EXPECT_EQ(sio_read(kCtrl), c.ctrl) << std::hex << c.addr << " width " << c.width;
+    EXPECT_EQ(sio_read(kBaud), c.baud) << std::hex << c.addr << " width " << c.width;
+  }
+  const uint64_t sent = sio_get_tx_writes();
+  psx_write_byte(kData + 3, 0x01);
+  EXPECT_EQ(sio_get_tx_writes(), sent + 1) << "a byte anywhere in DATA's word is sent";
+  sio_init();
 }
 
 TEST_F(Bus, InterruptStatusAcknowledgeNeverRaises) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "devices/mdec/mdec.h"
 #include "runtime/include/psx_overlay_loader.h"
 #include "tests/support/temp_files.h"
 
@@ -24,6 +25,8 @@ void Machine::SetUp() {
   psx_cycles_reset_for_boot();
   interrupts_init();
   dma_init();
+  mdec_init();
+  timers_init();
   psx_video_timing_set_pal(0);
   psx_icache_reset();
   psx_guest_cycle_scale_reset();

@@ -73,6 +73,11 @@ TEST_F(StoreFastPath, StoresAreNotPlainWhileATrackerOrModeSeesThem) {
   psx_write_byte(0x80100000u, 0x5A);
   EXPECT_NE(g_psx_store_plain, 0u) << "it disarms at the store it records";
 
+  parity_trace_arm(1);
+  EXPECT_EQ(g_psx_store_plain, 0u) << "the parity trace armed: it notes every store";
+  parity_trace_arm(0);
+  EXPECT_NE(g_psx_store_plain, 0u) << "the parity trace disarmed";
+
   g_psx_track_last_store = 1;
   psx_store_plain_refresh();
   EXPECT_EQ(g_psx_store_plain, 0u) << "the idle skip's store tracker";

@@ -171,33 +171,38 @@ TEST_F(Latency, GteCommandsWaitForTheOneBefore) {
   EXPECT_EQ(psx_get_cycle_count(), 50u);
 }
 
-// A GTE read into a CPU register arrives as a load does: whatever credit the
-// load before it left at the index ends, and the step after it makes the
-// register the index with the wait as its credit. Every byte but the
-// index's then holds nothing, as a snapshot of the timing demands.
-TEST_F(Latency, AGteReadStartsItsLoadAsALoadDoes) {
+// A GTE read into a CPU register makes it a pending load whose latency is
+// the wait, and leaves the latency index alone: the step after it still pays
+// its issue from the credit of the load before, then ORs the register into
+// the index (5 | 2 = 7). A snapshot takes the timing as it stands.
+TEST_F(Latency, AGteReadMakesItsRegisterAPendingLoadOfTheWait) {
   struct Case {
     const char *what;
-    uint32_t gte_wait, credit_left;
+    uint32_t gte_wait, credit_left, credit_after;
+    uint64_t charged;  // by the read and the step after it
   };
-  const Case kCases[] = {{"GTE idle, in a load's shadow", 0, 3},
-                         {"GTE busy, no credit left", 9, 0},
-                         {"GTE busy, in a load's shadow", 9, 3}};
+  const Case kCases[] = {{"GTE idle, in a load's shadow", 0, 3, 2, 0},
+                         {"GTE busy, no credit left", 9, 0, 0, 10},
+                         {"GTE busy, in a load's shadow", 9, 3, 2, 9}};
   for (const Case &c : kCases) {
     cpu.latency_index = 5;
     cpu.load_latency[5] = static_cast<uint8_t>(c.credit_left);
     cpu.pending_load_reg = PSX_NO_REG;
-    cpu.gte_ready_cycle = psx_get_cycle_count() + c.gte_wait;
+    const uint64_t before = psx_get_cycle_count();
+    cpu.gte_ready_cycle = before + c.gte_wait;
     psx_gte_read(&cpu, 2);
+    EXPECT_EQ(cpu.pending_load_reg, 2) << c.what;
+    EXPECT_EQ(cpu.pending_load_latency, c.gte_wait) << c.what;
+    EXPECT_EQ(cpu.latency_index, 5) << c.what;
     psx_cyc_step(&cpu, 0);
-    EXPECT_EQ(cpu.latency_index, 2) << c.what;
+    EXPECT_EQ(psx_get_cycle_count() - before, c.charged) << c.what;
+    EXPECT_EQ(cpu.latency_index, 7) << c.what;
     EXPECT_EQ(cpu.load_latency[2], c.gte_wait) << c.what;
-    EXPECT_EQ(cpu.load_latency[5], 0) << c.what;
-    if (::testing::Test::HasFailure()) return;  // the writer would stop on the state
+    EXPECT_EQ(cpu.load_latency[5], c.credit_after) << c.what;
     uint8_t buf[48];
     ASSERT_EQ(psx_pipeline_timing_snapshot_write(&cpu, buf, sizeof buf), 48u) << c.what;
     EXPECT_EQ(psx_pipeline_timing_snapshot_validate(buf, sizeof buf), 1) << c.what;
-    cpu.load_latency[2] = 0;
+    cpu.load_latency[2] = cpu.load_latency[5] = 0;
   }
 }
 
@@ -237,7 +242,7 @@ TEST_F(Latency, PipelineSectionRoundTripsAndValidates) {
   bad[43] = 40;  // a pending register past the latency slots
   EXPECT_EQ(psx_pipeline_timing_snapshot_read(&restored, bad, 48), 0);
   std::memcpy(bad, buf, 48);
-  bad[8 + 7] = 2;  // credit in the byte of a register that is not the latency index
+  bad[41] = 32;  // a latency index past the registers
   EXPECT_EQ(psx_pipeline_timing_snapshot_read(&restored, bad, 48), 0);
   EXPECT_EQ(psx_pipeline_timing_snapshot_read(&restored, buf, 47), 0);
   EXPECT_EQ(restored.pending_load_reg, 0) << "refused: nothing changed";

@@ -77,6 +77,8 @@ struct KernelFixture : Machine {
 };
 
 TEST_F(KernelFixture, BodiesVerifyAgainstTheRomSkippingPatchRanges) {
+  PsxKernelBlessStats before;  // the counters run for the process; the verdicts are this boot's
+  psx_kernel_bless_stats(&before);
   memory_get_ram_ptr()[0x624] ^= 0xFF;  // inside the patch range
   EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 1);
   memory_get_ram_ptr()[0x744] ^= 0xFF;  // outside any patch range
@@ -90,7 +92,7 @@ TEST_F(KernelFixture, BodiesVerifyAgainstTheRomSkippingPatchRanges) {
   psx_kernel_bless_stats(&st);
   EXPECT_EQ(st.verified, 2u);
   EXPECT_EQ(st.mismatched, 1u);
-  EXPECT_EQ(st.patch_skips, 1u);
+  EXPECT_EQ(st.patch_skips, before.patch_skips + 1);
   psx_write_word(0x80000744, memory_get_ram_ptr()[0x744] | 0u);  // a store into the body drops its verdict
   EXPECT_EQ(psx_kernel_bless_dispatchable(0x700), 0) << "re-verified: the stored word differs";
 }

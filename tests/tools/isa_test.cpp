@@ -454,17 +454,23 @@ TEST_F(Isa, RfePopsTheInterruptStack) {
 }
 
 // A status read in a load's shadow and a GTE read that waits for its
-// command each start a pending load as a load does, so the timing the
-// program leaves has credit only at the latency index, and a snapshot takes
-// it as it is.
+// command each make their register a pending load and leave the latency
+// index for the next step to OR the register into: t0's load leaves index
+// 8, MFC0 v0 makes it 8 | 2 = 10; t1's load restarts it at 9, MFC2 v1 makes
+// it 9 | 3 = 11 (which the cache miss of the return may restart). The
+// credits the index no longer names stay where they are (3 each for t0 and
+// t1, after the two instructions each paid for), v1 holds the 7 cycles it
+// waited for NCLIP, and a snapshot takes the timing as it stands.
 TEST_F(Isa, CoprocessorMovesInALoadsShadowLeaveTimingASnapshotKeeps) {
   m.write32(kBuf, 5);
   m.write32(kBuf + 4, 7);
   ASSERT_TRUE(m.call(m.sym("t_tm_moves"), kBuf)) << m.error();
   EXPECT_EQ(v0(), m.cpu.cop0[PSX_COP0_SR]);
-  for (int r = 1; r < 32; ++r)
-    if (r != m.cpu.latency_index) EXPECT_EQ(m.cpu.load_latency[r], 0) << "register " << r;
-  if (HasFailure()) return;  // the writer would stop on the state
+  uint8_t credits[33] = {};
+  credits[3] = 7;
+  credits[8] = 3;
+  credits[9] = 3;
+  for (int r = 1; r < 32; ++r) EXPECT_EQ(m.cpu.load_latency[r], credits[r]) << "register " << r;
   uint8_t buf[48];
   ASSERT_EQ(psx_pipeline_timing_snapshot_write(&m.cpu, buf, sizeof buf), 48u);
   EXPECT_EQ(psx_pipeline_timing_snapshot_validate(buf, sizeof buf), 1);

@@ -121,11 +121,26 @@ TEST(Translator, RefusedCoprocessorInstructionsRaiseTheConsolesException) {
       << code;
 }
 
+// The dispatch gets the address as the guest called it, then the physical
+// address.
 TEST(Translator, OutsideStrictModeAnUnsupportedWordBecomesAnUnknownDispatch) {
-  Program p = program({addiu(2, 0, 1), 0x50000000u, kJrRa, kNop}, {{kBase, 0, "f"}});
-  p.opt.strict = false;
-  const std::string c = generated_functions(p);
-  EXPECT_NE(c.find("psx_unknown_dispatch(cpu, 0x80010004u, 0x80010004u);"), std::string::npos);
+  struct Case {
+    const char *what;
+    std::vector<uint32_t> words;
+    std::vector<Seed> seeds;
+    const char *call;
+  };
+  const Case kCases[] = {
+      {"a word inside a function", {addiu(2, 0, 1), 0x50000000u, kJrRa, kNop}, {{kBase, 0, "f"}},
+       "psx_unknown_dispatch(cpu, 0x80010004u, 0x00010004u);"},
+      {"an entry of one such word", {kJrRa, kNop, 0x50000000u}, {{kBase, 0, "f"}, {kBase + 8, 4, "g"}},
+       "psx_unknown_dispatch(cpu, 0x80010008u, 0x00010008u);"},
+  };
+  for (const Case &c : kCases) {
+    Program p = program(c.words, c.seeds);
+    p.opt.strict = false;
+    EXPECT_NE(generated_functions(p).find(c.call), std::string::npos) << c.what;
+  }
 }
 
 TEST(Translator, ABranchInADelaySlotIsRefused) {

@@ -307,6 +307,9 @@ class FunctionEmitter {
   }
 
   uint32_t key(uint32_t a) const { return r_.seg->key(a); }
+  // The physical address an unknown dispatch is recorded under: the game's
+  // keys are KSEG0 addresses, the BIOS's are physical already.
+  uint32_t unknown_phys(uint32_t a) const { return game_ ? a & 0x1FFFFFFFu : key(a); }
   std::string label(uint32_t a) const { return fmt::format("L_{:08X}", a); }
   std::string exit_stmt() {
     uses_exit_ = true;
@@ -362,7 +365,7 @@ class FunctionEmitter {
     return fmt::format(
         "/* 0x{:08X}: no translation (0x{:08X} is not an R3000A instruction) */\n"
         "void {}(CPUState *cpu)\n{{\n  cpu->pc = 0u;\n  psx_unknown_dispatch(cpu, {}, {});\n}}\n",
-        a, r_.seg->word_at(a), function_name(p_, a), hex(a), hex(key(a)));
+        a, r_.seg->word_at(a), function_name(p_, a), hex(a), hex(unknown_phys(a)));
   }
 
   // ---- resume labels inside a block ---------------------------------------
@@ -765,7 +768,7 @@ class FunctionEmitter {
       return;
     }
     line("cpu->pc = 0u;");
-    line("psx_unknown_dispatch(cpu, {}, {});", hex(a), hex(key(a)));
+    line("psx_unknown_dispatch(cpu, {}, {});", hex(a), hex(unknown_phys(a)));
     line("{}", exit_stmt());
   }
 
@@ -1225,8 +1228,7 @@ class FunctionEmitter {
           line("if (g_pgxp_active != 0) psx_pgxp_alu(cpu, {}, cpu->gpr[{}], cpu->gpr[{}], 0u);", hex(in.word), in.rt,
                in.rt);
         }
-        // A pending load of latency 0, started as a load starts one.
-        line("cpu->load_latency[cpu->latency_index] = 0u; cpu->latency_index = 0u;");
+        // A pending load of latency 0; the index stays for the next step to OR rt into.
         line("cpu->pending_load_reg = {}u; cpu->pending_load_latency = 0u;", in.rt);
         break;
       case Op::Mtc0:
@@ -1243,7 +1245,10 @@ class FunctionEmitter {
   }
 
   // The coprocessor-unusable exception of coprocessor n while its usable
-  // bit in SR is clear; the handler decides where execution goes on.
+  // bit in SR is clear; the handler decides where execution goes on. Kept on
+  // purpose, as the console does it: running the instruction anyway would
+  // let a program that switched the GTE off change its registers, and would
+  // skip the handler a program installed for the exception.
   void unusable_check(uint32_t a, uint32_t n) {
     line("if ((cpu->cop0[{}] & 0x{:08X}u) == 0u) {{", QV_RUNTIME_NAME(PSX_COP0_SR), 0x10000000u << n);
     if (shard_) {
