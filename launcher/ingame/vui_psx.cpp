@@ -358,8 +358,9 @@ void draw(int width, int height) {
   }
   ImGui::SetCurrentContext(g.ctx);
   if (!g.gl_ready) {
-    // The game's context is a 3.3 core profile.
-    if (!ImGui_ImplOpenGL3_Init("#version 330")) {
+    // The backend's default shader version, which the game's core-profile
+    // context compiles.
+    if (!ImGui_ImplOpenGL3_Init(nullptr)) {
       ImGui::SetCurrentContext(caller);
       return;
     }
