@@ -19,6 +19,7 @@
 #include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_controls.h"
+#include "launcher/screens/screens.h"
 #include "launcher/screens/settings_panels.h"
 #include "launcher/screens/settings_rows.h"
 
@@ -103,7 +104,7 @@ void shader_buttons(LauncherModel *m, const LauncherTheme *t, const char *path) 
   if (shell_button(launcher_i18n_text("Browse"), ImVec2(kBrowseW, kRowControlH)))
     ui_pick_file(m, "Select GLSL shader", {"*.glsl", "*.glslp"}, "GLSL shader (.glsl .glslp)",
                  [m](std::optional<std::string> picked) {
-                   if (picked) launcher_model_set_shader_path(m, picked->c_str());
+                   picked_shader(m, picked ? picked->c_str() : nullptr);
                  });
   ImGui::SameLine(0, t->space_s);
   if (shell_button(launcher_i18n_text("Folder"), ImVec2(kFolderW, kRowControlH))) {

@@ -18,6 +18,7 @@
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_controls.h"
 #include "launcher/model/model_media.h"
+#include "launcher/screens/screens.h"
 #include "launcher/screens/settings_panels.h"
 #include "launcher/screens/settings_rows.h"
 
@@ -422,8 +423,8 @@ void compact_hd_row(LauncherModel *m, const LauncherTheme *t) {
   shell_text(shell_color(t->text_muted), shown);
   row_push_right(t, kHdBrowseW);
   if (shell_button(launcher_i18n_text("Browse"), ImVec2(kHdBrowseW, kRowControlH)))
-    ui_pick_folder(m, "Select HD pack folder (contains hires.txt)", [m](std::optional<std::string> dir_picked) {
-      if (dir_picked) launcher_model_set_hdpack_dir(m, dir_picked->c_str());
+    ui_pick_folder(m, "Select HD pack folder (contains hires.txt)", [m](std::optional<std::string> picked) {
+      picked_hdpack_dir(m, picked ? picked->c_str() : nullptr);
     });
 }
 
