@@ -259,8 +259,12 @@ void resolution_rows(LauncherModel *m, const LauncherTheme *t) {
   row_begin(t, "Lowest resolution", kVideoControlW);
   const int lowest = m->settings.dynamic_resolution_min;
   const int shown = lowest == 1 || lowest == 1080 || lowest == 1440 ? lowest : 720;
-  m->settings.dynamic_resolution_min =
-      row_choice_combo("##dynamic_resolution_min", kLowestResolution, count_of(kLowestResolution), shown, kVideoControlW);
+  // Only a choice is stored: a height the list does not hold (4k, the
+  // display's, a line count from settings.toml) stays until one is made.
+  bool chosen = false;
+  const int value = row_choice_combo("##dynamic_resolution_min", kLowestResolution, count_of(kLowestResolution), shown,
+                                     kVideoControlW, &chosen);
+  if (chosen) m->settings.dynamic_resolution_min = value;
 }
 
 void filter_rows(LauncherModel *m, const LauncherTheme *t) {

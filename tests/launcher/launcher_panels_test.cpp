@@ -4,7 +4,8 @@
 // columns, the player card's picture, the deadzone slider's range, the
 // binding tables' columns in a narrow window, the keyboard table's
 // duplicate list and the d-pad's stick mirror, and the other profiles' gyro output,
-// grid columns and auto-map sequence.
+// grid columns and auto-map sequence; the video panel's lowest dynamic
+// resolution.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -141,6 +142,45 @@ TEST_F(PsxModelTest, TheAudioPanelOffersTheSampleRateUnlessTheProfileRemovesIt) 
   const float with_rate = height(launcher_profile_psx()), without = height(&fixed_rate);
   EXPECT_NEAR(with_rate - without, 30 + ImGui::GetStyle().ItemSpacing.y, 1.0f) << "one row less";
   model->profile = launcher_profile_psx();
+}
+
+// ---- Video panel -----------------------------------------------------------------------------------
+
+// "Lowest resolution" names the stored height's entry (any height it does
+// not list reads "720p") and stores only an entry the player chooses: a
+// height set in settings.toml survives a launcher that only draws it.
+TEST_F(PsxModelTest, TheLowestResolutionRowStoresOnlyAChosenHeight) {
+  struct Case {
+    int stored;
+    const char *choose;  // null: nothing chosen
+    const char *shown;
+    int after;
+  };
+  const Case kCases[] = {
+      {2160, nullptr, "720p", 2160}, {900, nullptr, "720p", 900},   {1, nullptr, "Native", 1},
+      {1440, nullptr, "1440p", 1440}, {900, "720p", "720p", 720},   {2160, "1080p", "720p", 1080},
+  };
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  const auto draw = [&] { draw_display_controls(model.get(), &theme); };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.stored);
+    model->settings.renderer = 1;
+    model->settings.internal_resolution = 720;
+    model->settings.dynamic_resolution = 1;
+    model->settings.dynamic_resolution_min = c.stored;
+    const std::string text = ui.frame_text(draw);
+    EXPECT_NE(text.find(std::string("Lowest resolution { ") + c.shown + " }"), std::string::npos) << text;
+    EXPECT_EQ(model->settings.dynamic_resolution_min, c.stored) << "drawn, nothing chosen";
+    if (c.choose) {
+      ImGui::ActivateItem(ImGui::FindWindowByName("mods")->GetID("##dynamic_resolution_min"));
+      for (int i = 0; i < 2; ++i) ui.frame(draw);  // the list opens
+      ImGui::ActivateItem(ImGui::FindWindowByName("##Combo_00")->GetID(c.choose));
+      for (int i = 0; i < 2; ++i) ui.frame(draw);
+    }
+    ui.frame(draw);
+    EXPECT_EQ(model->settings.dynamic_resolution_min, c.after) << (c.choose ? c.choose : "nothing chosen");
+  }
 }
 
 // ---- Memory cards ----------------------------------------------------------------------------------
