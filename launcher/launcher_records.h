@@ -402,6 +402,12 @@ struct VelderLauncherCGameInfo {
   // -1, or a null table, keeps the key in the settings record's
   // assist_key_binds instead.
   const int32_t *assist_shortcut_hotkeys;
+  // The aspect row's label (null or empty: "Aspect ratio") and its hover
+  // text (null or empty: none); non-zero aspect_experimental marks the
+  // choice EXPERIMENTAL beside its button. This program's host offers no
+  // aspect row.
+  const char *aspect_row_label, *aspect_tooltip;
+  int32_t aspect_experimental;
 };
 
 // ---- The theme --------------------------------------------------------------------------

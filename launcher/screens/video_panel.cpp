@@ -33,7 +33,7 @@ constexpr RowChoice kRunAheadChoices[] = {
 constexpr RowChoice kVsync[] = {{2, "Off"}, {1, "On"}, {3, "Adaptive"}};
 constexpr RowChoice kLowestResolution[] = {{1, "Native"}, {720, "720p"}, {1080, "1080p"}, {1440, "1440p"}};
 constexpr int kPresetCustom = 5;
-constexpr float kPresetComboW = 110, kRedetectW = 92, kHdBrowseW = 78, kHdGap = 14;
+constexpr float kPresetComboW = 110, kRedetectW = 92, kHdBrowseW = 78, kHdGap = 14, kExperimentalGap = 8;
 
 const char kTipResolution[] =
     "Renders the game at this height, not an upscale.\nCost grows with the square of the scale.\nMatch display "
@@ -132,10 +132,22 @@ void row_run_ahead_impl(LauncherModel *m, const LauncherTheme *t) {
   row_tooltip(kTipRunAhead);
 }
 
+// The host's label and hover text, and its EXPERIMENTAL mark after the
+// button, which then stands the mark's width further left.
 void draw_aspect_row_impl(LauncherModel *m, const LauncherTheme *t) {
   if (!aspect_offered(m)) return;
-  row_begin(t, "Aspect ratio", kRowWideControlW);
+  const char *label = host(m).aspect_row_label;
+  const char *mark = launcher_i18n_text("EXPERIMENTAL");
+  const bool experimental = host(m).aspect_experimental != 0;
+  const float mark_w = experimental ? ImGui::CalcTextSize(mark).x + kExperimentalGap : 0.0f;
+  row_begin(t, label && label[0] ? label : "Aspect ratio", kRowWideControlW + mark_w);
   if (row_cycle_button("aspect_ratio", launcher_model_aspect_label(m), kRowWideControlW)) launcher_model_cycle_aspect(m);
+  const char *tip = host(m).aspect_tooltip;
+  if (tip && tip[0]) row_tooltip(launcher_i18n_text(tip));
+  if (!experimental) return;
+  ImGui::SameLine(0, kExperimentalGap);
+  ImGui::AlignTextToFramePadding();
+  shell_text(shell_color(t->warn), mark);
 }
 
 void linear_filter_row(LauncherModel *m, const LauncherTheme *t) {

@@ -5,7 +5,7 @@
 // binding tables' columns in a narrow window, the keyboard table's
 // duplicate list and the d-pad's stick mirror, and the other profiles' gyro output,
 // grid columns and auto-map sequence; the video panel's lowest dynamic
-// resolution.
+// resolution and its aspect row.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -181,6 +181,59 @@ TEST_F(PsxModelTest, TheLowestResolutionRowStoresOnlyAChosenHeight) {
     ui.frame(draw);
     EXPECT_EQ(model->settings.dynamic_resolution_min, c.after) << (c.choose ? c.choose : "nothing chosen");
   }
+}
+
+// The aspect row: the host's label (else "Aspect ratio"), its hover text,
+// and its EXPERIMENTAL mark in the warning colour 8 pixels after the
+// button, which then ends the mark's width and 8 pixels before the edge.
+TEST_F(PsxModelTest, TheAspectRowTakesTheHostsLabelHoverTextAndMark) {
+  struct Case {
+    const char *label, *tip;
+    int experimental;
+    const char *shown;
+  };
+  const Case kCases[] = {
+      {nullptr, nullptr, 0, "Aspect ratio"},
+      {"", "", 0, "Aspect ratio"},
+      {"Wide view", "Stretches the picture to the window.", 0, "Wide view"},
+      {"Wide view", "Stretches the picture to the window.", 1, "Wide view"},
+  };
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  model->host.aspect_row_offered = 1;
+  ImVec2 last_min, last_max;
+  float right = 0;
+  const auto draw = [&] {
+    draw_aspect_row(model.get(), &theme);
+    last_min = ImGui::GetItemRectMin(), last_max = ImGui::GetItemRectMax();
+    right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.shown + std::string(c.experimental ? ", experimental" : ""));
+    model->host.aspect_row_label = c.label;
+    model->host.aspect_tooltip = c.tip;
+    model->host.aspect_experimental = c.experimental;
+    ImGui::GetIO().MousePos = ImVec2(-1, -1);
+    const std::string text = ui.frame_text(draw);
+    EXPECT_EQ(text.rfind(c.shown, 0), 0u) << text;
+    EXPECT_EQ(text.find("EXPERIMENTAL") != std::string::npos, c.experimental != 0) << text;
+    EXPECT_NEAR(last_max.x, right, 1.0f) << "the row ends at the right edge";
+    float button_right = right;
+    if (c.experimental) {
+      const float mark_w = ImGui::CalcTextSize("EXPERIMENTAL").x;
+      EXPECT_NEAR(last_max.x - last_min.x, mark_w, 1.0f);
+      button_right = last_min.x - 8;
+      const ImDrawList *list = ImGui::FindWindowByName("mods")->DrawList;
+      EXPECT_EQ(list->VtxBuffer.back().col, ImGui::ColorConvertFloat4ToU32(shell_color(theme.warn)))
+          << "the mark in the warning colour";
+    }
+    // The pointer rests on the button past the hover delay.
+    ImGui::GetIO().MousePos = ImVec2(button_right - 20, last_min.y + 10);
+    for (int i = 0; i < 40; ++i) ui.frame(draw);
+    const std::string hovered = ui.frame_text(draw);
+    EXPECT_EQ(hovered.find("Stretches the picture") != std::string::npos, c.tip && c.tip[0]) << hovered;
+  }
+  ImGui::GetIO().MousePos = ImVec2(-1, -1);
 }
 
 // ---- Memory cards ----------------------------------------------------------------------------------
