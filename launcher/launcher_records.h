@@ -408,6 +408,8 @@ struct VelderLauncherCGameInfo {
   // aspect row.
   const char *aspect_row_label, *aspect_tooltip;
   int32_t aspect_experimental;
+  // Non-zero: the host hides the player and controller panel.
+  int32_t controller_panel_hidden;
 };
 
 // ---- The theme --------------------------------------------------------------------------

@@ -318,6 +318,19 @@ TEST_F(PsxModelTest, PlayerPictureFollowsSourceAndMode) {
   EXPECT_EQ(player_picture_kind(model.get(), 0), 0) << "a profile without an analog picture";
 }
 
+// The player card is drawn unless the host hides the whole panel.
+TEST_F(PsxModelTest, TheHostCanHideTheControllerPanel) {
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  for (const int hidden : {0, 1}) {
+    model->host.controller_panel_hidden = hidden;
+    const std::string text = ui.frame_text([&] { panel_controller_draw(model.get(), &theme); });
+    EXPECT_EQ(text.find("Configure") != std::string::npos, !hidden) << "hidden " << hidden << ": " << text;
+    EXPECT_EQ(text.empty(), hidden != 0) << "hidden " << hidden << ": " << text;
+  }
+  model->host.controller_panel_hidden = 0;
+}
+
 TEST(ControllerView, DeadzoneSliderRange) {
   for (const auto &[value, max] : std::vector<std::pair<int, int>>{{0, 50}, {40, 50}, {50, 50}, {51, 100}, {60, 100}})
     EXPECT_EQ(deadzone_slider_max(value), max) << value;
