@@ -341,7 +341,8 @@ bool np_mode_card(const LauncherTheme *theme, const char *id, const char *title,
   draw->AddRectFilled(at, end, launcher_color_u32(hot ? th.control_hover : th.panel_raised), 10.0f);
   const LauncherColor &edge = hot ? (selected ? th.accent : th.info) : th.border;
   draw->AddRect(at, end, launcher_color_u32(edge), 10.0f, 0, hot ? 2.0f : 1.0f);
-  draw->AddText(ImVec2(at.x + 20, at.y + 18), launcher_color_u32(selected ? th.accent : th.text), title ? title : "");
+  draw->AddText(ImVec2(at.x + 20, at.y + 18), launcher_color_u32(selected ? th.heading : th.text_muted),
+                title ? title : "");
   draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + 20, at.y + 50), launcher_color_u32(th.text_muted),
                 description ? description : "", nullptr, width - 20 - 48);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + kModeCardHeight + 14));
