@@ -191,9 +191,7 @@ void panel_save_draw(LauncherModel *m, const LauncherTheme *t) {
   const int slots = card_slots(m);
   const float spacing = t->space_s, avail = ImGui::GetContentRegionAvail().x;
   const int columns = memcard_columns(avail, spacing, slots);
-  // Side by side the cards share the column's width, so their row ends
-  // where the panels above and below end.
-  const float w = columns == 1 ? std::min(avail, kCardW) : std::floor((avail - spacing * (columns - 1)) / columns);
+  const float w = columns == 1 ? std::min(avail, kCardW) : kCardW;
   if (g_save_fill_h) g_save_fill_h = ImGui::GetContentRegionAvail().y > kFillMinH;
   s_fill = g_save_fill_h;
   for (int s = 0; s < slots; ++s) {
