@@ -303,13 +303,6 @@ const char *slot_text(const LauncherModel *m, int p, int input, int slot) {
 
 bool bound(const char *text) { return text[0] && std::strcmp(text, kUnbound) != 0; }
 
-// The left-stick direction a d-pad direction mirrors, and back (-1 none).
-int stick_mirror(int input) {
-  if (input >= 0 && input <= 3) return input + 16;
-  if (input >= 16 && input <= 19) return input - 16;
-  return -1;
-}
-
 void key_slot(LauncherModel *m, const LauncherTheme *t, int p, int input, int slot, float cell_w) {
   ImGui::PushID(slot);
   const char *text = slot_text(m, p, input, slot);
@@ -445,7 +438,6 @@ bool binding_duplicated(const LauncherModel *m, int p, int input, int slot) {
   const char *text = slot_text(m, p, input, slot);
   if (!bound(text)) return false;
   for (int i = 0; i < kInputs; ++i) {
-    if (i == stick_mirror(input)) continue;
     for (int other = 0; other < 2; ++other)
       if ((i != input || other != slot) && std::strcmp(slot_text(m, p, i, other), text) == 0) return true;
   }
@@ -459,9 +451,7 @@ std::string binding_duplicates(const LauncherModel *m, int p, int input, int slo
   if (!bound(text)) return out;
   for (int i = 0; i < kInputs; ++i) {
     // The same slot of another input, or the other slot of any input (this
-    // one too); a d-pad direction and the stick direction it mirrors share
-    // their key by design (the default map drives both from the arrows).
-    if (i == stick_mirror(input)) continue;
+    // one too).
     const bool same = (i != input && std::strcmp(slot_text(m, p, i, slot), text) == 0) ||
                       std::strcmp(slot_text(m, p, i, 1 - slot), text) == 0;
     if (!same) continue;

@@ -1,11 +1,11 @@
 // tests/launcher/launcher_panels_test.cpp — the settings panels' rules
 // without a window: the shader preset scan of a folder the test makes, the
 // memory-card slot view from 128 KiB card images the test writes, the card
-// columns, the player card's picture, the deadzone slider's range, the
-// binding tables' columns in a narrow window, the keyboard table's
-// duplicate list and the d-pad's stick mirror, and the other profiles' gyro output,
-// grid columns and auto-map sequence; the video panel's lowest dynamic
-// resolution and its aspect row.
+// columns, the player card's picture and the panel a host hides, the
+// deadzone slider's range, the binding tables' columns in a narrow window,
+// the keyboard table's duplicate list (the d-pad and the stick on one key
+// too), and the other profiles' gyro output, grid columns and auto-map
+// sequence; the video panel's lowest dynamic resolution and its aspect row.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -350,10 +350,10 @@ TEST(ControllerView, BindTablesTakeAsManyColumnsAsFit) {
     EXPECT_EQ(psx_bind_table_columns(c.available, c.column), c.columns) << c.available << " / " << c.column;
 }
 
-// The default map drives the d-pad and the left stick from the arrows: a
-// direction and the stick direction it mirrors share their key without the
-// warning colour; any other input on the same key is a duplicate again.
-TEST_F(PsxModelTest, TheDefaultArrowsOnTheDpadAndTheStickAreNotDuplicates) {
+// A d-pad direction and the left-stick direction on one key (as the default
+// map has them, from the arrows) are two inputs on one key like any other:
+// both cells are marked and each names the other.
+TEST_F(PsxModelTest, ADpadDirectionAndItsStickDirectionOnOneKeyAreDuplicates) {
   LauncherModel &m = *model;
   const char *const kDirections[] = {"Up", "Down", "Left", "Right"};
   for (int i = 0; i < kLauncherPadButtons; ++i) {
@@ -365,19 +365,18 @@ TEST_F(PsxModelTest, TheDefaultArrowsOnTheDpadAndTheStickAreNotDuplicates) {
     std::snprintf(m.key_label[0][16 + d], kLauncherLabelSize, "%s", kDirections[d]);
   }
   for (int d = 0; d < 4; ++d) {
-    EXPECT_FALSE(binding_duplicated(&m, 0, d, 0)) << kDirections[d];
-    EXPECT_FALSE(binding_duplicated(&m, 0, 16 + d, 0)) << "L-Stick " << kDirections[d];
-    EXPECT_EQ(binding_duplicates(&m, 0, d, 0), "") << kDirections[d];
+    EXPECT_TRUE(binding_duplicated(&m, 0, d, 0)) << kDirections[d];
+    EXPECT_TRUE(binding_duplicated(&m, 0, 16 + d, 0)) << "L-Stick " << kDirections[d];
+    EXPECT_EQ(binding_duplicates(&m, 0, d, 0), std::string("L-Stick ") + kDirections[d]);
+    EXPECT_EQ(binding_duplicates(&m, 0, 16 + d, 0), kDirections[d]);
   }
   std::snprintf(m.key_label_alt[0][6], kLauncherLabelSize, "Up");  // Cross's alternate
-  EXPECT_TRUE(binding_duplicated(&m, 0, 0, 0));
-  EXPECT_TRUE(binding_duplicated(&m, 0, 16, 0));
-  EXPECT_TRUE(binding_duplicated(&m, 0, 6, 1));
-  EXPECT_EQ(binding_duplicates(&m, 0, 0, 0), "Cross") << "the stick's share is not listed";
+  EXPECT_EQ(binding_duplicates(&m, 0, 0, 0), "Cross, L-Stick Up");
   EXPECT_EQ(binding_duplicates(&m, 0, 6, 1), "Up, L-Stick Up");
   std::snprintf(m.key_label_alt[0][0], kLauncherLabelSize, "Up");  // Up's own alternate
   EXPECT_TRUE(binding_duplicated(&m, 0, 0, 1)) << "one input's two slots on one key";
-  EXPECT_FALSE(binding_duplicated(&m, 0, 2, 0)) << "Left is still Left's and its stick's alone";
+  std::snprintf(m.key_label[0][18], kLauncherLabelSize, "K18");  // L-Stick Left elsewhere
+  EXPECT_FALSE(binding_duplicated(&m, 0, 2, 0)) << "Left alone on its key";
 }
 
 // The keyboard table in a window narrower than its three columns: every
