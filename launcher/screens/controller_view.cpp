@@ -209,9 +209,11 @@ int table_input(int row, int column, int rows) {
   return at < kInputs ? kPsxGamepadBindOrder[at] : -1;
 }
 
-// A table's columns and its cells' width: as many columns as fit at the
-// cells' own width (at most three), the room left over shared by the
-// cells, up to 1.4 times their own width, so that longer key names show.
+// A table's columns: three of the cells' own width where they fit, else as
+// many as fit (at least one). Three fixed columns would overflow the
+// launcher's default 1100-wide window (three 406-pixel keyboard columns in
+// about 990), and the table would squeeze its cells until their key names
+// could not be read.
 struct TableFit {
   int columns;
   float column_w, cell_w;
@@ -219,10 +221,8 @@ struct TableFit {
 TableFit fit_table(float available, float fixed, int cells, float gap, float cell_w) {
   const float gaps = gap * float(cells - 1);
   const float padding = 2 * ImGui::GetStyle().CellPadding.x;  // the table's own, around each column
-  const int columns = psx_bind_table_columns(available, padding + fixed + gaps + cells * cell_w);
-  const float room = (available / float(columns) - padding - fixed - gaps) / float(cells);
-  const float w = std::clamp(room, cell_w, 1.4f * cell_w);
-  return {columns, fixed + gaps + cells * w, w};
+  const float column_w = fixed + gaps + cells * cell_w;
+  return {psx_bind_table_columns(available, padding + column_w), column_w, cell_w};
 }
 
 // A binding table of columns columns, each column_w wide: the binding order

@@ -10,6 +10,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -387,11 +388,18 @@ TEST_F(PsxModelTest, TheControllerViewFitsANarrowWindow) {
   LauncherTheme theme = launcher_theme_for(&info);
   for (int i = 0; i < 2; ++i) ui.frame([&] { draw_controller_config_view(model.get(), &theme); });
   ImGuiContext &g = *ImGui::GetCurrentContext();
+  // A column holds the names (the widest plus 20, at least 90), 16 of
+  // padding and two 112-wide key cells 6 apart, however much room is left.
+  float names = 0;
+  for (int i = 0; i < kLauncherPadButtons; ++i)
+    names = std::max(names, ImGui::CalcTextSize(profile_input_name(model.get(), i)).x);
+  const float key_column = std::max(90.0f, names + 20) + 16 + 6 + 2 * 112;
   int tables = 0;
   for (int n = 0; n < g.Tables.GetMapSize(); ++n) {
     const ImGuiTable *t = g.Tables.TryGetMapData(n);
     if (!t || !t->OuterWindow || !std::strstr(t->OuterWindow->Name, "cfg_binds")) continue;
     ++tables;
+    EXPECT_NEAR(t->Columns[0].WidthGiven, key_column, 1) << "the cells stay 112 wide";
     // A column that does not fit is squeezed to what is left of the width.
     const float first = t->Columns[0].MaxX - t->Columns[0].MinX;
     for (int c = 1; c < t->ColumnsCount; ++c)
