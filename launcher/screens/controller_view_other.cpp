@@ -380,8 +380,10 @@ void auto_map_controls(LauncherModel *m, const LauncherTheme *t, int p, int coun
   AutoMapState &a = s_other.automap;
   const bool running = a.player == p && a.step >= 0;
   const bool rest = !pad_mode || launcher_input_gamepad_at_rest(m->gamepad_device[p]);
+  // This Dear ImGui reads a key by the backend's index (the SDL scan code),
+  // which GetKeyIndex gives for a named key.
   if (running)
-    auto_map_frame(m, p, count, ImGui::IsKeyPressed(ImGuiKey_Escape), rest, pad_mode,
+    auto_map_frame(m, p, count, ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)), rest, pad_mode,
                    pad_mode ? begin_pad_capture : begin_key_capture);
   const bool still = a.player == p && a.step >= 0;
   if (shell_button(still ? "Cancel Auto Map" : "Auto Map All")) a = still ? AutoMapState{-1, -1} : AutoMapState{p, 0};

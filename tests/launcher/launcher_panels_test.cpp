@@ -6,6 +6,7 @@
 // the keyboard table's duplicate list (the d-pad and the stick on one key
 // too), and the other profiles' gyro output, grid columns and auto-map
 // sequence; the video panel's lowest dynamic resolution and its aspect row.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -573,6 +574,18 @@ TEST_F(PsxModelTest, GenericGridColumnsAndAutoMap) {
   auto_map_state() = {0, 3};
   auto_map_frame(model.get(), 0, 3, false, true, false, capture);
   EXPECT_EQ(auto_map_state().player, -1) << "past the last input it stops";
+
+  // Drawn, with Escape down as the SDL backend reports it (by scan code,
+  // through the key map), the grid's own frame ends the sequence.
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  ImGuiIO &io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+  io.KeysDown[SDL_SCANCODE_ESCAPE] = true;
+  auto_map_state() = {0, 1};
+  ui.frame([&] { other_profile_bindings(model.get(), &theme, 0); });
+  EXPECT_EQ(auto_map_state().step, -1) << "Escape in the window ends the sequence";
+  EXPECT_EQ(model->capture_active, 0) << "without starting the next capture";
   model->profile = launcher_profile_psx();
 }
 
