@@ -59,7 +59,7 @@ bool has_device(const LauncherModel *m, int p) {
   return m->settings.player_source[p] == kLauncherSourceGamepad && m->settings.gamepad_guid[p][0];
 }
 
-void heading(const LauncherTheme *t, const char *text) { shell_text(shell_color(t->heading), launcher_i18n_text(text)); }
+void heading(const char *text) { eyebrow_tracked(launcher_i18n_text(text)); }
 
 template <typename Draw>
 void section(const char *id, Draw draw) {
@@ -153,7 +153,7 @@ void other_source_additions(LauncherModel *m, const LauncherTheme *t, int p) {
 namespace {
 
 void pak_section(LauncherModel *m, const LauncherTheme *t, int p) {
-  heading(t, "CONTROLLER PAK");
+  heading("CONTROLLER PAK");
   ImGui::PushID(p);
   pak_kind_picker(m, p, ImGui::GetContentRegionAvail().x);
   if (launcher_model_tpak_enabled(m, p)) {
@@ -164,7 +164,7 @@ void pak_section(LauncherModel *m, const LauncherTheme *t, int p) {
 }
 
 void mouse_section(LauncherModel *m, const LauncherTheme *t) {
-  heading(t, "MOUSE");
+  heading("MOUSE");
   VelderLauncherCSettings &s = m->settings;
   row_begin(t, "Sensitivity", kSliderW);
   float sensitivity = s.mouse_sensitivity;
@@ -224,7 +224,7 @@ void gyro_meter(const LauncherTheme *t, float output, bool gyro) {
 }
 
 void motion_section(LauncherModel *m, const LauncherTheme *t) {
-  heading(t, "MOTION");
+  heading("MOTION");
   row_begin(t, "Gyro sensitivity", kSliderW);
   float sensitivity = m->settings.gyro_sensitivity;
   ImGui::SetNextItemWidth(kSliderW);
@@ -265,7 +265,7 @@ bool camera_feature_enabled(const LauncherModel *m) {
 
 void camera_section(LauncherModel *m, const LauncherTheme *t) {
   launcher_binds_refresh_camera(m);
-  heading(t, "3D CAMERA");
+  heading("3D CAMERA");
   shell_text(shell_color(t->text_muted),
              "Active while the enabled Voxel mod is running. Right-stick look is the gamepad default; keyboard actions "
              "use the numpad.",

@@ -535,6 +535,32 @@ TEST_F(PsxModelTest, DuplicateKeysNameTheOtherInputs) {
 
 // ---- Other profiles' sections ----------------------------------------------------------------------
 
+// The mouse and motion sections are headed by the eyebrow heading: an
+// accent bar (a rounded 3-pixel rectangle, many corners) at the section's
+// left edge on the heading's line, the letters 10 pixels after it.
+TEST_F(PsxModelTest, TheOfferedInputSectionsWearTheEyebrowHeading) {
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  model->host.mouse_offered = model->host.gyro_offered = 1;
+  model->settings.player_source[0] = kLauncherSourceKeyboard;
+  ui.frame([&] { other_sections_before_binds(model.get(), &theme, 0); });
+  ImGuiContext &g = *ImGui::GetCurrentContext();
+  for (const char *section : {"cfg_mouse", "cfg_motion"}) {
+    const ImGuiWindow *w = nullptr;
+    for (const ImGuiWindow *each : g.Windows)
+      if (std::strstr(each->Name, section)) w = each;
+    ASSERT_NE(w, nullptr) << section;
+    const ImVec2 start = w->DC.CursorStartPos;
+    const float line = ImGui::GetTextLineHeight();
+    int bar_corners = 0;
+    for (const ImDrawVert &v : w->DrawList->VtxBuffer)
+      if (v.pos.x >= start.x - 1 && v.pos.x <= start.x + 4 && v.pos.y >= start.y && v.pos.y <= start.y + line) ++bar_corners;
+    EXPECT_GE(bar_corners, 8) << section << ": no accent bar before the heading";
+  }
+  model->host.mouse_offered = model->host.gyro_offered = 0;
+  model->settings.player_source[0] = kLauncherSourceNone;
+}
+
 TEST(OtherProfiles, GyroOutputIsClamped) {
   struct Case {
     float rate, sensitivity, output;
