@@ -413,7 +413,7 @@ TEST(ModFeatures, HiddenFeaturesAndPackages) {
 
 // A lobby service the test scripts: its answers and what the helpers asked.
 struct FakeLobby {
-  VelderLauncherCNetplaySlots table{};
+  VelderLauncherCNetplayCallbacks table{};
   bool connected = false, signed_in = false;
   std::string account, error, matchmaking;
   std::vector<std::string> addresses;
