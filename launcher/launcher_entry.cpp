@@ -55,8 +55,9 @@ int netplay_handoff(const char *variable, VelderLauncherCSettings *settings, con
   char record_path[1024];
   std::snprintf(record_path, sizeof record_path, "%s", variable);
   // A record is taken once: the variable is emptied before anything else,
-  // so a run started from this one (the in-game relaunch execs itself with
-  // this environment) opens its launcher instead of repeating the hand-off.
+  // so a run started from this one (the in-game relaunch starts the program
+  // again with this environment) opens its launcher instead of repeating the
+  // hand-off.
   // The variable exists, so the C library swaps its one entry for a new
   // string in place; the environment array does not move under a thread
   // that reads another variable meanwhile.

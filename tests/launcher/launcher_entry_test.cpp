@@ -166,7 +166,7 @@ TEST(LauncherEntry, NetplayHandoff) {
 }
 
 // The hand-off empties the variable before it reads the record: a run that
-// starts from this one with its environment (the in-game relaunch execs the
+// starts from this one with its environment (the in-game relaunch starts the
 // program again) opens its launcher instead of taking the record again.
 TEST(LauncherEntry, TheHandOffIsNotRepeatedByARunStartedFromThisOne) {
   WorkFolder folder;
