@@ -593,9 +593,9 @@ TEST_F(PsxModelTest, GenericGridColumnsAndAutoMap) {
   auto_map_frame(model.get(), 0, 3, false, false, true, capture);  // the gamepad is not at rest
   auto_map_frame(model.get(), 0, 3, false, true, true, capture);
   EXPECT_EQ(captured, (std::vector<int>{0, 1}));
-  EXPECT_EQ(auto_map_state().step, 2);
+  EXPECT_EQ(auto_map_state().i, 2);
   auto_map_frame(model.get(), 0, 3, true, true, false, capture);
-  EXPECT_EQ(auto_map_state().step, -1) << "Escape ends the sequence";
+  EXPECT_EQ(auto_map_state().i, -1) << "Escape ends the sequence";
   EXPECT_EQ(captured.size(), 2u) << "without starting the next capture";
   auto_map_state() = {0, 3};
   auto_map_frame(model.get(), 0, 3, false, true, false, capture);
@@ -610,7 +610,7 @@ TEST_F(PsxModelTest, GenericGridColumnsAndAutoMap) {
   io.KeysDown[SDL_SCANCODE_ESCAPE] = true;
   auto_map_state() = {0, 1};
   ui.frame([&] { other_profile_bindings(model.get(), &theme, 0); });
-  EXPECT_EQ(auto_map_state().step, -1) << "Escape in the window ends the sequence";
+  EXPECT_EQ(auto_map_state().i, -1) << "Escape in the window ends the sequence";
   EXPECT_EQ(model->capture_active, 0) << "without starting the next capture";
   model->profile = launcher_profile_psx();
 }
