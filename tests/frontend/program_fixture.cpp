@@ -96,7 +96,9 @@ int ProgramTest::finish_reading() {
 }
 
 int ProgramTest::interrupt() {
-  ::kill(proc_.pid, SIGINT);
+  // A program already ended and reaped has no pid: -1 would signal every
+  // process the user owns.
+  if (proc_.pid > 0) ::kill(proc_.pid, SIGINT);
   read_until([](const std::string &) { return false; }, 20.0);
   return finish();
 }
