@@ -55,15 +55,18 @@ int netplay_handoff(const char *variable, VelderLauncherCSettings *settings, con
   char record_path[1024];
   std::snprintf(record_path, sizeof record_path, "%s", variable);
   // A record is taken once: the variable is emptied before anything else,
-  // so a run started from this one (the in-game relaunch execs itself with
-  // this environment) opens its launcher instead of repeating the hand-off.
+  // so a run started from this one (the in-game relaunch starts the program
+  // again with this environment) opens its launcher instead of repeating the
+  // hand-off.
   // The variable exists, so the C library swaps its one entry for a new
   // string in place; the environment array does not move under a thread
   // that reads another variable meanwhile.
   setenv(kNetplayLaunchVariable, "", 1);
   const std::string path = record_path;
   const VelderLauncherCNetplayCallbacks *net = info ? info->netplay : nullptr;
-  if (!net || !net->accept_launch_record || !net->take_match)
+  const auto accept_launch_record = velder_netplay_fn<NetplayAcceptLaunchRecord>(net);
+  const auto take_match = velder_netplay_fn<NetplayTakeMatch>(net);
+  if (!accept_launch_record || !take_match)
     return handoff_failure(path, "this build of the game cannot start a match it did not negotiate itself; update the game");
   FILE *f = qv::platform::open_regular_file(path.c_str());
   if (!f) return handoff_failure(path, "cannot read the launch record " + path);
@@ -80,22 +83,24 @@ int netplay_handoff(const char *variable, VelderLauncherCSettings *settings, con
   if (!read) return handoff_failure(path, "cannot read the launch record " + path);
   text[static_cast<size_t>(size)] = '\0';
   char why[512] = "";
-  if (net->accept_launch_record(net->user, text.get(), why, sizeof why) != 0) {
+  void *const user = net->slot[0];
+  if (accept_launch_record(user, text.get(), why, sizeof why) != 0) {
     why[sizeof why - 1] = '\0';
     return handoff_failure(path, why[0] ? why : "the game refused the launch record");
   }
   VelderLauncherCMatchRecord match;
   std::memset(&match, 0, sizeof match);
-  if (!net->take_match(net->user, &match) || !match.valid) {
+  if (!take_match(user, &match) || !match.valid) {
     std::string reason = "the game could not settle the match";
-    const char *error = net->last_error ? net->last_error(net->user) : nullptr;
+    const auto last_error = velder_netplay_fn<NetplayLastErrorText>(net);
+    const char *error = last_error ? last_error(user) : nullptr;
     if (error && error[0]) reason += std::string(": ") + error;
     return handoff_failure(path, reason);
   }
   const VelderLauncherCModProvider *mods = info->mod_provider;
   if (mods && mods->commit_netplay && !mods->commit_netplay(mods->user, rom_path ? rom_path : ""))
     return handoff_failure(path, "the game's mods could not be cleared for the match");
-  if (net->commit_match) net->commit_match(net->user);
+  if (const auto commit_match = velder_netplay_fn<NetplayCommitMatch>(net)) commit_match(user);
   if (settings) settings->netplay_match_record = match;
   if (out_path && out_size) std::snprintf(out_path, out_size, "%s", rom_path ? rom_path : "");
   std::fprintf(stderr, "netplay handoff: %s -> session %u, slot %d\n", path.c_str(), match.match_number,

@@ -92,16 +92,18 @@ struct VelderLauncherCMatchRecord {
 };
 static_assert(sizeof(VelderLauncherCMatchRecord) == kLauncherMatchRecordBytes);
 
-// The host's netplay operations; every operation takes the user data first.
-// Netplay is absent from this program, so its host passes no table.
+// The host's netplay table, the one the game description points to: slots
+// of pointer size at fixed positions. Slot 0 is the user data passed first
+// to every operation; every other slot is an optional function (null: not
+// offered), which every caller checks before calling. The launch hand-off
+// takes slots 46 to 49 and the room size slot 116 (VelderNetplayOp below);
+// the netplay pages take the rest (launcher/netplay/np_table.h). Netplay is
+// absent from this program, so its host passes no table.
+constexpr int kNetplaySlotCount = 125;
 struct VelderLauncherCNetplayCallbacks {
-  void *user;
-  int (*accept_launch_record)(void *user, const char *text, char *why, int why_size);  // 0 accepts
-  int (*take_match)(void *user, VelderLauncherCMatchRecord *match);  // nonzero when a record was produced
-  void (*commit_match)(void *user);
-  const char *(*last_error)(void *user);
-  int (*room_max_players)(void *user, int flag, int player_slots);  // 0 or less: no answer
+  void *slot[kNetplaySlotCount];
 };
+static_assert(sizeof(VelderLauncherCNetplayCallbacks) == kNetplaySlotCount * sizeof(void *));
 
 // The mod runtime's table of operations for the launcher and the row
 // records its getters fill (VelderLauncherCModProvider): one declaration,
@@ -233,7 +235,6 @@ typedef int (*VelderLauncherJobFn)(const char *input, char *output, size_t outpu
                                    size_t error_size, VelderLauncherProgressFn progress, void *job);
 constexpr int kLauncherTransferPakInfoBytes = 152;
 
-struct VelderLauncherCNetplaySlots;
 struct VelderLauncherCGameInfo {
   const char *title;  // null shows "Unknown Game"
   const char *region_label;
@@ -393,15 +394,20 @@ struct VelderLauncherCGameInfo {
   const char *verdict_footnote;
   int (*describe_dump)(void *user, const uint8_t *data, size_t size, char *text, size_t text_size);
   void *identify_user_data;
-  // The lobby operations the netplay pages call (launcher/netplay/np_table.h),
-  // taken only with netplay offered; this program's host gives none.
-  const VelderLauncherCNetplaySlots *netplay_lobby;
   // Per host shortcut (assist_shortcut_count of them): the hotkey entry
   // (0..17, the Hotkeys panel's) whose keyboard chord is that shortcut's
   // key, so both pages show and capture one binding, written to config.ini;
   // -1, or a null table, keeps the key in the settings record's
   // assist_key_binds instead.
   const int32_t *assist_shortcut_hotkeys;
+  // The aspect row's label (null or empty: "Aspect ratio") and its hover
+  // text (null or empty: none); non-zero aspect_experimental marks the
+  // choice EXPERIMENTAL beside its button. This program's host offers no
+  // aspect row.
+  const char *aspect_row_label, *aspect_tooltip;
+  int32_t aspect_experimental;
+  // Non-zero: the host hides the player and controller panel.
+  int32_t controller_panel_hidden;
 };
 
 // ---- The theme --------------------------------------------------------------------------
@@ -435,3 +441,30 @@ LauncherTheme *launcher_theme_by_name(LauncherTheme *out, const char *name);
 LauncherTheme launcher_theme_for(const VelderLauncherCGameInfo *info);
 
 }  // extern "C"
+
+// ---- Netplay table slots --------------------------------------------------------------
+
+// A slot of the netplay table by position and signature (the user data
+// first, then A...).
+template <int Index, typename R, typename... A>
+struct VelderNetplayOp {
+  using Fn = R (*)(void *, A...);
+  static constexpr int index = Index;
+  static_assert(Index > 0 && Index < kNetplaySlotCount);
+};
+// The slot's function, or null when the table or the slot is absent.
+template <typename Op>
+typename Op::Fn velder_netplay_fn(const VelderLauncherCNetplayCallbacks *t) {
+  return t ? reinterpret_cast<typename Op::Fn>(t->slot[Op::index]) : nullptr;
+}
+
+// The launch hand-off's operations: the record's text is accepted (0) or
+// refused with a reason into why; the match it settles is produced (non-zero)
+// and committed; the service's last error text.
+using NetplayAcceptLaunchRecord = VelderNetplayOp<46, int, const char *, char *, int>;
+using NetplayTakeMatch = VelderNetplayOp<47, int, VelderLauncherCMatchRecord *>;
+using NetplayCommitMatch = VelderNetplayOp<48, void>;
+using NetplayLastErrorText = VelderNetplayOp<49, const char *>;
+// The room size of a LAN (1) or online (0) room for the game's player count
+// (0 unknown); 1 or less: no answer.
+using NetplayRoomSize = VelderNetplayOp<116, int, int, int>;

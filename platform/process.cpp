@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <spawn.h>
 #include <iterator>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -217,37 +217,43 @@ bool own_arguments(std::vector<std::string> *out) {
   return !out->empty();
 }
 
-namespace {
-// Marks every descriptor above 2 close-on-exec; false when the descriptor
-// list cannot be read.
-bool cloexec_all_but_std() {
-  DIR *dir = opendir("/proc/self/fd");
-  if (!dir) return false;
-  const int own = dirfd(dir);
-  while (const dirent *e = readdir(dir)) {
-    char *end = nullptr;
-    const long fd = std::strtol(e->d_name, &end, 10);
-    if (end == e->d_name || *end != '\0' || fd <= 2 || fd == own) continue;
-    const int flags = fcntl(int(fd), F_GETFD);
-    if (flags >= 0) fcntl(int(fd), F_SETFD, flags | FD_CLOEXEC);
-  }
-  closedir(dir);
-  return true;
-}
-}  // namespace
-
-void exec_self(const std::vector<std::string> &args) {
+bool start_self(const std::vector<std::string> &args) {
   if (args.empty()) {
     errno = EINVAL;
-    return;
+    return false;
   }
-  if (!cloexec_all_but_std()) return;
   std::vector<char *> argv;
   argv.reserve(args.size() + 1);
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawnattr_t attr;
+  if (int e = posix_spawn_file_actions_init(&files)) {
+    errno = e;
+    return false;
+  }
+  if (int e = posix_spawnattr_init(&attr)) {
+    posix_spawn_file_actions_destroy(&files);
+    errno = e;
+    return false;
+  }
+  // The new run keeps only the standard three descriptors, and starts with
+  // no signal blocked (this thread blocks the ones the signal thread takes).
+  sigset_t none;
+  sigemptyset(&none);
+  int e = posix_spawn_file_actions_addclosefrom_np(&files, 3);
+  if (!e) e = posix_spawnattr_setsigmask(&attr, &none);
+  if (!e) e = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
   std::fflush(nullptr);
-  execv("/proc/self/exe", argv.data());
+  pid_t pid = -1;
+  if (!e) e = posix_spawn(&pid, "/proc/self/exe", &files, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&files);
+  if (e) {
+    errno = e;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace qv::platform

@@ -70,11 +70,11 @@ int run_capture(const std::vector<std::string> &argv, const SpawnOptions &opt, s
 // false when they cannot be read or there are none.
 bool own_arguments(std::vector<std::string> *out);
 
-// Replaces this process with a new run of its own executable and args
-// (args[0] first), in the same folder and environment. Every descriptor but
-// the standard three is made close-on-exec first, so the new run inherits no
-// file, socket or device of this one, and the C streams are flushed. Exit
-// handlers do not run. Returns only on failure, with errno set.
-void exec_self(const std::vector<std::string> &args);
+// Starts a new run of this process's own executable with args (args[0]
+// first), in the same folder and environment, as another process; the
+// caller then ends this one. The new run gets only the standard three
+// descriptors, no file, socket or device of this one, and the C streams are
+// flushed first. False with errno set when it could not be started.
+bool start_self(const std::vector<std::string> &args);
 
 }  // namespace qv::platform

@@ -9,6 +9,7 @@
 #include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/boot/soft_exit.h"
 #include "frontend/frontend_state.h"
+#include "frontend/menu/menu_host.h"
 #include "frontend/services/host_services.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/frame/host_frame.h"
@@ -126,7 +127,10 @@ void host_io_quit_sdl() {
 }
 
 void host_io_teardown() {
-  if (g_session.gl_active) gl_host().shutdown();
+  if (g_session.gl_active) {
+    velder_overlay_teardown();  // the provider goes while its OpenGL context lives
+    gl_host().shutdown();
+  }
   if (g_session.vk_active) vk_host().shutdown();
   g_session.gl_active = g_session.vk_active = 0;
   host_io_teardown_windows();

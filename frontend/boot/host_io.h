@@ -13,8 +13,9 @@
 // False after printing the failure: the boot ends with exit code 1.
 bool host_io_bring_up(const HostIoContext &ctx);
 
-// Renderer shutdown, the SDL objects destroyed, SDL_Quit: the host teardown
-// of a normal exit, after shutdown_runtime (frontend/exit/run_exit.h).
+// The in-game menu detached, renderer shutdown, the SDL objects destroyed,
+// SDL_Quit: the host teardown of a normal exit, after shutdown_runtime
+// (frontend/exit/run_exit.h).
 void host_io_teardown();
 // The two halves the lobby teardown runs at its own places: the SDL objects
 // destroyed (set to none), and SDL_Quit when SDL was started.

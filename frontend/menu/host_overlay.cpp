@@ -4,24 +4,25 @@
 // an atomic exchange. A draw raises the in-flight count before it reads the
 // pointer, so a replacer that sees the count at 0 after its exchange knows
 // nobody still uses the old record and may free it. A replacer inside the
-// hook's own draw cannot wait for itself: it hands the old record to that
-// draw, which frees it once the hook has returned and no other draw is in
-// flight. The HUD hook is guarded by
-// a byte spin lock with the same in-flight count. The exchange and the count
-// are sequentially consistent: the drawer's increment-then-read and the
-// replacer's exchange-then-read must not pass each other.
+// hook's own draw cannot wait for itself, nor make the presenting thread
+// wait for another thread's draw: it leaves the old record allocated, on a
+// list that keeps it until the process ends (a few bytes per replacement
+// from inside a draw). The HUD hook is guarded by a byte spin lock with the
+// same in-flight count. The exchange and the count are sequentially
+// consistent: the drawer's increment-then-read and the replacer's
+// exchange-then-read must not pass each other.
 #include "frontend/menu/host_overlay.h"
 
 #include <atomic>
 #include <new>
 #include <thread>
-#include <vector>
 
 namespace {
 
 struct DrawHook {
   PsxHostDrawFn fn;
   void *context;
+  DrawHook *retired_next;  // on the retired list: the record retired before it
 };
 
 struct HostOverlayState {
@@ -32,6 +33,8 @@ struct HostOverlayState {
   // Overlay draw hook (installed on the main thread, drawn on the presenting one).
   std::atomic<DrawHook *> draw;
   std::atomic<int> draw_inflight;
+  // Records replaced from inside a draw, newest first; never freed.
+  std::atomic<DrawHook *> retired;
   // HUD draw hook, under hud_lock.
   std::atomic<bool> hud_lock;
   PsxHostDrawFn hud_fn;
@@ -47,8 +50,6 @@ HostOverlayState s;
 // Set while this thread runs the overlay or HUD function.
 thread_local bool s_in_draw = false;
 thread_local bool s_in_hud = false;
-// Records the running overlay function replaced; its draw frees them.
-thread_local std::vector<DrawHook *> s_retired_in_draw;
 
 void wait_until_idle(const std::atomic<int> &inflight) {
   while (inflight.load() != 0) std::this_thread::yield();
@@ -87,12 +88,17 @@ void psx_host_pause_set_refuse_probe(PsxHostPauseRefuseProbe probe) { s.pause_re
 void psx_host_overlay_set_draw_cb(PsxHostDrawFn fn, void *context) {
   DrawHook *next = nullptr;
   if (fn) {
-    next = new (std::nothrow) DrawHook{fn, context};
+    next = new (std::nothrow) DrawHook{fn, context, nullptr};
     if (!next) return;
   }
   DrawHook *old = s.draw.exchange(next);
   if (s_in_draw) {
-    if (old) s_retired_in_draw.push_back(old);
+    // Another thread's draw may still hold it: it cannot be freed here.
+    if (old) {
+      old->retired_next = s.retired.load();
+      while (!s.retired.compare_exchange_weak(old->retired_next, old)) {
+      }
+    }
     return;
   }
   wait_until_idle(s.draw_inflight);
@@ -111,11 +117,6 @@ void psx_host_overlay_draw(int width, int height) {
     s_in_draw = false;
   }
   s.draw_inflight.fetch_sub(1);
-  if (s_retired_in_draw.empty()) return;
-  // Another thread's draw may still hold a record this one replaced.
-  wait_until_idle(s.draw_inflight);
-  for (DrawHook *old : s_retired_in_draw) delete old;
-  s_retired_in_draw.clear();
 }
 
 void psx_host_set_hud_draw_cb(PsxHostDrawFn fn, void *context) {

@@ -13,6 +13,7 @@
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/menu/host_overlay.h"
 #include "frontend/menu/menu_host_internal.h"
+#include "platform/runtime_paths.h"
 #include "state/netplay/psx_netplay.h"
 
 std::mutex g_ovl_mu;
@@ -203,7 +204,7 @@ void velder_overlay_setup(const char *program_path, const char *game_name) {
 
   g_ovl.name = game_name ? game_name : "";
   g_ovl.argv0 = program_path ? program_path : "";
-  const std::filesystem::path dir = std::filesystem::path(g_ovl.argv0).parent_path();
+  const std::filesystem::path dir = exe_dir_from_argv(program_path);
   g_ovl.keybinds = beside(dir, "keybinds.ini");
   g_ovl.config = beside(dir, "config.ini");
   g_ovl.assets = beside(dir, "assets");

@@ -1,9 +1,9 @@
 // frontend/menu/relaunch.cpp — see relaunch.h.
 //
-// On this system the new run is the same executable (/proc/self/exe) taking
-// over this process with an argument vector: no command line is built or
-// parsed on the way, so the quoting below is not needed for the relaunch
-// itself and is kept for the command lines the design hands to Windows.
+// On this system the new run is the same executable (/proc/self/exe)
+// started with an argument vector: no command line is built or parsed on
+// the way, so the quoting below is not needed for the relaunch itself and is
+// kept for the command lines the design hands to Windows.
 #include "frontend/menu/relaunch.h"
 
 #include <cerrno>
@@ -90,7 +90,9 @@ void psx_relaunch_self(int argc, char **argv) {
     }
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
   }
-  qv::platform::exec_self(args);
+  // The caller has shut the runtime down: nothing is left for exit handlers,
+  // and whoever started this run learns at once that it ended well.
+  if (qv::platform::start_self(args)) std::_Exit(0);
 }
 
 }  // extern "C"

@@ -19,10 +19,11 @@ size_t psx_win_cmdline_quote(const char *arg, char *buf, size_t size);
 // All arguments quoted and separated by one blank, as a new heap text the
 // caller frees; "" for a count of 0 or less, null when memory runs out.
 char *psx_win_cmdline_join(int argc, const char *const *argv);
-// Starts the program again with the arguments this process was started
-// with (argc and argv when those cannot be read) and ends this process
-// without running exit handlers: the caller has shut the runtime down. Every
-// open file, socket and device stays with this process. Returns only when
-// the new run could not be started, with errno saying why.
+// Starts the program again, as a new process, with the arguments this
+// process was started with (argc and argv when those cannot be read) and
+// ends this process at once with exit code 0 without running exit handlers:
+// the caller has shut the runtime down. Every open file, socket and device
+// stays with this process. Returns only when the new run could not be
+// started, with errno saying why.
 void psx_relaunch_self(int argc, char **argv);
 }

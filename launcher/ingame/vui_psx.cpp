@@ -16,7 +16,7 @@
 #include "launcher/runtime_ui/runtime_ui.h"
 #include "launcher/runtime_ui/runtime_ui_imgui.h"
 
-namespace qv::launcher::ingame {
+namespace vui_psx {
 namespace {
 
 // ---- State ----------------------------------------------------------------------------------
@@ -358,8 +358,9 @@ void draw(int width, int height) {
   }
   ImGui::SetCurrentContext(g.ctx);
   if (!g.gl_ready) {
-    // The game's context is a 3.3 core profile.
-    if (!ImGui_ImplOpenGL3_Init("#version 330")) {
+    // The backend's default shader version, which the game's core-profile
+    // context compiles.
+    if (!ImGui_ImplOpenGL3_Init(nullptr)) {
       ImGui::SetCurrentContext(caller);
       return;
     }
@@ -395,14 +396,13 @@ void release_gl() {
   g.last_counter = 0;
 }
 
-}  // namespace qv::launcher::ingame
+}  // namespace vui_psx
 
 namespace {
-namespace ingame = qv::launcher::ingame;
 const PsxMenuProvider kVelderUiProvider = {
-    kPsxMenuProviderVersion, "velder-ui",      nullptr,
-    ingame::p_attach,        ingame::p_event,  ingame::p_is_open,
-    ingame::p_set_open,      ingame::p_draw,   ingame::p_detach,
+    kPsxMenuProviderVersion, "velder-ui",     nullptr,
+    vui_psx::p_attach,       vui_psx::p_event, vui_psx::p_is_open,
+    vui_psx::p_set_open,     vui_psx::p_draw,  vui_psx::p_detach,
 };
 }  // namespace
 
@@ -410,7 +410,7 @@ extern "C" {
 const PsxMenuProvider *velder_ui_psx_menu_provider(void) { return &kVelderUiProvider; }
 
 void velder_ui_psx_menu_input(int code) {
-  std::lock_guard<std::mutex> hold(ingame::lock());
-  ingame::input(code);
+  std::lock_guard<std::mutex> hold(vui_psx::lock());
+  vui_psx::input(code);
 }
 }

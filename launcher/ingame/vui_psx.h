@@ -4,17 +4,16 @@
 // texture filtering, the render thread and, for a set of two or more discs,
 // the disc change; drawn with Dear ImGui in a private context over the game.
 //
-// One mutex (qv::launcher::ingame::lock) serialises the presenting thread
-// (draw) and the main thread (events, open state, attach, detach); the
-// model's callbacks run inside model calls, so with it held, and call only
-// host operations.
+// One mutex (vui_psx::lock) serialises the presenting thread (draw) and the
+// main thread (events, open state, attach, detach); the model's callbacks
+// run inside model calls, so with it held, and call only host operations.
 #pragma once
 
 #include <mutex>
 
 #include "launcher/ingame/psx_menu.h"
 
-namespace qv::launcher::ingame {
+namespace vui_psx {
 std::mutex &lock();
 VelderRuntimeUi *model();
 // Code 0 toggles the menu; others go to the model as a press. Lock held.
@@ -25,4 +24,4 @@ int sdl_event(const SDL_Event *event);
 void draw(int width, int height);
 // Frees the private ImGui context and its OpenGL objects (context current).
 void release_gl();
-}  // namespace qv::launcher::ingame
+}  // namespace vui_psx

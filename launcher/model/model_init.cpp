@@ -201,7 +201,7 @@ void copy_host(LauncherModel *m, const VelderLauncherCGameInfo *info) {
   m->fast_forward_min = h.fast_forward_min < 1 ? 2 : h.fast_forward_min;
   m->fast_forward_max = std::max(m->fast_forward_min, h.fast_forward_max);
   m->netplay_enabled = h.netplay_present && h.netplay;
-  m->lobby.ops = m->netplay_enabled ? h.netplay_lobby : nullptr;
+  m->lobby.ops = m->netplay_enabled ? h.netplay : nullptr;
   h.netplay_room_count = h.netplay_rooms ? std::clamp(h.netplay_room_count, 0, 16) : 0;
   if (!h.setup_mode) clear_setup_fields(h);
   if (!h.toolchain_offered) {

@@ -1,21 +1,15 @@
 // launcher/model/model_lobby.h — the netplay pages' state inside the
-// launcher model, and the host's lobby operations by position. No host of
-// this program supplies lobby operations, so the state stays zero and the
+// launcher model, and the records the host's netplay table fills. No host of
+// this program supplies a netplay table, so the state stays zero and the
 // netplay pages stay hidden; the records are kept whole so the pages and
-// their helpers work when a host does supply them.
+// their helpers work when a host does supply one.
 #pragma once
 
 #include <cstdint>
 
-extern "C" {
+#include "launcher/launcher_records.h"
 
-// The host's lobby operations: slot 0 is the user data passed first to every
-// operation, every other slot an optional function at a fixed position (a
-// null slot is "not offered").
-constexpr int kNetplaySlotCount = 125;
-struct VelderLauncherCNetplaySlots {
-  void *slot[kNetplaySlotCount];
-};
+extern "C" {
 
 // A lobby row as the host fills it (slot 10), zeroed by the caller first.
 struct VelderLauncherCLobbyRow {
@@ -39,7 +33,7 @@ constexpr int kLobbyLocalAddresses = 8;
 constexpr int kLobbyStatusSize = 160;
 
 struct LauncherLobbyState {
-  const VelderLauncherCNetplaySlots *ops;  // null: no lobby operations
+  const VelderLauncherCNetplayCallbacks *ops;  // the host's netplay table while netplay is offered, else null
   char status[kLobbyStatusSize];
   char name_error[128];
   uint8_t name_prompt_open, name_prompted;

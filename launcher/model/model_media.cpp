@@ -124,9 +124,9 @@ void launcher_model_toggle_multitap_analog(LauncherModel *m) {
 
 int launcher_model_netplay_room_max_players(const LauncherModel *m, int flag) {
   if (!m) return 2;
-  const VelderLauncherCNetplayCallbacks *net = m->host.netplay;
-  if (m->netplay_enabled && net && net->room_max_players) {
-    const int answer = net->room_max_players(net->user, flag ? 1 : 0, m->player_slots > 0 ? m->player_slots : 0);
+  const VelderLauncherCNetplayCallbacks *net = m->netplay_enabled ? m->host.netplay : nullptr;
+  if (const auto room_size = velder_netplay_fn<NetplayRoomSize>(net)) {
+    const int answer = room_size(net->slot[0], flag ? 1 : 0, m->player_slots > 0 ? m->player_slots : 0);
     if (answer > 1) return std::min(answer, kLauncherPlayers);
   }
   if (m->player_slots > 1) return std::min(m->player_slots, kLauncherPlayers);

@@ -158,7 +158,7 @@ int lm_same_cache_name(const char *a, const char *b) {
   return na[0] && nb[0] && strcasecmp(na, nb) == 0;
 }
 
-int lps_streq_ci(const char *a, const char *b) { return a && b && strcasecmp(a, b) == 0; }
+int lps_streq_ci(const char *text) { return text && strcasecmp(text, "psx") == 0; }
 
 void lm_persist_cart_rom(LauncherModel *m) {
   if (!m || m->host.setup_mode || m->disc_count > 1 || disc_profile(m) || !m->content_selected) return;

@@ -29,7 +29,8 @@ int lm_cache_candidate_path(const char *folder, const char *name, char *buffer, 
 // executable's, when it names a file that opens; 1 with the path in out.
 int lm_try_cached_rom_name(const char *name, char *out, size_t size);
 int lm_same_cache_name(const char *a, const char *b);
-int lps_streq_ci(const char *a, const char *b);
+// 1 when text is the PlayStation profile's name "psx" in any letter case.
+int lps_streq_ci(const char *text);
 // Remembers a cartridge profile's content in its ROM cache (at commit).
 void lm_persist_cart_rom(LauncherModel *m);
 // The whole file in one malloc'd buffer (a zero-length file gives a 1-byte

@@ -115,23 +115,23 @@ void np_files_popup_follow(const std::vector<LobbyMissingFile> &missing) {
   for (const LobbyMissingFile &f : missing) keys.push_back(f.package_id + "/" + f.feature_id + "/" + f.resource.label);
   const std::string joined = join(keys, ";");
   if (joined.empty()) {
-    s.files_open = false;
-    s.files_seen.clear();
-  } else if (joined != s.files_seen) {
-    s.files_seen = joined;
-    s.files_open = true;
+    s.lobby_files_open = false;
+    s.lobby_files_seen.clear();
+  } else if (joined != s.lobby_files_seen) {
+    s.lobby_files_seen = joined;
+    s.lobby_files_open = true;
   }
 }
 
-bool np_files_popup_wanted() { return np_state().files_open; }
+bool np_files_popup_wanted() { return np_state().lobby_files_open; }
 
 bool np_picker_busy() { return g_picker.open; }
 
 bool np_files_popup_opens(bool popup_open, bool picker_busy) {
-  return np_state().files_open && !picker_busy && !popup_open;
+  return np_state().lobby_files_open && !picker_busy && !popup_open;
 }
 
-void np_files_popup_later() { np_state().files_open = false; }
+void np_files_popup_later() { np_state().lobby_files_open = false; }
 
 namespace {
 
@@ -160,10 +160,10 @@ void draw_lobby_mod_files_popup(LauncherModel *m, const LauncherTheme *theme, co
   if (np_files_popup_opens(ImGui::IsPopupOpen("Mod files needed"), np_picker_busy())) ImGui::OpenPopup("Mod files needed");
   bool open = true;
   if (!ImGui::BeginPopupModal("Mod files needed", &open, ImGuiWindowFlags_AlwaysAutoResize)) {
-    if (!open) s.files_open = false;
+    if (!open) s.lobby_files_open = false;
     return;
   }
-  if (!s.files_open) {
+  if (!s.lobby_files_open) {
     ImGui::CloseCurrentPopup();
     return ImGui::EndPopup();
   }
@@ -190,13 +190,13 @@ void draw_lobby_mod_files_popup(LauncherModel *m, const LauncherTheme *theme, co
 bool np_game_prompt_follow(bool can_launch, bool prompt_open, bool picker_busy) {
   NetplayPagesState &s = np_state();
   if (can_launch) {
-    s.rom_dismissed = false;
+    s.lobby_rom_dismissed = false;
     return false;
   }
-  return !s.rom_dismissed && !prompt_open && !picker_busy;
+  return !s.lobby_rom_dismissed && !prompt_open && !picker_busy;
 }
 
-void np_game_prompt_dismiss() { np_state().rom_dismissed = true; }
+void np_game_prompt_dismiss() { np_state().lobby_rom_dismissed = true; }
 
 void lobby_pick_game_rom(LauncherModel *m) {
   if (!m) return;

@@ -20,9 +20,9 @@ struct NetplayPagesState {
   double signin_check_since = -1;    // when a saved sign-in started being checked, -1 none
   bool settings_read;                // the network settings file was read this run
   bool lobby_settings_synced;        // the host's settings were read for this opening
-  std::string files_seen;            // the ";"-joined keys of the missing files last seen
-  bool files_open;                   // "Mod files needed" should be open
-  bool rom_dismissed;                // "Later" on the game prompt
+  std::string lobby_files_seen;      // the ";"-joined keys of the missing files last seen
+  bool lobby_files_open;             // "Mod files needed" should be open
+  bool lobby_rom_dismissed;          // "Later" on the game prompt
   double swap_decline_until = -1;    // seat-swap requests are declined until then
   double signin_wait_since = -1;     // the sign-in page's wait for the browser began then, -1 none
 };

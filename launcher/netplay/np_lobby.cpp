@@ -96,7 +96,7 @@ void np_leave_lobby(LauncherModel *m) {
   const NpTable *t = np_table(m);
   if (!t) return;
   LauncherLobbyState &l = m->lobby;
-  np_state().rom_dismissed = false;
+  np_state().lobby_rom_dismissed = false;
   l.in_lobby = 0;
   l.settings_modal_open = l.mods_modal_open = 0;
   l.room_max_players = 0;

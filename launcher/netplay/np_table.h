@@ -1,14 +1,14 @@
-// launcher/netplay/np_table.h — the netplay pages' view of the host's lobby
-// operations (VelderLauncherCNetplaySlots): every slot the pages call, by
+// launcher/netplay/np_table.h — the netplay pages' view of the host's netplay
+// table (VelderLauncherCNetplayCallbacks): every slot the pages call, by
 // position and signature, and the records that cross the table. Slot 0 is
 // the user data passed first to every call; a null slot is "not offered"
 // and every caller checks before calling. Records are zeroed by the caller
 // before the host fills them; their sizes are part of the interface.
 //
 // The pages reach the table only through np_table(model), which is null
-// unless the host offered netplay (model.netplay_enabled) and supplied the
-// table (model.lobby.ops): this program supplies none, so every netplay
-// page returns before drawing. UI thread.
+// unless the host offered netplay and supplied the table
+// (model.netplay_enabled, model.lobby.ops): this program supplies none, so
+// every netplay page returns before drawing. UI thread.
 #pragma once
 
 #include <cstdint>
@@ -97,16 +97,13 @@ static_assert(sizeof(VelderLauncherCMatchRecord) == 248);
 
 namespace qv::launcher::netplay {
 
-using NpTable = VelderLauncherCNetplaySlots;
+using NpTable = VelderLauncherCNetplayCallbacks;
 
 // The table when netplay is offered, else null.
 inline const NpTable *np_table(const LauncherModel *m) { return m && m->netplay_enabled ? m->lobby.ops : nullptr; }
 
 template <int Index, typename R, typename... A>
-struct NpSlot {
-  using Fn = R (*)(void *, A...);
-  static constexpr int index = Index;
-};
+using NpSlot = VelderNetplayOp<Index, R, A...>;
 
 using LobbyServerName = NpSlot<1, const char *>;
 using SetLobbyServer = NpSlot<2, void, const char *>;
@@ -217,7 +214,7 @@ using SetPlayerName = NpSlot<6, void, const char *>;
 // The slot's function, or null when the table or the slot is absent.
 template <typename S>
 typename S::Fn np_fn(const NpTable *t) {
-  return t ? reinterpret_cast<typename S::Fn>(t->slot[S::index]) : nullptr;
+  return velder_netplay_fn<S>(t);
 }
 template <typename S>
 bool np_offered(const NpTable *t) {

@@ -14,6 +14,7 @@
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_controls.h"
 #include "launcher/model/model_media.h"
+#include "launcher/screens/screens.h"
 #include "launcher/screens/settings_panels.h"
 #include "launcher/screens/settings_rows.h"
 
@@ -85,7 +86,7 @@ void msu1_row(LauncherModel *m, const LauncherTheme *t) {
   row_push_right(t, kBrowseW);
   if (shell_button(launcher_i18n_text("Browse"), ImVec2(kBrowseW, kRowControlH)))
     ui_pick_folder(m, "Select MSU-1 music folder", [m](std::optional<std::string> picked) {
-      if (picked) launcher_model_set_msu1_dir(m, picked->c_str());
+      picked_msu1_dir(m, picked ? picked->c_str() : nullptr);
     });
 }
 

@@ -209,9 +209,11 @@ int table_input(int row, int column, int rows) {
   return at < kInputs ? kPsxGamepadBindOrder[at] : -1;
 }
 
-// A table's columns and its cells' width: as many columns as fit at the
-// cells' own width (at most three), the room left over shared by the
-// cells, up to 1.4 times their own width, so that longer key names show.
+// A table's columns: three of the cells' own width where they fit, else as
+// many as fit (at least one). Three fixed columns would overflow the
+// launcher's default 1100-wide window (three 406-pixel keyboard columns in
+// about 990), and the table would squeeze its cells until their key names
+// could not be read.
 struct TableFit {
   int columns;
   float column_w, cell_w;
@@ -219,10 +221,8 @@ struct TableFit {
 TableFit fit_table(float available, float fixed, int cells, float gap, float cell_w) {
   const float gaps = gap * float(cells - 1);
   const float padding = 2 * ImGui::GetStyle().CellPadding.x;  // the table's own, around each column
-  const int columns = psx_bind_table_columns(available, padding + fixed + gaps + cells * cell_w);
-  const float room = (available / float(columns) - padding - fixed - gaps) / float(cells);
-  const float w = std::clamp(room, cell_w, 1.4f * cell_w);
-  return {columns, fixed + gaps + cells * w, w};
+  const float column_w = fixed + gaps + cells * cell_w;
+  return {psx_bind_table_columns(available, padding + column_w), column_w, cell_w};
 }
 
 // A binding table of columns columns, each column_w wide: the binding order
@@ -302,13 +302,6 @@ const char *slot_text(const LauncherModel *m, int p, int input, int slot) {
 }
 
 bool bound(const char *text) { return text[0] && std::strcmp(text, kUnbound) != 0; }
-
-// The left-stick direction a d-pad direction mirrors, and back (-1 none).
-int stick_mirror(int input) {
-  if (input >= 0 && input <= 3) return input + 16;
-  if (input >= 16 && input <= 19) return input - 16;
-  return -1;
-}
 
 void key_slot(LauncherModel *m, const LauncherTheme *t, int p, int input, int slot, float cell_w) {
   ImGui::PushID(slot);
@@ -445,7 +438,6 @@ bool binding_duplicated(const LauncherModel *m, int p, int input, int slot) {
   const char *text = slot_text(m, p, input, slot);
   if (!bound(text)) return false;
   for (int i = 0; i < kInputs; ++i) {
-    if (i == stick_mirror(input)) continue;
     for (int other = 0; other < 2; ++other)
       if ((i != input || other != slot) && std::strcmp(slot_text(m, p, i, other), text) == 0) return true;
   }
@@ -459,9 +451,7 @@ std::string binding_duplicates(const LauncherModel *m, int p, int input, int slo
   if (!bound(text)) return out;
   for (int i = 0; i < kInputs; ++i) {
     // The same slot of another input, or the other slot of any input (this
-    // one too); a d-pad direction and the stick direction it mirrors share
-    // their key by design (the default map drives both from the arrows).
-    if (i == stick_mirror(input)) continue;
+    // one too).
     const bool same = (i != input && std::strcmp(slot_text(m, p, i, slot), text) == 0) ||
                       std::strcmp(slot_text(m, p, i, 1 - slot), text) == 0;
     if (!same) continue;

@@ -37,7 +37,7 @@ float gyro_output(float rate, float sensitivity);
 int generic_grid_columns(const LauncherModel *model, int count, float available, float column_width);
 // The auto-map sequence of the generic grid (player and next step, -1 none).
 struct AutoMapState {
-  int player, step;
+  int player, i;  // i: the next step
 };
 AutoMapState &auto_map_state();
 // One frame of a running auto-map for player: Escape stops it; else, with no

@@ -59,7 +59,7 @@ bool has_device(const LauncherModel *m, int p) {
   return m->settings.player_source[p] == kLauncherSourceGamepad && m->settings.gamepad_guid[p][0];
 }
 
-void heading(const LauncherTheme *t, const char *text) { shell_text(shell_color(t->heading), launcher_i18n_text(text)); }
+void heading(const char *text) { eyebrow_tracked(launcher_i18n_text(text)); }
 
 template <typename Draw>
 void section(const char *id, Draw draw) {
@@ -153,7 +153,7 @@ void other_source_additions(LauncherModel *m, const LauncherTheme *t, int p) {
 namespace {
 
 void pak_section(LauncherModel *m, const LauncherTheme *t, int p) {
-  heading(t, "CONTROLLER PAK");
+  heading("CONTROLLER PAK");
   ImGui::PushID(p);
   pak_kind_picker(m, p, ImGui::GetContentRegionAvail().x);
   if (launcher_model_tpak_enabled(m, p)) {
@@ -164,7 +164,7 @@ void pak_section(LauncherModel *m, const LauncherTheme *t, int p) {
 }
 
 void mouse_section(LauncherModel *m, const LauncherTheme *t) {
-  heading(t, "MOUSE");
+  heading("MOUSE");
   VelderLauncherCSettings &s = m->settings;
   row_begin(t, "Sensitivity", kSliderW);
   float sensitivity = s.mouse_sensitivity;
@@ -224,7 +224,7 @@ void gyro_meter(const LauncherTheme *t, float output, bool gyro) {
 }
 
 void motion_section(LauncherModel *m, const LauncherTheme *t) {
-  heading(t, "MOTION");
+  heading("MOTION");
   row_begin(t, "Gyro sensitivity", kSliderW);
   float sensitivity = m->settings.gyro_sensitivity;
   ImGui::SetNextItemWidth(kSliderW);
@@ -265,7 +265,7 @@ bool camera_feature_enabled(const LauncherModel *m) {
 
 void camera_section(LauncherModel *m, const LauncherTheme *t) {
   launcher_binds_refresh_camera(m);
-  heading(t, "3D CAMERA");
+  heading("3D CAMERA");
   shell_text(shell_color(t->text_muted),
              "Active while the enabled Voxel mod is running. Right-stick look is the gamepad default; keyboard actions "
              "use the numpad.",
@@ -378,12 +378,14 @@ void grid_cell(LauncherModel *m, int p, int input, int slots, bool pad_mode, flo
 
 void auto_map_controls(LauncherModel *m, const LauncherTheme *t, int p, int count, bool pad_mode) {
   AutoMapState &a = s_other.automap;
-  const bool running = a.player == p && a.step >= 0;
+  const bool running = a.player == p && a.i >= 0;
   const bool rest = !pad_mode || launcher_input_gamepad_at_rest(m->gamepad_device[p]);
+  // This Dear ImGui reads a key by the backend's index (the SDL scan code),
+  // which GetKeyIndex gives for a named key.
   if (running)
-    auto_map_frame(m, p, count, ImGui::IsKeyPressed(ImGuiKey_Escape), rest, pad_mode,
+    auto_map_frame(m, p, count, ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)), rest, pad_mode,
                    pad_mode ? begin_pad_capture : begin_key_capture);
-  const bool still = a.player == p && a.step >= 0;
+  const bool still = a.player == p && a.i >= 0;
   if (shell_button(still ? "Cancel Auto Map" : "Auto Map All")) a = still ? AutoMapState{-1, -1} : AutoMapState{p, 0};
   ImGui::SameLine();
   if (shell_button("Reset to Defaults")) {
@@ -396,7 +398,7 @@ void auto_map_controls(LauncherModel *m, const LauncherTheme *t, int p, int coun
   if (still && !rest) {
     shell_text(shell_color(t->warn), "Auto Map - release the controller to continue");
   } else if (still && m->capture_active) {
-    std::snprintf(line, sizeof line, "Auto Map %d/%d - press %s%s", a.step, count, profile_input_name(m, m->capture_index),
+    std::snprintf(line, sizeof line, "Auto Map %d/%d - press %s%s", a.i, count, profile_input_name(m, m->capture_index),
                   pad_mode ? " on the controller" : "");
     shell_text(shell_color(t->accent), line);
   } else if (!still && m->capture_active) {
@@ -427,19 +429,19 @@ AutoMapState &auto_map_state() { return s_other.automap; }
 void auto_map_frame(LauncherModel *m, int p, int count, bool escape, bool pad_at_rest, bool gamepad_mode,
                     int (*capture)(LauncherModel *, int)) {
   AutoMapState &a = s_other.automap;
-  if (a.player != p || a.step < 0) return;
+  if (a.player != p || a.i < 0) return;
   if (escape) {
     a = {-1, -1};
     return;
   }
   if (m->capture_active || (gamepad_mode && !pad_at_rest)) return;
-  if (a.step >= count) {
+  if (a.i >= count) {
     a = {-1, -1};
     return;
   }
   const int columns = generic_grid_columns(m, count, 0, 0);
-  capture(m, grid_input(m, a.step, columns, count));
-  ++a.step;
+  capture(m, grid_input(m, a.i, columns, count));
+  ++a.i;
 }
 
 bool other_profile_bindings(LauncherModel *m, const LauncherTheme *t, int p) {

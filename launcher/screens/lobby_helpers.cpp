@@ -33,7 +33,7 @@ namespace {
 
 template <int Slot, typename Fn>
 struct Op {
-  static Fn get(const VelderLauncherCNetplaySlots *t) { return t ? reinterpret_cast<Fn>(t->slot[Slot]) : nullptr; }
+  static Fn get(const VelderLauncherCNetplayCallbacks *t) { return t ? reinterpret_cast<Fn>(t->slot[Slot]) : nullptr; }
 };
 using Text = const char *(*)(void *);
 using Void = void (*)(void *);
@@ -59,10 +59,10 @@ using MatchmakingMessage = Op<111, Text>;
 using RelayDescription = Op<121, int (*)(void *, char *, int)>;
 using RelayMode = Op<123, int (*)(void *, int)>;
 
-void *user(const VelderLauncherCNetplaySlots *t) { return t->slot[0]; }
+void *user(const VelderLauncherCNetplayCallbacks *t) { return t->slot[0]; }
 
 // The model's operations when netplay is on; null otherwise.
-const VelderLauncherCNetplaySlots *ops(const LauncherModel *m) {
+const VelderLauncherCNetplayCallbacks *ops(const LauncherModel *m) {
   return m && m->netplay_enabled ? m->lobby.ops : nullptr;
 }
 
@@ -92,7 +92,7 @@ BlockPushState s_blocks;
 
 const char *np_effective_name(const LauncherModel *m) {
   if (!m) return "";
-  if (const VelderLauncherCNetplaySlots *t = ops(m)) {
+  if (const VelderLauncherCNetplayCallbacks *t = ops(m)) {
     const auto state = AccountState::get(t);
     const auto name = AccountName::get(t);
     if (state && name && state(user(t)) == 2) {
@@ -104,7 +104,7 @@ const char *np_effective_name(const LauncherModel *m) {
 }
 
 void np_refresh_host_ip(LauncherModel *m) {
-  const VelderLauncherCNetplaySlots *t = ops(m);
+  const VelderLauncherCNetplayCallbacks *t = ops(m);
   if (!t) return;
   LauncherLobbyState &l = m->lobby;
   l.local_address_count = 0;
@@ -150,7 +150,7 @@ void np_refresh_host_ip(LauncherModel *m) {
 // ---- Connecting and joining -----------------------------------------------------------------
 
 void np_connect_and_list(LauncherModel *m) {
-  const VelderLauncherCNetplaySlots *t = ops(m);
+  const VelderLauncherCNetplayCallbacks *t = ops(m);
   if (!t) return;
   if (const auto set_name = SetPlayerName::get(t); set_name && m->settings.netplay_name[0])
     set_name(user(t), m->settings.netplay_name);
@@ -165,7 +165,7 @@ void np_connect_and_list(LauncherModel *m) {
 }
 
 void np_automatch_queue(LauncherModel *m, const char *queue) {
-  const VelderLauncherCNetplaySlots *t = ops(m);
+  const VelderLauncherCNetplayCallbacks *t = ops(m);
   const auto join = AutomatchJoin::get(t);
   if (!join) return;
   if (join(user(t), queue ? queue : "") == 0) {
@@ -178,7 +178,7 @@ void np_automatch_queue(LauncherModel *m, const char *queue) {
 }
 
 void np_join_selected(LauncherModel *m) {
-  const VelderLauncherCNetplaySlots *t = ops(m);
+  const VelderLauncherCNetplayCallbacks *t = ops(m);
   if (!t) return;
   LauncherLobbyState &l = m->lobby;
   if (l.selected_lobby < 0) return put(l.status, "Select a lobby from the server list.");
@@ -209,7 +209,7 @@ void np_join_selected(LauncherModel *m) {
 // ---- Blocked list -----------------------------------------------------------------------------
 
 void np_push_blocks(LauncherModel *m) {
-  const VelderLauncherCNetplaySlots *t = ops(m);
+  const VelderLauncherCNetplayCallbacks *t = ops(m);
   const auto send = SetBlockedList::get(t);
   if (!send) return;
   static char text[kBlockedListBytes];
@@ -261,7 +261,7 @@ const ErrorText kErrorTexts[] = {
 
 }  // namespace
 
-void np_ingest_last_error(LauncherModel *m, const VelderLauncherCNetplaySlots *t) {
+void np_ingest_last_error(LauncherModel *m, const VelderLauncherCNetplayCallbacks *t) {
   if (!m || !t) return;
   const auto last = LastError::get(t);
   const char *code = last ? last(user(t)) : nullptr;
@@ -341,7 +341,8 @@ bool np_mode_card(const LauncherTheme *theme, const char *id, const char *title,
   draw->AddRectFilled(at, end, launcher_color_u32(hot ? th.control_hover : th.panel_raised), 10.0f);
   const LauncherColor &edge = hot ? (selected ? th.accent : th.info) : th.border;
   draw->AddRect(at, end, launcher_color_u32(edge), 10.0f, 0, hot ? 2.0f : 1.0f);
-  draw->AddText(ImVec2(at.x + 20, at.y + 18), launcher_color_u32(selected ? th.accent : th.text), title ? title : "");
+  draw->AddText(ImVec2(at.x + 20, at.y + 18), launcher_color_u32(selected ? th.heading : th.text_muted),
+                title ? title : "");
   draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + 20, at.y + 50), launcher_color_u32(th.text_muted),
                 description ? description : "", nullptr, width - 20 - 48);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + kModeCardHeight + 14));
@@ -358,7 +359,7 @@ void np_copyable_readonly_input(const char *label, char *buffer, size_t size, co
   ImGui::PopStyleColor(4);
 }
 
-void draw_lobby_room_panel(LauncherModel *m, const LauncherTheme *theme, const VelderLauncherCNetplaySlots *t) {
+void draw_lobby_room_panel(LauncherModel *m, const LauncherTheme *theme, const VelderLauncherCNetplayCallbacks *t) {
   if (!m || !theme) return;
   LauncherLobbyState &l = m->lobby;
   shell_text(shell_color(theme->accent), "ROOM");

@@ -22,7 +22,7 @@ void np_connect_and_list(LauncherModel *model);
 void np_automatch_queue(LauncherModel *model, const char *queue);
 void np_join_selected(LauncherModel *model);
 void np_push_blocks(LauncherModel *model);
-void np_ingest_last_error(LauncherModel *model, const VelderLauncherCNetplaySlots *table);
+void np_ingest_last_error(LauncherModel *model, const VelderLauncherCNetplayCallbacks *table);
 // Writes the network settings file (lobby_url, preferred_ip, preferred_port);
 // 0 also when the file cannot be made.
 int np_save_network_settings(const LauncherModel *model);
@@ -36,4 +36,4 @@ bool np_mode_card(const LauncherTheme *theme, const char *id, const char *title,
                   bool selected);
 // A read-only text field whose text can be selected and copied.
 void np_copyable_readonly_input(const char *label, char *buffer, size_t size, const LauncherTheme *theme);
-void draw_lobby_room_panel(LauncherModel *model, const LauncherTheme *theme, const VelderLauncherCNetplaySlots *table);
+void draw_lobby_room_panel(LauncherModel *model, const LauncherTheme *theme, const VelderLauncherCNetplayCallbacks *table);

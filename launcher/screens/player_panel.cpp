@@ -164,7 +164,7 @@ void draw_player_panel(LauncherModel *m, const LauncherTheme *t, int player, flo
 }
 
 void panel_controller_draw(LauncherModel *m, const LauncherTheme *t) {
-  if (!m || !t) return;
+  if (!m || !t || m->host.controller_panel_hidden) return;
   const int n = std::clamp(launcher_model_visible_player_count(m), 1, kLauncherPlayers);
   if (s_player_tab >= n) s_player_tab = 0;
   if (n > 1) tab_strip(m, t, n);

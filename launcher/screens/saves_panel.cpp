@@ -17,6 +17,7 @@
 #include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_media.h"
+#include "launcher/screens/screens.h"
 #include "launcher/screens/settings_panels.h"
 #include "launcher/screens/settings_rows.h"
 #include "platform/fs.h"
@@ -90,7 +91,7 @@ void card_buttons(LauncherModel *m, int slot) {
   if (shell_button(launcher_i18n_text("Browse"), ImVec2(w, kButtonH)))
     ui_pick_file(m, "Select memory card image", {kCardPatterns, kCardPatterns + 3}, "PS1 memory card (.mcd .mcr .mc)",
                  [m, slot](std::optional<std::string> picked) {
-                   if (picked) launcher_model_set_memcard_path(m, slot, picked->c_str());
+                   picked_memcard(m, slot, picked ? picked->c_str() : nullptr);
                  });
   ImGui::SameLine(0, spacing);
   if (shell_button(launcher_i18n_text("New"), ImVec2(w, kButtonH))) {
@@ -100,7 +101,7 @@ void card_buttons(LauncherModel *m, int slot) {
     request.filters = {kCardPatterns, kCardPatterns + 3};
     request.filter_description = "PS1 memory card (.mcd)";
     request.on_pick = [m, slot](std::optional<std::string> picked) {
-      if (picked) launcher_model_new_memcard(m, slot, picked->c_str());
+      picked_new_memcard(m, slot, picked ? picked->c_str() : nullptr);
     };
     ui_pick(m, request);
   }
@@ -190,9 +191,7 @@ void panel_save_draw(LauncherModel *m, const LauncherTheme *t) {
   const int slots = card_slots(m);
   const float spacing = t->space_s, avail = ImGui::GetContentRegionAvail().x;
   const int columns = memcard_columns(avail, spacing, slots);
-  // Side by side the cards share the column's width, so their row ends
-  // where the panels above and below end.
-  const float w = columns == 1 ? std::min(avail, kCardW) : std::floor((avail - spacing * (columns - 1)) / columns);
+  const float w = columns == 1 ? std::min(avail, kCardW) : kCardW;
   if (g_save_fill_h) g_save_fill_h = ImGui::GetContentRegionAvail().y > kFillMinH;
   s_fill = g_save_fill_h;
   for (int s = 0; s < slots; ++s) {
@@ -292,7 +291,7 @@ void draw_save_row(LauncherModel *m, const LauncherTheme *t) {
   if (shell_button("Import", ImVec2(kRowButtonW, kRowButtonH)))
     ui_pick_file(m, "Import SRAM save", {"*.srm", "*.sav"}, "Battery save (.srm .sav)",
                  [m](std::optional<std::string> picked) {
-                   if (picked) launcher_model_import_sram(m, picked->c_str());
+                   picked_sram_import(m, picked ? picked->c_str() : nullptr);
                  });
   ImGui::SameLine();
   ImGui::BeginDisabled(!file);

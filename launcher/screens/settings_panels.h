@@ -101,10 +101,10 @@ int psx_bind_table_columns(float available, float column_w);
 int deadzone_slider_max(int value);
 // Whether input's slot (0 primary, 1 alternate) holds a key that some other
 // slot of the player also holds: drawn in the warning colour. A d-pad
-// direction and the left-stick direction it mirrors may share a key (the
-// default map drives both from the arrows) without counting.
+// direction and the left-stick direction on one key (as the default map
+// drives both from the arrows) count like any other two inputs.
 bool binding_duplicated(const LauncherModel *model, int player, int input, int slot);
 // The names of the player's other inputs bound to the same text as input's
-// slot, joined by ", " and cut at 159 bytes (the mirrored stick direction
-// left out); empty when the text is unbound or unique.
+// slot, joined by ", " and cut at 159 bytes; empty when the text is unbound
+// or unique.
 std::string binding_duplicates(const LauncherModel *model, int player, int input, int slot);

@@ -70,15 +70,19 @@ const char *row_choice_label(const RowChoice *choices, int count, int value) {
   return "";
 }
 
-int row_choice_combo(const char *id, const RowChoice *choices, int count, int current, float width) {
-  int chosen = current;
+int row_choice_combo(const char *id, const RowChoice *choices, int count, int current, float width, bool *chosen) {
+  int value = current;
+  if (chosen) *chosen = false;
   ImGui::SetNextItemWidth(width);
   if (ImGui::BeginCombo(id, row_choice_label(choices, count, current))) {
     for (int i = 0; i < count; ++i)
-      if (ImGui::Selectable(choices[i].label, choices[i].value == current)) chosen = choices[i].value;
+      if (ImGui::Selectable(choices[i].label, choices[i].value == current)) {
+        value = choices[i].value;
+        if (chosen) *chosen = true;
+      }
     ImGui::EndCombo();
   }
-  return chosen;
+  return value;
 }
 
 const char *row_last_component(const char *path) {

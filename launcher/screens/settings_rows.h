@@ -40,8 +40,10 @@ bool row_checkbox(const char *id, bool on);
 // The label of value in the table, or "" for a value it does not hold.
 const char *row_choice_label(const RowChoice *choices, int count, int value);
 // A combo over the table showing the label of current; the chosen value,
-// or current when nothing was chosen this frame.
-int row_choice_combo(const char *id, const RowChoice *choices, int count, int current, float width = kRowControlW);
+// or current when nothing was chosen this frame (*chosen, when given, says
+// which).
+int row_choice_combo(const char *id, const RowChoice *choices, int count, int current, float width = kRowControlW,
+                     bool *chosen = nullptr);
 // A path's last component (after the last "/" or "\").
 const char *row_last_component(const char *path);
 

@@ -19,6 +19,7 @@
 #include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_controls.h"
+#include "launcher/screens/screens.h"
 #include "launcher/screens/settings_panels.h"
 #include "launcher/screens/settings_rows.h"
 
@@ -36,7 +37,7 @@ void open_with_desktop(const char *url) { SDL_OpenURL(url); }
 // The scan's root and its last result, and how the Folder button hands a
 // folder's URL to the desktop; UI thread, for the life of the process.
 struct ShaderScanState {
-  std::vector<ShaderPresetEntry> presets;
+  std::vector<ShaderPresetEntry> shader_presets;
   std::string root;  // empty until first used
   void (*open_url)(const char *url) = open_with_desktop;
 };
@@ -86,7 +87,7 @@ std::string stored_preset_path(const LauncherModel *m, const std::string &preset
 void preset_entries(LauncherModel *m, const char *path, bool custom) {
   refresh_shader_presets();
   if (ImGui::Selectable(launcher_i18n_text("None"), !path[0])) launcher_model_clear_shader_path(m);
-  for (const ShaderPresetEntry &e : s_scan.presets) {
+  for (const ShaderPresetEntry &e : s_scan.shader_presets) {
     if (ImGui::Selectable(e.label.c_str(), shader_path_matches(e.path.c_str(), path)))
       launcher_model_set_shader_path(m, stored_preset_path(m, e.path).c_str());
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", e.path.c_str());
@@ -103,7 +104,7 @@ void shader_buttons(LauncherModel *m, const LauncherTheme *t, const char *path) 
   if (shell_button(launcher_i18n_text("Browse"), ImVec2(kBrowseW, kRowControlH)))
     ui_pick_file(m, "Select GLSL shader", {"*.glsl", "*.glslp"}, "GLSL shader (.glsl .glslp)",
                  [m](std::optional<std::string> picked) {
-                   if (picked) launcher_model_set_shader_path(m, picked->c_str());
+                   picked_shader(m, picked ? picked->c_str() : nullptr);
                  });
   ImGui::SameLine(0, t->space_s);
   if (shell_button(launcher_i18n_text("Folder"), ImVec2(kFolderW, kRowControlH))) {
@@ -150,7 +151,7 @@ void shader_presets_set_root(const char *root, void (*open_url)(const char *url)
 }
 
 void refresh_shader_presets_in(const char *root_text) {
-  std::vector<ShaderPresetEntry> &list = s_scan.presets;
+  std::vector<ShaderPresetEntry> &list = s_scan.shader_presets;
   list.clear();
   const fs::path root = root_text ? root_text : "";
   std::error_code ec;
@@ -162,7 +163,7 @@ void refresh_shader_presets_in(const char *root_text) {
             [](const ShaderPresetEntry &a, const ShaderPresetEntry &b) { return a.label < b.label; });
 }
 
-const std::vector<ShaderPresetEntry> &shader_presets(void) { return s_scan.presets; }
+const std::vector<ShaderPresetEntry> &shader_presets(void) { return s_scan.shader_presets; }
 
 bool shader_path_matches(const char *entry_path, const char *shader_path) {
   if (!entry_path || !shader_path || !shader_path[0]) return false;
@@ -181,7 +182,7 @@ void draw_shader_row(LauncherModel *m, const LauncherTheme *t) {
   const char *path = m->settings.shader_path;
   const char *shown = launcher_i18n_text(path[0] ? "Custom" : "None");
   bool custom = path[0] != '\0';
-  for (const ShaderPresetEntry &e : s_scan.presets)
+  for (const ShaderPresetEntry &e : s_scan.shader_presets)
     if (shader_path_matches(e.path.c_str(), path)) {
       shown = e.label.c_str();
       custom = false;

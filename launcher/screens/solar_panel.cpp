@@ -15,6 +15,7 @@
 #include "launcher/kit/shell_theme.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_media.h"
+#include "launcher/screens/screens.h"
 #include "launcher/screens/settings_panels.h"
 #include "launcher/screens/settings_rows.h"
 
@@ -164,7 +165,7 @@ void battery_save_rows(LauncherModel *m, const LauncherTheme *t, int p, float w)
   if (shell_button(launcher_i18n_text("Browse save..."), ImVec2(half, kSaveButtonH)))
     ui_pick_file(m, "Select battery save", {"*.srm"}, "Game Boy battery save (.srm)",
                  [m, p](std::optional<std::string> picked) {
-                   if (picked) launcher_model_set_tpak_save(m, p, picked->c_str());
+                   picked_tpak_save(m, p, picked ? picked->c_str() : nullptr);
                  });
   ImGui::SameLine(0, spacing);
   if (shell_button(launcher_i18n_text("Use default"), ImVec2(half, kSaveButtonH))) launcher_model_set_tpak_save(m, p, "");
@@ -191,7 +192,7 @@ void pak_body_transfer(LauncherModel *m, const LauncherTheme *t, int p) {
   if (shell_button(launcher_i18n_text(set ? "Change cartridge..." : "Insert cartridge..."), ImVec2(text_w, kButtonH)))
     ui_pick_file(m, "Select Game Boy cartridge", {"*.gb", "*.gbc"}, "Game Boy cartridge (.gb .gbc)",
                  [m, p](std::optional<std::string> picked) {
-                   if (picked) launcher_model_set_tpak_rom(m, p, picked->c_str());
+                   picked_tpak_rom(m, p, picked ? picked->c_str() : nullptr);
                  });
   if (set) {
     ImGui::SetCursorPos(ImVec2(at.x + kColumnX, at.y + kRemoveY));

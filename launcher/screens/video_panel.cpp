@@ -18,6 +18,7 @@
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_controls.h"
 #include "launcher/model/model_media.h"
+#include "launcher/screens/screens.h"
 #include "launcher/screens/settings_panels.h"
 #include "launcher/screens/settings_rows.h"
 
@@ -32,7 +33,7 @@ constexpr RowChoice kRunAheadChoices[] = {
 constexpr RowChoice kVsync[] = {{2, "Off"}, {1, "On"}, {3, "Adaptive"}};
 constexpr RowChoice kLowestResolution[] = {{1, "Native"}, {720, "720p"}, {1080, "1080p"}, {1440, "1440p"}};
 constexpr int kPresetCustom = 5;
-constexpr float kRedetectW = 92, kHdBrowseW = 78, kHdGap = 14;
+constexpr float kPresetComboW = 110, kRedetectW = 92, kHdBrowseW = 78, kHdGap = 14, kExperimentalGap = 8;
 
 const char kTipResolution[] =
     "Renders the game at this height, not an upscale.\nCost grows with the square of the scale.\nMatch display "
@@ -83,16 +84,17 @@ const char kTipSmoothMotion[] =
     "Adds extra in-between frames up to your display's refresh rate, made from the camera.\nAdds up to one frame of "
     "delay. Needs Render thread. Applies at next launch.";
 
+// The renderer and internal-resolution combos are as wide as the
+// screen-model button, not 150 like the other combos: at 150 the names this
+// host gives, "OpenGL (Recommended)" and a configured line count such as
+// "16x (3840 lines)", are cut off.
+constexpr float kNamedChoiceW = kRowScreenModelW;
+
 template <size_t N>
 constexpr int count_of(const RowChoice (&)[N]) {
   return static_cast<int>(N);
 }
 
-// Every control of the panel is as wide as its widest (the screen-model
-// button), so their left edges line up down the card and a renderer's name
-// such as "OpenGL (Recommended)" fits its combo; checkboxes stand at the
-// same right edge.
-constexpr float kVideoControlW = kRowScreenModelW;
 
 // ---- Offers -----------------------------------------------------------------------------------
 
@@ -111,29 +113,41 @@ void toggle_row(LauncherModel *m, const LauncherTheme *t, const char *label, con
 }
 
 void row_fullscreen_impl(LauncherModel *m, const LauncherTheme *t) {
-  row_begin(t, "Fullscreen", kVideoControlW);
+  row_begin(t, "Fullscreen", kRowControlW);
   launcher_model_set_fullscreen(
-      m, row_choice_combo("##fullscreen", kFullscreenChoices, count_of(kFullscreenChoices), m->settings.fullscreen, kVideoControlW));
+      m, row_choice_combo("##fullscreen", kFullscreenChoices, count_of(kFullscreenChoices), m->settings.fullscreen, kRowControlW));
 }
 
 void row_window_scale_impl(LauncherModel *m, const LauncherTheme *t) {
-  row_begin(t, "Window scale", kVideoControlW);
+  row_begin(t, "Window scale", kRowControlW);
   const int shown = std::max(m->settings.window_scale, 1);
   // A scale above 6 shows an empty text and is clamped by the model.
-  launcher_model_set_scale(m, row_choice_combo("##window_scale", kScaleChoices, count_of(kScaleChoices), shown, kVideoControlW));
+  launcher_model_set_scale(m, row_choice_combo("##window_scale", kScaleChoices, count_of(kScaleChoices), shown, kRowControlW));
 }
 
 void row_run_ahead_impl(LauncherModel *m, const LauncherTheme *t) {
-  row_begin(t, "Run-ahead", kVideoControlW);
+  row_begin(t, "Run-ahead", kRowControlW);
   launcher_model_set_run_ahead(
-      m, row_choice_combo("##run_ahead", kRunAheadChoices, count_of(kRunAheadChoices), m->settings.run_ahead, kVideoControlW));
+      m, row_choice_combo("##run_ahead", kRunAheadChoices, count_of(kRunAheadChoices), m->settings.run_ahead, kRowControlW));
   row_tooltip(kTipRunAhead);
 }
 
+// The host's label and hover text, and its EXPERIMENTAL mark after the
+// button, which then stands the mark's width further left.
 void draw_aspect_row_impl(LauncherModel *m, const LauncherTheme *t) {
   if (!aspect_offered(m)) return;
-  row_begin(t, "Aspect ratio", kVideoControlW);
-  if (row_cycle_button("aspect_ratio", launcher_model_aspect_label(m), kVideoControlW)) launcher_model_cycle_aspect(m);
+  const char *label = host(m).aspect_row_label;
+  const char *mark = launcher_i18n_text("EXPERIMENTAL");
+  const bool experimental = host(m).aspect_experimental != 0;
+  const float mark_w = experimental ? ImGui::CalcTextSize(mark).x + kExperimentalGap : 0.0f;
+  row_begin(t, label && label[0] ? label : "Aspect ratio", kRowWideControlW + mark_w);
+  if (row_cycle_button("aspect_ratio", launcher_model_aspect_label(m), kRowWideControlW)) launcher_model_cycle_aspect(m);
+  const char *tip = host(m).aspect_tooltip;
+  if (tip && tip[0]) row_tooltip(launcher_i18n_text(tip));
+  if (!experimental) return;
+  ImGui::SameLine(0, kExperimentalGap);
+  ImGui::AlignTextToFramePadding();
+  shell_text(shell_color(t->warn), mark);
 }
 
 void linear_filter_row(LauncherModel *m, const LauncherTheme *t) {
@@ -142,8 +156,8 @@ void linear_filter_row(LauncherModel *m, const LauncherTheme *t) {
 
 void screen_layout_row(LauncherModel *m, const LauncherTheme *t) {
   if (host(m).display_layout_count <= 0) return;
-  row_begin(t, "Screen layout", kVideoControlW);
-  if (row_cycle_button("screen_layout", launcher_i18n_text(launcher_model_display_layout_label(m)), kVideoControlW))
+  row_begin(t, "Screen layout", kRowWideControlW);
+  if (row_cycle_button("screen_layout", launcher_i18n_text(launcher_model_display_layout_label(m)), kRowWideControlW))
     launcher_model_cycle_display_layout(m);
 }
 
@@ -197,8 +211,8 @@ void preset_summary(const LauncherModel *m, const LauncherTheme *t) {
 void preset_block(LauncherModel *m, const LauncherTheme *t) {
   if (!launcher_model_quality_offered(m)) return;
   launcher_model_quality_track(m);
-  row_begin(t, "Graphics preset", kVideoControlW);
-  preset_combo(m, kVideoControlW - t->space_s - kRedetectW);
+  row_begin(t, "Graphics preset", kPresetComboW + t->space_s + kRedetectW);
+  preset_combo(m, kPresetComboW);
   ImGui::SameLine(0, t->space_s);
   ImGui::BeginDisabled(!host(m).quality_redetect);
   if (shell_button(launcher_i18n_text("Re-detect"), ImVec2(kRedetectW, kRowControlH))) launcher_model_quality_redetect(m);
@@ -215,8 +229,8 @@ namespace {
 
 void renderer_rows(LauncherModel *m, const LauncherTheme *t) {
   if (!launcher_model_renderer_offered(m)) return;
-  row_begin(t, "Renderer", kVideoControlW);
-  ImGui::SetNextItemWidth(kVideoControlW);
+  row_begin(t, "Renderer", kNamedChoiceW);
+  ImGui::SetNextItemWidth(kNamedChoiceW);
   if (ImGui::BeginCombo("##renderer", launcher_model_renderer_label(m))) {
     for (int i = 0; i < launcher_model_renderer_count(m); ++i) {
       const char *label = launcher_model_renderer_label_at(m, i);
@@ -232,8 +246,8 @@ void renderer_rows(LauncherModel *m, const LauncherTheme *t) {
 
 void resolution_rows(LauncherModel *m, const LauncherTheme *t) {
   if (launcher_model_internal_resolution_offered(m)) {
-    row_begin(t, "Internal resolution", kVideoControlW);
-    ImGui::SetNextItemWidth(kVideoControlW);
+    row_begin(t, "Internal resolution", kNamedChoiceW);
+    ImGui::SetNextItemWidth(kNamedChoiceW);
     const int current = launcher_model_internal_resolution_index(m);
     if (ImGui::BeginCombo("##internal_resolution", launcher_model_internal_resolution_label(m))) {
       for (int i = 0; i < launcher_model_internal_resolution_count(m); ++i)
@@ -245,8 +259,8 @@ void resolution_rows(LauncherModel *m, const LauncherTheme *t) {
     const char *note = launcher_model_internal_resolution_note(m);
     if (note && note[0]) shell_text(shell_color(t->text_muted), note, true);
   } else if (supersampling_offered(m)) {
-    row_begin(t, "Supersampling", kVideoControlW);
-    if (row_cycle_button("supersampling", launcher_model_supersampling_label(m), kVideoControlW)) launcher_model_cycle_supersampling(m);
+    row_begin(t, "Supersampling", kRowControlW);
+    if (row_cycle_button("supersampling", launcher_model_supersampling_label(m), kRowControlW)) launcher_model_cycle_supersampling(m);
     row_tooltip(kTipSupersampling);
   }
   if (!host(m).dynamic_resolution_offered || m->settings.renderer != 1 || m->settings.internal_resolution == 1) return;
@@ -255,21 +269,25 @@ void resolution_rows(LauncherModel *m, const LauncherTheme *t) {
     m->settings.dynamic_resolution = m->settings.dynamic_resolution ? 0 : 1;
   row_tooltip(kTipDynamic);
   if (!m->settings.dynamic_resolution) return;
-  row_begin(t, "Lowest resolution", kVideoControlW);
+  row_begin(t, "Lowest resolution", kRowControlW);
   const int lowest = m->settings.dynamic_resolution_min;
   const int shown = lowest == 1 || lowest == 1080 || lowest == 1440 ? lowest : 720;
-  m->settings.dynamic_resolution_min =
-      row_choice_combo("##dynamic_resolution_min", kLowestResolution, count_of(kLowestResolution), shown, kVideoControlW);
+  // Only a choice is stored: a height the list does not hold (4k, the
+  // display's, a line count from settings.toml) stays until one is made.
+  bool chosen = false;
+  const int value = row_choice_combo("##dynamic_resolution_min", kLowestResolution, count_of(kLowestResolution), shown,
+                                     kRowControlW, &chosen);
+  if (chosen) m->settings.dynamic_resolution_min = value;
 }
 
 void filter_rows(LauncherModel *m, const LauncherTheme *t) {
   if (host(m).scaling_filter_offered) {
-    row_begin(t, "Scaling filter", kVideoControlW);
-    if (row_cycle_button("scaling_filter", launcher_i18n_text(launcher_model_scaling_filter_label(m)), kVideoControlW))
+    row_begin(t, "Scaling filter", kRowControlW);
+    if (row_cycle_button("scaling_filter", launcher_i18n_text(launcher_model_scaling_filter_label(m)), kRowControlW))
       launcher_model_cycle_scaling_filter(m);
   } else if (host(m).texture_filter_offered) {
-    row_begin(t, "Texture filtering", kVideoControlW);
-    if (row_cycle_button("texture_filter", launcher_i18n_text(launcher_model_texture_filter_label(m)), kVideoControlW))
+    row_begin(t, "Texture filtering", kRowControlW);
+    if (row_cycle_button("texture_filter", launcher_i18n_text(launcher_model_texture_filter_label(m)), kRowControlW))
       launcher_model_toggle_texture_filter(m);
   } else {
     linear_filter_row(m, t);
@@ -278,16 +296,16 @@ void filter_rows(LauncherModel *m, const LauncherTheme *t) {
     toggle_row(m, t, "Frame blending", "##frame_blend", m->settings.frame_blend, launcher_model_toggle_frame_blend,
                kTipBlend);
   if (host(m).antialiasing_offered) {
-    row_begin(t, "Antialiasing", kVideoControlW);
-    if (row_cycle_button("antialiasing", launcher_i18n_text(launcher_model_aa_label(m)), kVideoControlW)) launcher_model_cycle_aa(m);
+    row_begin(t, "Antialiasing", kRowControlW);
+    if (row_cycle_button("antialiasing", launcher_i18n_text(launcher_model_aa_label(m)), kRowControlW)) launcher_model_cycle_aa(m);
   }
   if (host(m).fmv_filter_offered) {
-    row_begin(t, "FMV filtering", kVideoControlW);
+    row_begin(t, "FMV filtering", kRowControlW);
     const bool hard = host(m).antialiasing_offered && m->settings.antialiasing == 0;
     ImGui::BeginDisabled(hard);
     if (row_cycle_button("fmv_filter", hard ? launcher_i18n_text("Nearest")
                                             : launcher_i18n_text(launcher_model_fmv_filter_label(m)),
-                         kVideoControlW))
+                         kRowControlW))
       launcher_model_cycle_fmv_filter(m);
     ImGui::EndDisabled();
     if (hard) row_tooltip("Antialiasing is off, so video is presented with hard pixels.", false, true);
@@ -303,19 +321,22 @@ void picture_rows(LauncherModel *m, const LauncherTheme *t) {
     toggle_row(m, t, "Perspective textures", "##persptex", m->settings.perspective_texturing,
                launcher_model_toggle_perspective_texturing, kTipPerspective, true);
   if (host(m).screen_kind_offered) {
-    row_begin(t, "Screen model", kVideoControlW);
-    if (row_cycle_button("screen_model", launcher_i18n_text(launcher_model_screen_kind_label(m)), kVideoControlW))
+    row_begin(t, "Screen model", kRowScreenModelW);
+    if (row_cycle_button("screen_model", launcher_i18n_text(launcher_model_screen_kind_label(m)), kRowScreenModelW))
       launcher_model_cycle_screen_kind(m);
   }
   if (host(m).scanlines_offered) {
-    row_begin(t, "Scanlines", ImGui::GetFrameHeight());
+    // The scanline switch and its strength stand right after their labels.
+    row_label(t, "Scanlines");
+    ImGui::SameLine(0, t->space_m);
     if (row_checkbox("##scanlines", m->settings.scanlines != 0)) launcher_model_toggle_scanlines(m);
     row_tooltip(kTipScanlines);
     if (m->settings.scanlines) {
-      row_begin(t, "Scanline strength", kVideoControlW);
+      row_label(t, "Scanline strength");
+      ImGui::SameLine(0, t->space_m);
       ImGui::PushID("scanline_strength");
       int pct = launcher_model_scanline_strength_pct(m);
-      ImGui::SetNextItemWidth(kVideoControlW);
+      ImGui::SetNextItemWidth(kRowControlW);
       if (ImGui::SliderInt("##scanline_strength", &pct, 1, 100, "%d%%")) launcher_model_set_scanline_strength_pct(m, pct);
       ImGui::PopID();
     }
@@ -324,16 +345,16 @@ void picture_rows(LauncherModel *m, const LauncherTheme *t) {
     toggle_row(m, t, "Frame interpolation", "##fi", m->settings.frame_interpolation,
                [](LauncherModel *mm) { launcher_model_toggle_frame_interp(mm); });
     if (m->settings.frame_interpolation) {
-      row_begin(t, "Presentation target", kVideoControlW);
-      if (row_cycle_button("interp_fps", launcher_i18n_text(launcher_model_interp_fps_label(m)), kVideoControlW))
+      row_begin(t, "Presentation target", kRowControlW);
+      if (row_cycle_button("interp_fps", launcher_i18n_text(launcher_model_interp_fps_label(m)), kRowControlW))
         launcher_model_cycle_interp_fps(m);
     }
   }
 }
 
 void vsync_row(LauncherModel *m, const LauncherTheme *t) {
-  row_begin(t, "VSync", kVideoControlW);
-  ImGui::SetNextItemWidth(kVideoControlW);
+  row_begin(t, "VSync", kRowControlW);
+  ImGui::SetNextItemWidth(kRowControlW);
   if (ImGui::BeginCombo("##vsync_mode", launcher_i18n_text(launcher_model_vsync_label(m)))) {
     for (const RowChoice &c : kVsync)
       if (ImGui::Selectable(launcher_i18n_text(c.label), c.value == m->settings.vsync)) launcher_model_set_vsync(m, c.value);
@@ -346,11 +367,11 @@ void rewind_rows(LauncherModel *m, const LauncherTheme *t) {
   toggle_row(m, t, "Rewind", "##rewind_enabled", m->settings.rewind_enabled, launcher_model_toggle_rewind_enabled,
              kTipRewind);
   ImGui::BeginDisabled(!m->settings.rewind_enabled);
-  row_begin(t, "Rewind buffer", kVideoControlW);
-  if (row_cycle_button("rewind_depth", launcher_model_rewind_depth_label(m), kVideoControlW)) launcher_model_cycle_rewind_depth(m);
+  row_begin(t, "Rewind buffer", kRowControlW);
+  if (row_cycle_button("rewind_depth", launcher_model_rewind_depth_label(m), kRowControlW)) launcher_model_cycle_rewind_depth(m);
   row_tooltip(kTipRewindDepth, false, true);
-  row_begin(t, "Rewind interval", kVideoControlW);
-  if (row_cycle_button("rewind_interval", launcher_model_rewind_interval_label(m), kVideoControlW))
+  row_begin(t, "Rewind interval", kRowControlW);
+  if (row_cycle_button("rewind_interval", launcher_model_rewind_interval_label(m), kRowControlW))
     launcher_model_cycle_rewind_interval(m);
   row_tooltip(kTipRewindInterval, false, true);
   ImGui::EndDisabled();
@@ -370,8 +391,8 @@ void hd_textures_row(LauncherModel *m, const LauncherTheme *t) {
 
 void full_layout(LauncherModel *m, const LauncherTheme *t) {
   if (host(m).window_size_offered) {
-    row_begin(t, "Window size", kVideoControlW);
-    if (row_cycle_button("window_size", launcher_model_window_size_label(m), kVideoControlW)) launcher_model_cycle_window_size(m);
+    row_begin(t, "Window size", kRowControlW);
+    if (row_cycle_button("window_size", launcher_model_window_size_label(m), kRowControlW)) launcher_model_cycle_window_size(m);
   } else {
     row_window_scale_impl(m, t);
   }
@@ -422,8 +443,8 @@ void compact_hd_row(LauncherModel *m, const LauncherTheme *t) {
   shell_text(shell_color(t->text_muted), shown);
   row_push_right(t, kHdBrowseW);
   if (shell_button(launcher_i18n_text("Browse"), ImVec2(kHdBrowseW, kRowControlH)))
-    ui_pick_folder(m, "Select HD pack folder (contains hires.txt)", [m](std::optional<std::string> dir_picked) {
-      if (dir_picked) launcher_model_set_hdpack_dir(m, dir_picked->c_str());
+    ui_pick_folder(m, "Select HD pack folder (contains hires.txt)", [m](std::optional<std::string> picked) {
+      picked_hdpack_dir(m, picked ? picked->c_str() : nullptr);
     });
 }
 
@@ -436,8 +457,8 @@ void compact_layout(LauncherModel *m, const LauncherTheme *t) {
   if (host(m).integer_scale_offered)
     toggle_row(m, t, "Integer scaling", "##intscale", m->settings.integer_scale, launcher_model_toggle_integer_scale);
   if (host(m).scaling_filter_offered) {
-    row_begin(t, "Scaling filter", kVideoControlW);
-    if (row_cycle_button("scaling_filter", launcher_i18n_text(launcher_model_scaling_filter_label(m)), kVideoControlW))
+    row_begin(t, "Scaling filter", kRowWideControlW);
+    if (row_cycle_button("scaling_filter", launcher_i18n_text(launcher_model_scaling_filter_label(m)), kRowWideControlW))
       launcher_model_cycle_scaling_filter(m);
   } else {
     linear_filter_row(m, t);

@@ -1,5 +1,6 @@
 // The rules of the launcher decision, the boot, the boot video configuration
-// and the exit trace, as tables.
+// and the exit trace, as tables; and the in-game menu leaving before the
+// OpenGL renderer ends.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "frontend/boot/boot_video.h"
 #include "frontend/boot/game_mode.h"
 #include "frontend/boot/guest_run.h"
+#include "frontend/boot/host_io.h"
 #include "frontend/frontend_state.h"
 #include "frontend/settings/internal_resolution.h"
 #include "config/settings_table.h"
@@ -553,6 +555,57 @@ TEST(LobbyTeardown, ReadinessIsReleasedUnlessTheLaunchGoesToTheStart) {
     EXPECT_EQ(g_lobby_calls.disconnected, 1) << c.launch_to_start;
   }
   g_ovl_launch_to_start = 0;
+}
+
+// ---- The in-game menu at the renderer's end ---------------------------------------------
+
+// A provider that notes whether the OpenGL renderer was still up when it
+// was detached.
+struct DetachNote {
+  int detaches = 0;
+  int renderer_up_at_detach = -1;
+};
+DetachNote g_detach;
+const PsxMenuProvider kNoteProvider = {
+    kPsxMenuProviderVersion, "note", nullptr, [](void *, SDL_Window *, void *, const PsxMenuHost *) { return 1; },
+    nullptr, nullptr, nullptr, nullptr,
+    [](void *) {
+      ++g_detach.detaches;
+      g_detach.renderer_up_at_detach = g_session.gl_active;
+    }};
+const MenuHostServices kOpenGlServices = [] {
+  MenuHostServices s{};
+  s.opengl_active = [] { return 1; };
+  return s;
+}();
+
+// Every way the OpenGL renderer ends takes the attached menu provider away
+// first, while its context still lives.
+TEST(RendererEnd, TheMenuProviderIsDetachedBeforeTheOpenGLRendererEnds) {
+  const LobbyTeardownCalls lobby = {[](int) { return 0; }, [] {}, [] {}};
+  struct Case {
+    const char *how;
+    void (*end)(const LobbyTeardownCalls &);
+  };
+  const Case kCases[] = {
+      {"the guest run ends by itself", [](const LobbyTeardownCalls &) { host_io_teardown(); }},
+      {"a return to the lobby", [](const LobbyTeardownCalls &l) { lobby_teardown_with(l); }},
+  };
+  menu_host_set_services(&kOpenGlServices);
+  ASSERT_EQ(psx_menu_set_provider(&kNoteProvider), 1);
+  for (const Case &c : kCases) {
+    g_detach = DetachNote{};
+    velder_overlay_setup("/opt/game/quorvalen-game", "Kesto");
+    ASSERT_EQ(velder_overlay_attached(), 1) << c.how;
+    g_session.gl_active = 1;
+    c.end(lobby);
+    EXPECT_EQ(g_detach.detaches, 1) << c.how;
+    EXPECT_EQ(g_detach.renderer_up_at_detach, 1) << c.how << ": detached after the renderer ended";
+    EXPECT_EQ(velder_overlay_attached(), 0) << c.how;
+    EXPECT_EQ(g_session.gl_active, 0) << c.how;
+  }
+  psx_menu_set_provider(nullptr);
+  menu_host_set_services(nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Memory the frontend hands back, under LeakSanitizer: the text image the
-// guard replaces at each boot of a session, and the overlay draw hook's
-// record when the hook replaces itself from inside its own draw. A check
-// after each case names any block nothing points to any more.
+// Memory the frontend hands back or keeps track of, under LeakSanitizer:
+// the text image the guard replaces at each boot of a session, and the
+// overlay draw hook's record when the hook replaces itself from inside its
+// own draw (left allocated, never lost). A check after each case names any
+// block nothing points to any more.
 #include <gtest/gtest.h>
 
 #include <sanitizer/lsan_interface.h>
@@ -57,7 +58,7 @@ void replacing_hook(int, int, void *) {
   psx_host_overlay_set_draw_cb(second_hook, nullptr);
 }
 
-TEST(FrontendLeaks, AHookThatReplacesItselfInItsDrawIsFreed) {
+TEST(FrontendLeaks, AHookThatReplacesItselfInItsDrawLosesNoRecord) {
   for (int round = 0; round < 3; ++round) {
     psx_host_overlay_set_draw_cb(replacing_hook, nullptr);
     psx_host_overlay_draw(640, 480);  // replaced from inside

@@ -72,6 +72,20 @@ bool ProgramTest::read_until(const std::function<bool(const std::string &)> &pre
   return true;
 }
 
+bool ProgramTest::read_to_end(double seconds) {
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  char buf[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{proc_.output_fd, POLLIN, 0};
+    if (::poll(&p, 1, int(std::min<long long>(left, 200))) <= 0) continue;
+    const long n = qv::platform::read_output(proc_, buf, sizeof buf);
+    if (n <= 0) return true;
+    out_.append(buf, size_t(n));
+  }
+}
+
 bool ProgramTest::read_until(const std::string &text, double seconds) {
   return read_until([&](const std::string &o) { return o.find(text) != std::string::npos; }, seconds);
 }

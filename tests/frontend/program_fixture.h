@@ -51,6 +51,10 @@ class ProgramTest : public qvtest::TempDirTest {
   // The same until out_ holds text.
   bool read_until(const std::string &text, double seconds);
   bool read_until(const char *text, double seconds) { return read_until(std::string(text), seconds); }
+  // Reads output into out_ until its end, when every process that writes
+  // it has ended (a new run the program started for itself included);
+  // false when the time runs out first.
+  bool read_to_end(double seconds);
 
   // Waits for the program's end; its exit status (128 + signal when a
   // signal ended it).

@@ -483,7 +483,7 @@ class BuiltInProvider : public ::testing::Test {
     for (int i = 0; i < row; ++i) send(key(SDLK_DOWN));
   }
   const VelderRuntimeUiItem *selected() {
-    VelderRuntimeUi *ui = qv::launcher::ingame::model();
+    VelderRuntimeUi *ui = vui_psx::model();
     char name[96];
     return velder_runtime_ui_page_entry(ui, ui->row, name, sizeof name);
   }
@@ -494,7 +494,7 @@ class BuiltInProvider : public ::testing::Test {
 TEST_F(BuiltInProvider, TakenByDefaultItServesOnlyASetOfTwoOrMoreDiscs) {
   g_host.discs = 1;
   EXPECT_EQ(p_->attach(p_->user, nullptr, nullptr, &host_), 0);
-  EXPECT_EQ(qv::launcher::ingame::model(), nullptr);
+  EXPECT_EQ(vui_psx::model(), nullptr);
   g_host.discs = 2;
   PsxMenuHost wrong = host_;
   wrong.version = 2;
@@ -505,7 +505,7 @@ TEST_F(BuiltInProvider, TakenByDefaultItServesOnlyASetOfTwoOrMoreDiscs) {
   g_host.discs = 1;
   PsxMenuHost chosen = make_host(0);
   ASSERT_EQ(p_->attach(p_->user, nullptr, nullptr, &chosen), 1);
-  VelderRuntimeUi *ui = qv::launcher::ingame::model();
+  VelderRuntimeUi *ui = vui_psx::model();
   for (uint64_t s = 0; s < ui->section_count; ++s) EXPECT_STRNE(ui->sections[s], "Disc");
 }
 
@@ -542,7 +542,7 @@ TEST_F(BuiltInProvider, TheDiscChangeGoesThroughTheHost) {
   g_host.mounted = 2;
   ASSERT_EQ(p_->attach(p_->user, nullptr, nullptr, &host_), 1);
   send(key(SDLK_F10));
-  VelderRuntimeUi *ui = qv::launcher::ingame::model();
+  VelderRuntimeUi *ui = vui_psx::model();
   EXPECT_STREQ(ui->desc.subtitle, "Mounted: Disc 2");
   uint64_t disc_section = 0;
   while (disc_section < ui->section_count && std::strcmp(ui->sections[disc_section], "Disc") != 0) ++disc_section;
@@ -570,7 +570,7 @@ TEST_F(BuiltInProvider, TheDiscChangeGoesThroughTheHost) {
 
 TEST_F(BuiltInProvider, ARestartOnlyChangeRelaunchesWhenTheMenuCloses) {
   ASSERT_EQ(p_->attach(p_->user, nullptr, nullptr, &host_), 1);
-  VelderRuntimeUi *ui = qv::launcher::ingame::model();
+  VelderRuntimeUi *ui = vui_psx::model();
   const auto to_render_thread = [&] {
     send(key(SDLK_F10));
     uint64_t graphics = 0;
@@ -596,7 +596,7 @@ TEST_F(BuiltInProvider, DuringAMatchTheGameKeepsRunning) {
   ASSERT_EQ(p_->attach(p_->user, nullptr, nullptr, &host_), 1);
   send(key(SDLK_F10));
   EXPECT_EQ(open(), 1);
-  EXPECT_STREQ(qv::launcher::ingame::model()->status, "Online: the game keeps running");
+  EXPECT_STREQ(vui_psx::model()->status, "Online: the game keeps running");
   send(key(SDLK_F10));
   EXPECT_EQ(g_host.paused_calls, std::vector<int>{1}) << "nothing to let go of";
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "launcher/model/model_bios.h"
@@ -308,6 +309,11 @@ TEST(LauncherSidecars, CachedPaths) {
   EXPECT_TRUE(lm_same_cache_name("/x/ROM.CFG", "rom.cfg"));
   EXPECT_FALSE(lm_same_cache_name("/x/", "rom.cfg"));
   EXPECT_FALSE(lm_same_cache_name("disc.cfg", "rom.cfg"));
+  // The PlayStation profile's name, in any letter case, and nothing longer
+  // or shorter.
+  const std::pair<const char *, int> kProfileNames[] = {{"psx", 1}, {"PSX", 1}, {"pSx", 1}, {"psx2", 0}, {"ps", 0},
+                                                       {"", 0},    {nullptr, 0}};
+  for (const auto &[text, psx] : kProfileNames) EXPECT_EQ(lps_streq_ci(text), psx) << (text ? text : "null");
 
   unsigned char *data = nullptr;
   size_t size = 7;

@@ -84,23 +84,29 @@ struct FakeNetplay {
 };
 FakeNetplay g_net;
 
+// The hand-off's slots of a netplay table.
+template <typename Op>
+void put(VelderLauncherCNetplayCallbacks &t, typename Op::Fn fn) {
+  t.slot[Op::index] = reinterpret_cast<void *>(fn);
+}
+
 VelderLauncherCNetplayCallbacks fake_table() {
   VelderLauncherCNetplayCallbacks t{};
-  t.accept_launch_record = [](void *, const char *text, char *why, int why_size) {
+  put<NetplayAcceptLaunchRecord>(t, [](void *, const char *text, char *why, int why_size) {
     g_net.text_seen = text;
     if (g_net.refusal.empty()) return 0;
     std::snprintf(why, static_cast<size_t>(why_size), "%s", g_net.refusal.c_str());
     return 1;
-  };
-  t.take_match = [](void *, VelderLauncherCMatchRecord *match) {
+  });
+  put<NetplayTakeMatch>(t, [](void *, VelderLauncherCMatchRecord *match) {
     if (!g_net.settle) return 0;
     match->valid = 1;
     match->slot = 1;
     match->match_number = 77;
     return 1;
-  };
-  t.commit_match = [](void *) { g_net.committed = true; };
-  t.last_error = [](void *) -> const char * { return "peer gone"; };
+  });
+  put<NetplayCommitMatch>(t, [](void *) { g_net.committed = true; });
+  put<NetplayLastErrorText>(t, [](void *) -> const char * { return "peer gone"; });
   return t;
 }
 
@@ -160,7 +166,7 @@ TEST(LauncherEntry, NetplayHandoff) {
 }
 
 // The hand-off empties the variable before it reads the record: a run that
-// starts from this one with its environment (the in-game relaunch execs the
+// starts from this one with its environment (the in-game relaunch starts the
 // program again) opens its launcher instead of taking the record again.
 TEST(LauncherEntry, TheHandOffIsNotRepeatedByARunStartedFromThisOne) {
   WorkFolder folder;

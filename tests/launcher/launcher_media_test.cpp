@@ -139,7 +139,8 @@ TEST(LauncherPlayers, MultitapColumns) {
 
   VelderLauncherCNetplayCallbacks net{};
   static int s_answer;
-  net.room_max_players = [](void *, int, int) { return s_answer; };
+  net.slot[NetplayRoomSize::index] =
+      reinterpret_cast<void *>(static_cast<NetplayRoomSize::Fn>([](void *, int, int) { return s_answer; }));
   info = psx_game();
   info.player_slots = 4;
   info.netplay_present = 1;

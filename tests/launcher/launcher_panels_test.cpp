@@ -1,14 +1,17 @@
 // tests/launcher/launcher_panels_test.cpp — the settings panels' rules
 // without a window: the shader preset scan of a folder the test makes, the
 // memory-card slot view from 128 KiB card images the test writes, the card
-// columns, the player card's picture, the deadzone slider's range, the
-// binding tables' columns in a narrow window, the keyboard table's
-// duplicate list and the d-pad's stick mirror, and the other profiles' gyro output,
-// grid columns and auto-map sequence.
+// columns, the player card's picture and the panel a host hides, the
+// deadzone slider's range, the binding tables' columns in a narrow window,
+// the keyboard table's duplicate list (the d-pad and the stick on one key
+// too), and the other profiles' gyro output, grid columns and auto-map
+// sequence; the video panel's lowest dynamic resolution and its aspect row.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -143,6 +146,98 @@ TEST_F(PsxModelTest, TheAudioPanelOffersTheSampleRateUnlessTheProfileRemovesIt) 
   model->profile = launcher_profile_psx();
 }
 
+// ---- Video panel -----------------------------------------------------------------------------------
+
+// "Lowest resolution" names the stored height's entry (any height it does
+// not list reads "720p") and stores only an entry the player chooses: a
+// height set in settings.toml survives a launcher that only draws it.
+TEST_F(PsxModelTest, TheLowestResolutionRowStoresOnlyAChosenHeight) {
+  struct Case {
+    int stored;
+    const char *choose;  // null: nothing chosen
+    const char *shown;
+    int after;
+  };
+  const Case kCases[] = {
+      {2160, nullptr, "720p", 2160}, {900, nullptr, "720p", 900},   {1, nullptr, "Native", 1},
+      {1440, nullptr, "1440p", 1440}, {900, "720p", "720p", 720},   {2160, "1080p", "720p", 1080},
+  };
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  const auto draw = [&] { draw_display_controls(model.get(), &theme); };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.stored);
+    model->settings.renderer = 1;
+    model->settings.internal_resolution = 720;
+    model->settings.dynamic_resolution = 1;
+    model->settings.dynamic_resolution_min = c.stored;
+    const std::string text = ui.frame_text(draw);
+    EXPECT_NE(text.find(std::string("Lowest resolution { ") + c.shown + " }"), std::string::npos) << text;
+    EXPECT_EQ(model->settings.dynamic_resolution_min, c.stored) << "drawn, nothing chosen";
+    if (c.choose) {
+      ImGui::ActivateItem(ImGui::FindWindowByName("mods")->GetID("##dynamic_resolution_min"));
+      for (int i = 0; i < 2; ++i) ui.frame(draw);  // the list opens
+      ImGui::ActivateItem(ImGui::FindWindowByName("##Combo_00")->GetID(c.choose));
+      for (int i = 0; i < 2; ++i) ui.frame(draw);
+    }
+    ui.frame(draw);
+    EXPECT_EQ(model->settings.dynamic_resolution_min, c.after) << (c.choose ? c.choose : "nothing chosen");
+  }
+}
+
+// The aspect row: the host's label (else "Aspect ratio"), its hover text,
+// and its EXPERIMENTAL mark in the warning colour 8 pixels after the
+// button, which then ends the mark's width and 8 pixels before the edge.
+TEST_F(PsxModelTest, TheAspectRowTakesTheHostsLabelHoverTextAndMark) {
+  struct Case {
+    const char *label, *tip;
+    int experimental;
+    const char *shown;
+  };
+  const Case kCases[] = {
+      {nullptr, nullptr, 0, "Aspect ratio"},
+      {"", "", 0, "Aspect ratio"},
+      {"Wide view", "Stretches the picture to the window.", 0, "Wide view"},
+      {"Wide view", "Stretches the picture to the window.", 1, "Wide view"},
+  };
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  model->host.aspect_row_offered = 1;
+  ImVec2 last_min, last_max;
+  float right = 0;
+  const auto draw = [&] {
+    draw_aspect_row(model.get(), &theme);
+    last_min = ImGui::GetItemRectMin(), last_max = ImGui::GetItemRectMax();
+    right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.shown + std::string(c.experimental ? ", experimental" : ""));
+    model->host.aspect_row_label = c.label;
+    model->host.aspect_tooltip = c.tip;
+    model->host.aspect_experimental = c.experimental;
+    ImGui::GetIO().MousePos = ImVec2(-1, -1);
+    const std::string text = ui.frame_text(draw);
+    EXPECT_EQ(text.rfind(c.shown, 0), 0u) << text;
+    EXPECT_EQ(text.find("EXPERIMENTAL") != std::string::npos, c.experimental != 0) << text;
+    EXPECT_NEAR(last_max.x, right, 1.0f) << "the row ends at the right edge";
+    float button_right = right;
+    if (c.experimental) {
+      const float mark_w = ImGui::CalcTextSize("EXPERIMENTAL").x;
+      EXPECT_NEAR(last_max.x - last_min.x, mark_w, 1.0f);
+      button_right = last_min.x - 8;
+      const ImDrawList *list = ImGui::FindWindowByName("mods")->DrawList;
+      EXPECT_EQ(list->VtxBuffer.back().col, ImGui::ColorConvertFloat4ToU32(shell_color(theme.warn)))
+          << "the mark in the warning colour";
+    }
+    // The pointer rests on the button past the hover delay.
+    ImGui::GetIO().MousePos = ImVec2(button_right - 20, last_min.y + 10);
+    for (int i = 0; i < 40; ++i) ui.frame(draw);
+    const std::string hovered = ui.frame_text(draw);
+    EXPECT_EQ(hovered.find("Stretches the picture") != std::string::npos, c.tip && c.tip[0]) << hovered;
+  }
+  ImGui::GetIO().MousePos = ImVec2(-1, -1);
+}
+
 // ---- Memory cards ----------------------------------------------------------------------------------
 
 constexpr size_t kCardBytes = 131072;
@@ -225,6 +320,19 @@ TEST_F(PsxModelTest, PlayerPictureFollowsSourceAndMode) {
   EXPECT_EQ(player_picture_kind(model.get(), 0), 0) << "a profile without an analog picture";
 }
 
+// The player card is drawn unless the host hides the whole panel.
+TEST_F(PsxModelTest, TheHostCanHideTheControllerPanel) {
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  for (const int hidden : {0, 1}) {
+    model->host.controller_panel_hidden = hidden;
+    const std::string text = ui.frame_text([&] { panel_controller_draw(model.get(), &theme); });
+    EXPECT_EQ(text.find("Configure") != std::string::npos, !hidden) << "hidden " << hidden << ": " << text;
+    EXPECT_EQ(text.empty(), hidden != 0) << "hidden " << hidden << ": " << text;
+  }
+  model->host.controller_panel_hidden = 0;
+}
+
 TEST(ControllerView, DeadzoneSliderRange) {
   for (const auto &[value, max] : std::vector<std::pair<int, int>>{{0, 50}, {40, 50}, {50, 50}, {51, 100}, {60, 100}})
     EXPECT_EQ(deadzone_slider_max(value), max) << value;
@@ -244,10 +352,10 @@ TEST(ControllerView, BindTablesTakeAsManyColumnsAsFit) {
     EXPECT_EQ(psx_bind_table_columns(c.available, c.column), c.columns) << c.available << " / " << c.column;
 }
 
-// The default map drives the d-pad and the left stick from the arrows: a
-// direction and the stick direction it mirrors share their key without the
-// warning colour; any other input on the same key is a duplicate again.
-TEST_F(PsxModelTest, TheDefaultArrowsOnTheDpadAndTheStickAreNotDuplicates) {
+// A d-pad direction and the left-stick direction on one key (as the default
+// map has them, from the arrows) are two inputs on one key like any other:
+// both cells are marked and each names the other.
+TEST_F(PsxModelTest, ADpadDirectionAndItsStickDirectionOnOneKeyAreDuplicates) {
   LauncherModel &m = *model;
   const char *const kDirections[] = {"Up", "Down", "Left", "Right"};
   for (int i = 0; i < kLauncherPadButtons; ++i) {
@@ -259,19 +367,18 @@ TEST_F(PsxModelTest, TheDefaultArrowsOnTheDpadAndTheStickAreNotDuplicates) {
     std::snprintf(m.key_label[0][16 + d], kLauncherLabelSize, "%s", kDirections[d]);
   }
   for (int d = 0; d < 4; ++d) {
-    EXPECT_FALSE(binding_duplicated(&m, 0, d, 0)) << kDirections[d];
-    EXPECT_FALSE(binding_duplicated(&m, 0, 16 + d, 0)) << "L-Stick " << kDirections[d];
-    EXPECT_EQ(binding_duplicates(&m, 0, d, 0), "") << kDirections[d];
+    EXPECT_TRUE(binding_duplicated(&m, 0, d, 0)) << kDirections[d];
+    EXPECT_TRUE(binding_duplicated(&m, 0, 16 + d, 0)) << "L-Stick " << kDirections[d];
+    EXPECT_EQ(binding_duplicates(&m, 0, d, 0), std::string("L-Stick ") + kDirections[d]);
+    EXPECT_EQ(binding_duplicates(&m, 0, 16 + d, 0), kDirections[d]);
   }
   std::snprintf(m.key_label_alt[0][6], kLauncherLabelSize, "Up");  // Cross's alternate
-  EXPECT_TRUE(binding_duplicated(&m, 0, 0, 0));
-  EXPECT_TRUE(binding_duplicated(&m, 0, 16, 0));
-  EXPECT_TRUE(binding_duplicated(&m, 0, 6, 1));
-  EXPECT_EQ(binding_duplicates(&m, 0, 0, 0), "Cross") << "the stick's share is not listed";
+  EXPECT_EQ(binding_duplicates(&m, 0, 0, 0), "Cross, L-Stick Up");
   EXPECT_EQ(binding_duplicates(&m, 0, 6, 1), "Up, L-Stick Up");
   std::snprintf(m.key_label_alt[0][0], kLauncherLabelSize, "Up");  // Up's own alternate
   EXPECT_TRUE(binding_duplicated(&m, 0, 0, 1)) << "one input's two slots on one key";
-  EXPECT_FALSE(binding_duplicated(&m, 0, 2, 0)) << "Left is still Left's and its stick's alone";
+  std::snprintf(m.key_label[0][18], kLauncherLabelSize, "K18");  // L-Stick Left elsewhere
+  EXPECT_FALSE(binding_duplicated(&m, 0, 2, 0)) << "Left alone on its key";
 }
 
 // The keyboard table in a window narrower than its three columns: every
@@ -282,11 +389,18 @@ TEST_F(PsxModelTest, TheControllerViewFitsANarrowWindow) {
   LauncherTheme theme = launcher_theme_for(&info);
   for (int i = 0; i < 2; ++i) ui.frame([&] { draw_controller_config_view(model.get(), &theme); });
   ImGuiContext &g = *ImGui::GetCurrentContext();
+  // A column holds the names (the widest plus 20, at least 90), 16 of
+  // padding and two 112-wide key cells 6 apart, however much room is left.
+  float names = 0;
+  for (int i = 0; i < kLauncherPadButtons; ++i)
+    names = std::max(names, ImGui::CalcTextSize(profile_input_name(model.get(), i)).x);
+  const float key_column = std::max(90.0f, names + 20) + 16 + 6 + 2 * 112;
   int tables = 0;
   for (int n = 0; n < g.Tables.GetMapSize(); ++n) {
     const ImGuiTable *t = g.Tables.TryGetMapData(n);
     if (!t || !t->OuterWindow || !std::strstr(t->OuterWindow->Name, "cfg_binds")) continue;
     ++tables;
+    EXPECT_NEAR(t->Columns[0].WidthGiven, key_column, 1) << "the cells stay 112 wide";
     // A column that does not fit is squeezed to what is left of the width.
     const float first = t->Columns[0].MaxX - t->Columns[0].MinX;
     for (int c = 1; c < t->ColumnsCount; ++c)
@@ -421,6 +535,32 @@ TEST_F(PsxModelTest, DuplicateKeysNameTheOtherInputs) {
 
 // ---- Other profiles' sections ----------------------------------------------------------------------
 
+// The mouse and motion sections are headed by the eyebrow heading: an
+// accent bar (a rounded 3-pixel rectangle, many corners) at the section's
+// left edge on the heading's line, the letters 10 pixels after it.
+TEST_F(PsxModelTest, TheOfferedInputSectionsWearTheEyebrowHeading) {
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  model->host.mouse_offered = model->host.gyro_offered = 1;
+  model->settings.player_source[0] = kLauncherSourceKeyboard;
+  ui.frame([&] { other_sections_before_binds(model.get(), &theme, 0); });
+  ImGuiContext &g = *ImGui::GetCurrentContext();
+  for (const char *section : {"cfg_mouse", "cfg_motion"}) {
+    const ImGuiWindow *w = nullptr;
+    for (const ImGuiWindow *each : g.Windows)
+      if (std::strstr(each->Name, section)) w = each;
+    ASSERT_NE(w, nullptr) << section;
+    const ImVec2 start = w->DC.CursorStartPos;
+    const float line = ImGui::GetTextLineHeight();
+    int bar_corners = 0;
+    for (const ImDrawVert &v : w->DrawList->VtxBuffer)
+      if (v.pos.x >= start.x - 1 && v.pos.x <= start.x + 4 && v.pos.y >= start.y && v.pos.y <= start.y + line) ++bar_corners;
+    EXPECT_GE(bar_corners, 8) << section << ": no accent bar before the heading";
+  }
+  model->host.mouse_offered = model->host.gyro_offered = 0;
+  model->settings.player_source[0] = kLauncherSourceNone;
+}
+
 TEST(OtherProfiles, GyroOutputIsClamped) {
   struct Case {
     float rate, sensitivity, output;
@@ -453,13 +593,25 @@ TEST_F(PsxModelTest, GenericGridColumnsAndAutoMap) {
   auto_map_frame(model.get(), 0, 3, false, false, true, capture);  // the gamepad is not at rest
   auto_map_frame(model.get(), 0, 3, false, true, true, capture);
   EXPECT_EQ(captured, (std::vector<int>{0, 1}));
-  EXPECT_EQ(auto_map_state().step, 2);
+  EXPECT_EQ(auto_map_state().i, 2);
   auto_map_frame(model.get(), 0, 3, true, true, false, capture);
-  EXPECT_EQ(auto_map_state().step, -1) << "Escape ends the sequence";
+  EXPECT_EQ(auto_map_state().i, -1) << "Escape ends the sequence";
   EXPECT_EQ(captured.size(), 2u) << "without starting the next capture";
   auto_map_state() = {0, 3};
   auto_map_frame(model.get(), 0, 3, false, true, false, capture);
   EXPECT_EQ(auto_map_state().player, -1) << "past the last input it stops";
+
+  // Drawn, with Escape down as the SDL backend reports it (by scan code,
+  // through the key map), the grid's own frame ends the sequence.
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  ImGuiIO &io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+  io.KeysDown[SDL_SCANCODE_ESCAPE] = true;
+  auto_map_state() = {0, 1};
+  ui.frame([&] { other_profile_bindings(model.get(), &theme, 0); });
+  EXPECT_EQ(auto_map_state().i, -1) << "Escape in the window ends the sequence";
+  EXPECT_EQ(model->capture_active, 0) << "without starting the next capture";
   model->profile = launcher_profile_psx();
 }
 

@@ -2,7 +2,7 @@
 // the controller configuration view in a real window under Xvfb, driven by
 // the launcher's debug script: a row the host does not offer stays hidden,
 // clicking a row changes the settings record the launcher returns, the
-// memory cards show their used blocks and fill their row, a key and a pad
+// memory cards show their used blocks and stand 300 wide, a key and a pad
 // input are captured through the binding tables, and a shortcut capture's
 // prompt shows whole.
 #include <SDL2/SDL.h>
@@ -161,9 +161,11 @@ TEST_F(PanelRun, ClickingRowsChangesTheReturnedSettings) {
 
 // ---- Memory cards -------------------------------------------------------------------------------------
 
-// The dashboard's two cards: the block strips start 6 pixels into each
-// card's text column at y = 642, squares 18 pixels apart.
-constexpr int kStripY = 642, kStrip0X = 470, kStrip1X = 792, kBlockStep = 18;
+// The dashboard's two cards, 300 wide and 8 apart: each block strip starts
+// 24 pixels into its card, its squares 256/15 pixels apart ((300 - 48 - 56) /
+// 15 wide, 4 between); a sample 6 pixels into a square at y = 642.
+constexpr int kStripY = 642, kStrip0X = 470, kStrip1X = 778;
+int block_x(int strip_x, int block) { return strip_x + block * 256 / 15; }
 constexpr int kEnabled0X = 575, kEnabledY = 531;
 
 std::vector<uint8_t> card_with_blocks(int used) {
@@ -185,8 +187,8 @@ TEST_F(PanelRun, MemoryCardsShowTheirUsedBlocks) {
   const Shot s(shot);
   ASSERT_NE(s.px, nullptr);
   for (int i = 0; i < 15; ++i) {
-    EXPECT_TRUE(s.is(kStrip0X + i * kBlockStep, kStripY, theme.accent)) << "full card, block " << i;
-    EXPECT_TRUE(s.is(kStrip1X + i * kBlockStep, kStripY, theme.control)) << "empty card, block " << i;
+    EXPECT_TRUE(s.is(block_x(kStrip0X, i), kStripY, theme.accent)) << "full card, block " << i;
+    EXPECT_TRUE(s.is(block_x(kStrip1X, i), kStripY, theme.control)) << "empty card, block " << i;
   }
   EXPECT_EQ(settings.memcard_enabled[0], 0) << "the Enabled switch turned the first card off";
   EXPECT_EQ(settings.memcard_enabled[1], 1);
@@ -200,20 +202,27 @@ int last_column(const Shot &s, int x0, int y, const LauncherColor &c) {
   return -1;
 }
 
-// Side by side, the two cards fill the dashboard's column: the second
-// card's right border is the Player 1 card's right border above them.
-TEST_F(PanelRun, TheMemoryCardsEndWhereThePlayerCardEnds) {
-  // Rows through the middle of the Player 1 card and of the memory cards;
+// Side by side, the two cards are 300 pixels wide each and 8 apart, however
+// wide the dashboard's column.
+TEST_F(PanelRun, SideBySideTheMemoryCardsAre300Wide) {
+  // A row through the cards between their block strips and their buttons;
   // the search starts inside the window's own frame.
-  constexpr int kPlayerCardY = 250, kCardsY = 600, kInside = 8;
+  constexpr int kCardsY = 660, kInside = 8;
   const std::string shot = folder.file("dashboard.png");
   run("wait:4;shot:" + shot + ";quit");
   const Shot s(shot);
   ASSERT_NE(s.px, nullptr);
-  const int player = last_column(s, s.w - kInside, kPlayerCardY, theme.border);
-  const int cards = last_column(s, s.w - kInside, kCardsY, theme.border);
-  ASSERT_GT(player, s.w / 2) << "the Player 1 card's border, see " << shot;
-  EXPECT_NEAR(cards, player, 1) << "the second memory card's right border, see " << shot;
+  // The borders met from the right: the second card's right and left, then
+  // the first card's.
+  int edges[4], x = s.w - kInside;
+  for (int &edge : edges) {
+    edge = last_column(s, x, kCardsY, theme.border);
+    ASSERT_GT(edge, 0) << "a card border, see " << shot;
+    for (x = edge; x > 0 && s.is(x, kCardsY, theme.border, 12);) --x;
+  }
+  EXPECT_NEAR(edges[0] - edges[1] + 1, 300, 1) << "the second card's width, see " << shot;
+  EXPECT_NEAR(edges[2] - edges[3] + 1, 300, 1) << "the first card's width, see " << shot;
+  EXPECT_NEAR(edges[1] - edges[2] - 1, 8, 1) << "the gap between the cards, see " << shot;
 }
 
 // ---- Binding capture ----------------------------------------------------------------------------------

@@ -247,24 +247,28 @@ TEST_F(PlayerWindow, TheDisplayCardsControlsLineUp) {
   const LauncherTheme theme = launcher_theme_for(&info);
   const Shot s(page);
   ASSERT_NE(s.px, nullptr);
-  // The card's content ends 24 in from its right edge at 535; controls are
-  // 220 wide, the width at which the renderer's longest name fits.
-  constexpr int kRight = 511, kLeft = kRight - 220;
+  // The card's content ends 24 in from its right edge at 535, where every
+  // control ends: combos and buttons 150 wide, the screen-model button 220,
+  // and the renderer and internal-resolution combos 220 (the renderer's
+  // longest name fits).
+  constexpr int kRight = 511;
   struct Row {
     const char *what;
-    int y;
+    int y, width;
   };
-  const Row kRows[] = {{"Window size", 161},   {"Renderer", 203},      {"Internal resolution", 245},
-                       {"Fullscreen", 287},    {"Antialiasing", 371},  {"Screen model", 497},
-                       {"VSync", 581},         {"Rewind buffer", 665}};
+  const Row kRows[] = {{"Window size", 161, 150},   {"Renderer", 203, 220},     {"Internal resolution", 245, 220},
+                       {"Fullscreen", 287, 150},    {"Antialiasing", 371, 150}, {"Screen model", 497, 220},
+                       {"VSync", 581, 150},         {"Rewind buffer", 665, 150}};
   for (const Row &r : kRows) {
-    EXPECT_FALSE(s.is(kLeft + 4, r.y, theme.panel, 2)) << r.what << ": its control starts at " << kLeft << ", see " << page;
-    EXPECT_TRUE(s.is(kLeft - 4, r.y, theme.panel, 2)) << r.what << ": nothing left of " << kLeft;
+    const int left = kRight - r.width;
+    EXPECT_FALSE(s.is(left + 4, r.y, theme.panel, 2)) << r.what << ": its control starts at " << left << ", see " << page;
+    EXPECT_TRUE(s.is(left - 4, r.y, theme.panel, 2)) << r.what << ": nothing left of " << left;
   }
-  // Scanlines: a checkbox one frame high at the right edge, none after its label.
+  // Scanlines: a checkbox one frame high right after its label (the label
+  // gap on), none at the right edge.
   constexpr int kScanlinesY = 539;
-  EXPECT_FALSE(s.is(kRight - 17, kScanlinesY, theme.panel, 2)) << "the checkbox at the right edge";
-  EXPECT_TRUE(s.is(142, kScanlinesY, theme.panel, 2)) << "no checkbox right after the label";
+  EXPECT_TRUE(s.is(kRight - 17, kScanlinesY, theme.panel, 2)) << "no checkbox at the right edge";
+  EXPECT_FALSE(s.is(142, kScanlinesY, theme.panel, 2)) << "the checkbox right after the label";
 }
 
 // The settings page takes two columns once half its width holds the

@@ -23,6 +23,7 @@
 #include "launcher/screens/screens.h"
 #include "launcher/services/moderation.h"
 #include "launcher/shell/shell.h"
+#include "launcher/window/launcher_widgets.h"
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/ui_harness.h"
 
@@ -412,7 +413,7 @@ TEST(ModFeatures, HiddenFeaturesAndPackages) {
 
 // A lobby service the test scripts: its answers and what the helpers asked.
 struct FakeLobby {
-  VelderLauncherCNetplaySlots table{};
+  VelderLauncherCNetplayCallbacks table{};
   bool connected = false, signed_in = false;
   std::string account, error, matchmaking;
   std::vector<std::string> addresses;
@@ -705,6 +706,39 @@ TEST_F(Lobby, RoomPanelAndModeCard) {
   EXPECT_FALSE(clicked);
   ui.click(ImVec2(150, top + 75), card);
   EXPECT_TRUE(clicked);
+
+  // The title is in the heading colour when the card is selected, else in
+  // the secondary text colour (the Game Boy Color theme's heading is not its
+  // accent).
+  struct TitleCase {
+    const char *theme;
+    bool selected;
+    LauncherColor LauncherTheme::*colour;
+  };
+  const TitleCase kTitles[] = {{"psx", false, &LauncherTheme::text_muted},
+                               {"gbc", false, &LauncherTheme::text_muted},
+                               {"gbc", true, &LauncherTheme::heading}};
+  for (const TitleCase &c : kTitles) {
+    LauncherTheme named;
+    launcher_theme_by_name(&named, c.theme);
+    ImVec2 at;
+    ui.frame([&] {
+      at = ImGui::GetCursorScreenPos();
+      np_mode_card(&named, "lan", "LAN / Direct IP", "Play with people on your network.", 300, c.selected);
+    });
+    // Only the title's glyphs have corners inside its line; the card's fill
+    // and border lie on the card's edges.
+    const ImDrawList *list = ImGui::FindWindowByName("mods")->DrawList;
+    const float line = ImGui::GetFontSize();
+    int glyph_corners = 0;
+    for (const ImDrawVert &v : list->VtxBuffer) {
+      if (v.pos.x < at.x + 19 || v.pos.x > at.x + 280 || v.pos.y < at.y + 17 || v.pos.y > at.y + 19 + line) continue;
+      ++glyph_corners;
+      EXPECT_EQ(v.col, qv::launcher::window::launcher_color_u32(named.*c.colour))
+          << c.theme << (c.selected ? " selected" : "");
+    }
+    EXPECT_GT(glyph_corners, 0) << c.theme;
+  }
 }
 
 }  // namespace

@@ -141,23 +141,24 @@ TEST_F(Netplay, WithoutATableNothingShowsAndNothingIsCalled) {
   }
 }
 
-TEST(NetplayModel, TheLobbyTableIsTakenOnlyWithNetplayOffered) {
+// The game description's one netplay table, with the offered flag, both
+// offers the netplay views and serves the pages; either alone does neither.
+TEST(NetplayModel, TheOneNetplayTableIsTakenOnlyWithNetplayOffered) {
   struct Case {
     int present;
-    bool callbacks, lobby, taken;
+    bool table, taken;
   };
-  const Case kCases[] = {{1, true, true, true}, {0, true, true, false}, {1, false, true, false}, {1, true, false, false}};
+  const Case kCases[] = {{1, true, true}, {0, true, false}, {1, false, false}};
   WorkFolder folder;
   FakeNet fake;
-  VelderLauncherCNetplayCallbacks callbacks{};
   for (const Case &c : kCases) {
     VelderLauncherCGameInfo info = psx_game();
     info.netplay_present = c.present;
-    info.netplay = c.callbacks ? &callbacks : nullptr;
-    info.netplay_lobby = c.lobby ? &fake.table : nullptr;
+    info.netplay = c.table ? &fake.table : nullptr;
     const VelderLauncherCSettings settings = plain_settings();
     auto model = make_model(&settings, &info);
-    EXPECT_EQ(np_table(model.get()) != nullptr, c.taken) << c.present << c.callbacks << c.lobby;
+    EXPECT_EQ(model->netplay_enabled != 0, c.taken) << "views offered: " << c.present << c.table;
+    EXPECT_EQ(np_table(model.get()), c.taken ? &fake.table : nullptr) << "pages served: " << c.present << c.table;
   }
 }
 
@@ -1011,9 +1012,8 @@ bool has_text(const std::string &text, const char *what) { return text.find(what
 // count with its own note.
 TEST_F(Netplay, TheHostModalNamesTheRoomSizes) {
   static int s_lan, s_online;
-  VelderLauncherCNetplayCallbacks callbacks{};
-  callbacks.room_max_players = [](void *, int lan, int) { return lan ? s_lan : s_online; };
-  model->host.netplay = &callbacks;
+  fake.set<NetplayRoomSize>([](void *, int lan, int) { return lan ? s_lan : s_online; });
+  model->host.netplay = &fake.table;
   struct Case {
     const char *what;
     int mode, lan, online, link, kind;

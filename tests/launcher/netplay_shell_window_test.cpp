@@ -85,7 +85,7 @@ TEST_F(NetplayShell, ADirectJoinToAHostNameTooLongForTheRowIsRefused) {
   int join_result = 0;
   offer_join(fake, &join_result);
   settings = launcher_test::plain_settings();
-  info.netplay_lobby = &fake.table;
+  info.netplay = &fake.table;
   model = launcher_test::make_model(&settings, &info, folder.write("games/game.cue", "FILE \"game.bin\" BINARY\n").c_str());
   model->lobby.mode = 1;
   std::snprintf(model->lobby.direct_port, sizeof model->lobby.direct_port, "7777");

@@ -24,12 +24,11 @@ class NetplayWindowTest : public ::testing::Test {
   void SetUp() override {
     info = psx_game();
     info.netplay_present = 1;
-    info.netplay = &callbacks;
     fake.in_lobby = false;  // until a room is made or joined
   }
   void TearDown() override { unsetenv("LNG_SCRIPT"); }
   // Runs the window, width x height, over a model made once it is open
-  // (the fake's lobby table in the game record when with_table), which
+  // (the fake's netplay table in the game record when with_table), which
   // adjust changes before the loop; the loop's result.
   int run_window(const std::string &script, int width, int height, bool with_table,
                  const std::function<void(LauncherModel *)> &adjust) {
@@ -37,7 +36,7 @@ class NetplayWindowTest : public ::testing::Test {
     settings = plain_settings();
     std::snprintf(settings.netplay_name, sizeof settings.netplay_name, "Tester");
     const std::string disc = folder.write("games/game.cue", std::string("FILE \"game.bin\" BINARY\n"));
-    info.netplay_lobby = with_table ? &fake.table : nullptr;
+    info.netplay = with_table ? &fake.table : nullptr;
     model = make_model(&settings, &info, disc.c_str());
     adjust(model.get());
     theme = launcher_theme_for(&info);
@@ -51,7 +50,6 @@ class NetplayWindowTest : public ::testing::Test {
   }
 
   WorkFolder folder;
-  VelderLauncherCNetplayCallbacks callbacks{};
   VelderLauncherCGameInfo info;
   VelderLauncherCSettings settings;
   std::unique_ptr<LauncherModel> model;

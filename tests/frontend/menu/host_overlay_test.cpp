@@ -150,6 +150,43 @@ TEST(HostOverlayHook, AReplacementWaitsForTheDrawInFlight) {
   psx_host_overlay_set_draw_cb(nullptr, nullptr);
 }
 
+// One hook drawn on two threads: on one it holds its draw until released;
+// on the other it replaces itself. The replacing draw returns without
+// waiting for the other thread's draw, which goes on with the record it
+// loaded and ends normally once released.
+struct TwoDraws {
+  Gate gate;
+  std::atomic<std::thread::id> replacer{};
+};
+void hold_or_replace(int w, int h, void *ctx) {
+  auto *t = static_cast<TwoDraws *>(ctx);
+  if (std::this_thread::get_id() == t->replacer.load()) psx_host_overlay_set_draw_cb(hook_b, &g_log);
+  else slow_hook(w, h, &t->gate);
+}
+
+TEST(HostOverlayHook, AHookReplacedFromItsDrawDoesNotWaitForAnotherThreadsDraw) {
+  g_log.a = g_log.b = 0;
+  TwoDraws two;
+  psx_host_overlay_set_draw_cb(hold_or_replace, &two);
+  std::thread holder([] { psx_host_overlay_draw(320, 240); });
+  while (!two.gate.entered) std::this_thread::sleep_for(1ms);
+  std::atomic<bool> returned{false};
+  std::thread replacer([&] {
+    two.replacer = std::this_thread::get_id();
+    psx_host_overlay_draw(320, 240);
+    returned = true;
+  });
+  for (int i = 0; i < 200 && !returned; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(returned.load()) << "the draw that replaced its hook waited for the other thread's draw";
+  two.gate.release = true;
+  holder.join();
+  replacer.join();
+  psx_host_overlay_draw(320, 240);
+  EXPECT_EQ(g_log.b.load(), 1) << "the replacement draws";
+  EXPECT_EQ(two.gate.calls.load(), 1);
+  psx_host_overlay_set_draw_cb(nullptr, nullptr);
+}
+
 void hud_self(int, int, void *ctx) {
   auto *log = static_cast<HookLog *>(ctx);
   log->a.fetch_add(1);

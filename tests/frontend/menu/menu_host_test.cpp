@@ -19,6 +19,7 @@
 #include "frontend/menu/pause_service.h"
 #include "launcher/launcher_records.h"
 #include "mods/mod_launcher_provider.h"
+#include "platform/runtime_paths.h"
 #include "../json_reader.h"
 
 namespace {
@@ -185,12 +186,19 @@ TEST_F(MenuHost, AttachesTheRegisteredProviderUnlessPsxOverlayStartsWithZero) {
   velder_overlay_setup("/opt/game/quorvalen-game", "Kesto");
   EXPECT_EQ(velder_overlay_attached(), 0);
   EXPECT_EQ(psx_host_overlay_has_draw(), 0);
-  // Attached: the table carries the assets folder beside the program and no
-  // default selection (a provider was registered).
+  // Attached: the table carries the assets folder beside the executable,
+  // however the program was named when it was started, and no default
+  // selection (a provider was registered).
   g_fake.attach_answer = 1;
+  const std::string assets = (exe_dir_from_argv(nullptr) / "assets").string();
+  for (const char *program : {"/opt/game/quorvalen-game", "quorvalen-game", static_cast<const char *>(nullptr)}) {
+    velder_overlay_setup(program, "Kesto");
+    ASSERT_EQ(velder_overlay_attached(), 1);
+    EXPECT_EQ(g_menu_host.assets_dir, assets) << (program ? program : "no program path");
+    velder_overlay_teardown();
+  }
   attach();
   ASSERT_EQ(g_fake.host, &g_menu_host);
-  EXPECT_STREQ(g_menu_host.assets_dir, "/opt/game/assets");
   EXPECT_EQ(g_menu_host.default_selection, 0);
   psx_host_overlay_draw(640, 480);
   EXPECT_EQ(g_fake.draws, 1);
@@ -381,7 +389,7 @@ TEST_F(MenuHost, LauncherRecordsOfTheRunningGame) {
   EXPECT_STREQ(info.system_name, "PLAYSTATION");
   EXPECT_STREQ(info.profile_id, "psx");
   EXPECT_STREQ(info.title, "Kesto");
-  EXPECT_STREQ(info.keybinds_path, "/opt/game/keybinds.ini");
+  EXPECT_EQ(info.keybinds_path, (exe_dir_from_argv(nullptr) / "keybinds.ini").string());
   EXPECT_EQ(info.internal_resolution_offered, 0);
   ASSERT_EQ(info.texture_filter_count, 3);
   EXPECT_STREQ(info.texture_filter_labels[2], "xBR");

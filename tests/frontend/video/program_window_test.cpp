@@ -996,9 +996,9 @@ TEST_F(ProgramWindow, ReturnToLauncherOnADisplayThatRefusesItEndsTheProgram) {
 // A setting that applies only at start, changed in the in-game menu: the
 // render thread switched on (Graphics, its fourth row after Linear filter,
 // FMV filtering and Texture filtering) says it applies with a quick restart,
-// and closing the menu starts the program again in this process with the
-// same arguments; the new run has the render thread and its menu. Closing
-// that window ends the program with 0.
+// and closing the menu starts the program again as a new process with the
+// same arguments while this one ends with 0; the new run has the render
+// thread and its menu, and closing its window ends it.
 TEST_F(ProgramWindow, ARestartOnlySettingRelaunchesTheProgramWhenTheMenuCloses) {
   two_disc_game(dir_);
   const std::string title = "quorvalen relaunch test " + std::to_string(::getpid());
@@ -1036,7 +1036,7 @@ TEST_F(ProgramWindow, ARestartOnlySettingRelaunchesTheProgramWhenTheMenuCloses) 
   ASSERT_TRUE(next.find(title)) << out_;
   EXPECT_TRUE(InGameMenu::press_until(next, XK_F10, InGameMenu::shown)) << "no menu in the new run";
   ASSERT_TRUE(close_window_titled(title));
-  read_until([](const std::string &) { return false; }, 20.0);
+  ASSERT_TRUE(read_to_end(20.0)) << "the new run did not end: " << out_;
   EXPECT_EQ(finish(), 0) << out_;
 }
 
