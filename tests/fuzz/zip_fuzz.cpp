@@ -1,11 +1,11 @@
 // Fuzz target: the ZIP walk of mod package archives (end record, central
 // directory, names, local headers, stored and deflated payloads with their
 // CRC-32) over arbitrary bytes, in memory. Accepted entries keep the walk's
-// promises: safe, unique names and declared sizes within the bound; an
-// unpacked entry is exactly its declared size.
+// promises: safe names (two entries may name one place: the later unpacks
+// over the earlier) and declared sizes within the bound; an unpacked entry is
+// exactly its declared size.
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "mods/package/value_rules.h"
@@ -21,11 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   if (entries.empty() || entries.size() > kMaxZipEntries) __builtin_trap();
-  std::set<std::string> paths;
   uint64_t expanded = 0;
   for (const ZipEntry &e : entries) {
     const std::string bare = e.directory ? e.name.substr(0, e.name.size() - 1) : e.name;
-    if (!safe_archive_name(bare) || !paths.insert(zip_entry_path(e)).second) __builtin_trap();
+    if (!safe_archive_name(bare) || zip_entry_path(e).empty()) __builtin_trap();
     expanded += e.uncompressed_size;
   }
   if (expanded > kMaxZipExpandedBytes) __builtin_trap();
