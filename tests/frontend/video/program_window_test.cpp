@@ -755,13 +755,13 @@ id = "kesto.brightness"
 }
 
 // What the launcher's settings page changes is what settings.toml then
-// holds: the Scanlines checkbox (off to on; the strength row then opens under
-// it) and "Off" chosen from the VSync combo on the page of a 1100 x 868 window
+// holds: the Scanlines checkbox right after its label (off to on; the
+// strength row then opens under it) and "Off" chosen from the VSync combo on the page of a 1100 x 868 window
 // (two columns, the DISPLAY card the left one).
 TEST_F(ProgramWindow, TheLaunchersSettingsPageWritesSettingsToml) {
   const fs::path demo = QV_DEMO_DIR;
   start({"--game", (demo / "game.toml").string(), "--disc", (demo / "DEMO.cue").string()},
-        {"LNG_SCRIPT=view:settings;wait:4;click:493,614;wait:2;click:400,698;wait:3;click:400,748;wait:2;quit",
+        {"LNG_SCRIPT=view:settings;wait:4;click:168,614;wait:2;click:400,698;wait:3;click:400,748;wait:2;quit",
          "LNG_FORCE_USABLE_BOUNDS=1366x900"});
   read_until([](const std::string &) { return false; }, 30.0);
   EXPECT_EQ(finish(), 0) << out_;
