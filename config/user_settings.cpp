@@ -331,17 +331,8 @@ bool value_text(const SettingRow &row, UserSettings &u, const fs::path &folder, 
       out = std::to_string(written);
       return true;
     }
-    case SettingType::SharedDeadzone:
-      // Player 1's own dead zone is the one the launcher shows and sets.
-      out = std::to_string(u.has_player_deadzone[0] ? u.player_deadzone[0] : u.deadzone);
-      return true;
     default: out = std::to_string(code()); return true;
   }
-}
-
-bool row_present(const SettingRow &row, UserSettings &u) {
-  if (row.type == SettingType::SharedDeadzone) return u.has_deadzone || u.has_player_deadzone[0];
-  return *row.user.has(u);
 }
 
 std::string render(const UserSettings &settings, const fs::path &folder) {
@@ -356,7 +347,7 @@ std::string render(const UserSettings &settings, const fs::path &folder) {
     for (const SettingRow &row : settings_rows()) {
       if (!row.user.section || std::strcmp(row.user.section, section) != 0 || !row.user.line) continue;
       std::string value;
-      if (row_present(row, u) && value_text(row, u, folder, value)) lines += row.user.line + value + "\n";
+      if (*row.user.has(u) && value_text(row, u, folder, value)) lines += row.user.line + value + "\n";
     }
     if (always || !lines.empty()) text += fmt::format("\n[{}]\n{}", section, lines);
   }
@@ -407,6 +398,12 @@ UserSettings load_user_settings(const fs::path &path) {
       u.skipped.push_back(fmt::format("settings.toml [{}] {} = {} ignored (must be {})", row.user.section,
                                       row.user.key, number_text(*v), range));
   }
+  // The shared dead zone is written from its own member and only when it was
+  // given, never from player 1's: the reader hands it to every player
+  // without their own, so writing player 1's value in its place would give
+  // players 2 to 5 player 1's dead zone after one save and change the shared
+  // one for good (a file holding only p1_deadzone = 1, or deadzone = 100 with
+  // p1_deadzone = 5, would not read back as itself).
   if (u.has_deadzone)
     for (int p = 0; p < kSettingsPlayers; ++p)
       if (!u.has_player_deadzone[p]) {

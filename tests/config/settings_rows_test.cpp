@@ -184,6 +184,7 @@ TEST_F(SettingsRows, EverySettingsKeyIsReadWrittenAndReadAgain) {
       EXPECT_TRUE(*row.user.has(back)) << row.name;
       EXPECT_EQ(setting_text(row.user.value(back)), setting_text(row.user.value(u))) << row.name;
       EXPECT_EQ(setting_number(row.user.value(back)), setting_number(row.user.value(u))) << row.name;
+      EXPECT_EQ(back, u) << row.name << ": another setting changed on the way";
     }
     exercised.insert(&row);
   }

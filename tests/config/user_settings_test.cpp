@@ -321,7 +321,7 @@ TEST_F(Settings, AKnownRecordIsWrittenByteForByte) {
                           "[controller]\n"
                           "p1_deadzone = 1000\n"
                           "p4_mode   = \"digital\"\n"
-                          "deadzone  = 1000\n"
+                          "deadzone  = 5000\n"
                           "\n"
                           "[localization]\n"
                           "language = \"fr\"\n"
@@ -423,7 +423,7 @@ TEST_F(Settings, EveryKeyRoundTrips) {
     u.has_pad_mode[p] = true, u.pad_mode[p] = p % 2 ? 1 : 2;
     u.has_player_deadzone[p] = true, u.player_deadzone[p] = 100 * (p + 1);
   }
-  u.has_deadzone = true, u.deadzone = 100;  // the line carries player 1's value
+  u.has_deadzone = true, u.deadzone = 7;
   u.has_multitap = true, u.multitap = false;
   u.has_multitap_analog = true, u.multitap_analog = false;
   u.has_jogcon_force_feedback = true, u.jogcon_force_feedback = true;
@@ -450,6 +450,21 @@ TEST_F(Settings, ASharedDeadZoneComesBackPerPlayer) {
                           "[video]\n\n[audio]\n\n[controller]\n"
                           "p1_deadzone = 4000\np2_deadzone = 4000\np3_deadzone = 4000\np4_deadzone = 4000\n"
                           "p5_deadzone = 4000\ndeadzone  = 4000\n");
+}
+
+// A file read, saved and read again gives the record of the first read: a
+// save keeps what the player wrote, whichever keys each dead zone came from.
+TEST_F(Settings, AFileReadsBackAsItselfAfterOneSave) {
+  const char *const kFiles[] = {
+      "[controller]\np1_deadzone = 1\n",
+      "[controller]\ndeadzone = 100\np1_deadzone = 5\n",
+      "[controller]\np3_deadzone = 1000\ndeadzone = 5000\n",
+  };
+  for (const char *text : kFiles) {
+    const UserSettings first = read_text(text);
+    ASSERT_TRUE(save_user_settings(path_, first)) << text;
+    EXPECT_EQ(load_user_settings(path_), first) << text << "\nsaved as\n" << file_text();
+  }
 }
 
 TEST_F(Settings, AnalogKeysComeBackAsModeKeys) {
