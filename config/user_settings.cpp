@@ -367,9 +367,13 @@ std::optional<UserSettings> load_user_settings_for_change(const fs::path &path) 
 UserSettings load_user_settings(const fs::path &path) {
   UserSettings u;
   if (path.empty()) return u;
+  // Only a path known to hold nothing is no file. An entry whose status
+  // cannot be told (a symbolic link loop, a folder that may not be searched)
+  // goes on to the reader and fails there with its sentence, as a FIFO or a
+  // folder in the file's place does: taken as no file, the defaults would be
+  // saved over it and the link replaced by a new file.
   std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (ec || st.type() == fs::file_type::not_found || st.type() == fs::file_type::none) return u;
+  if (fs::status(path, ec).type() == fs::file_type::not_found) return u;
 
   toml::value root;
   try {

@@ -190,8 +190,9 @@ struct UserSettings {
 };
 
 // The record's defaults overlaid with the file's valid keys. A missing file
-// gives the defaults; an unreadable or unparsable one the defaults with
-// parse_failed set. Never throws for either.
+// gives the defaults; an unreadable or unparsable one, and an entry whose
+// status cannot be told (a symbolic link loop, a folder that may not be
+// searched), the defaults with parse_failed set. Never throws for either.
 UserSettings load_user_settings(const std::filesystem::path &path);
 
 // The file read afresh for a writer that changes its own members and saves

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "config/user_settings.h"
@@ -102,6 +103,41 @@ TEST_F(Settings, MissingEmptyAndBrokenFiles) {
   ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
   EXPECT_TRUE(load_user_settings(path_).parse_failed);
   EXPECT_EQ(load_user_settings(path_).parse_error, path_.string() + " is not a regular file");
+
+  // An entry whose status cannot be told is not taken for a missing file.
+  fs::remove(path_);
+  fs::create_symlink(path_.filename(), path_);  // a link to itself
+  EXPECT_TRUE(load_user_settings(path_).parse_failed);
+  EXPECT_EQ(load_user_settings(path_).parse_error, "cannot open " + path_.string() + ": Too many levels of symbolic links");
+}
+
+// A settings.toml in a folder that may not be searched: its status fails with
+// EACCES. Permissions bind only a user without root's privileges, so the
+// read runs in a child that drops to "nobody" when the tests run as root.
+TEST_F(Settings, AFileWhoseStatusIsRefusedIsNotTakenForNoFile) {
+  const fs::path locked = dir_ / "locked";
+  fs::create_directories(locked);
+  std::ofstream(locked / "settings.toml") << "[video]\nrenderer = \"vulkan\"\n";
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                              fs::perms::others_write);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    const UserSettings u = load_user_settings(locked / "settings.toml");
+    const bool refused = u.parse_failed &&
+                         u.parse_error == "cannot open " + (locked / "settings.toml").string() + ": Permission denied";
+    const bool for_change = !load_user_settings_for_change(locked / "settings.toml");
+    _exit(!refused ? 1 : !for_change ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  fs::permissions(locked, fs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status));
+  const char *kWhy[] = {"", "the file was taken for no file, or its sentence differs",
+                        "a writer would have saved over it"};
+  const int code = WEXITSTATUS(status);
+  EXPECT_EQ(code, 0) << (code >= 1 && code <= 2 ? kWhy[code] : "the child could not set up");
 }
 
 TEST_F(Settings, AReadForAChangeRefusesOnlyAFileItCannotParse) {
@@ -130,6 +166,18 @@ TEST_F(Settings, AReadForAChangeRefusesOnlyAFileItCannotParse) {
                          " cannot be parsed; it was left as it is and nothing was saved\n");
     }
   }
+
+  // A symbolic link loop in the file's place is refused too, so a writer
+  // leaves the link as it was.
+  fs::remove(path_);
+  fs::create_symlink(path_.filename(), path_);
+  testing::internal::CaptureStderr();
+  const std::optional<UserSettings> read = load_user_settings_for_change(path_);
+  if (read) save_user_settings(path_, *read);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(read);
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(fs::read_symlink(path_), path_.filename());
 }
 
 TEST_F(Settings, LenientReadingKeepsValidKeysAndSkipsTheRest) {
