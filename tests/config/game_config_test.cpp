@@ -66,6 +66,11 @@ TEST_F(GameToml, MinimalFileFillsTheRecordAndTheDefaults) {
   EXPECT_TRUE(cfg.ws_offer);
   EXPECT_EQ(cfg.ws_cull_screen_w_imms, (std::vector<uint32_t>{0x140, 0x141}));
   EXPECT_EQ(cfg.runtime, RuntimeConfig{});
+
+  // players keeps the integer's low 32 bits, unchecked.
+  const std::pair<const char *, int32_t> kPlayers[] = {{"players = 2\n", 2}, {"players = 4294967298\n", 2}};
+  for (const auto &[line, players] : kPlayers)
+    EXPECT_EQ(load(game(std::string(kAddresses) + line)).players, players) << line;
 }
 
 TEST_F(GameToml, EachRefusalHasItsMessage) {
