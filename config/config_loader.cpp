@@ -1,5 +1,6 @@
 #include "config/config_loader.h"
 
+#include <cstring>
 #include <optional>
 
 #include "config/config_internal.h"
@@ -88,10 +89,14 @@ void read_game(const toml::value &root, GameConfig &cfg, std::string &exe_as_wri
   } else {
     fail("game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header");
   }
+  // The header's stack value is the word at 0x038, after stack_offset, not
+  // the stack_base field at 0x030.
+  uint32_t header_stack = 0;
+  if (hdr) std::memcpy(&header_stack, hdr->reserved_038, sizeof header_stack);
   if (stack) {
     cfg.stack_base = parse_hex(str_of(*stack), "game.stack_base");
-  } else if (hdr && hdr->stack_base != 0) {
-    cfg.stack_base = hdr->stack_base;
+  } else if (header_stack != 0) {
+    cfg.stack_base = header_stack;
   } else {
     cfg.stack_base = kDefaultStackBase;
   }

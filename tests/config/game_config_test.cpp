@@ -163,18 +163,18 @@ TEST_F(GameToml, ProgramIsAnAliasOfGame) {
 }
 
 TEST_F(GameToml, MissingAddressesComeFromTheExecutableHeader) {
-  // The stack address is the header's stack field at 0x030, not the word at 0x038.
+  // The stack address is the header's word at 0x038, not its stack field at 0x030.
   write_exe("GAME.EXE", 0x80010000, 0x80010100, 0x1E804, 0x801FFF00, 0x12345678);
   GameConfig cfg = load(game(""));
   EXPECT_EQ(cfg.load_address, 0x80010000u);
   EXPECT_EQ(cfg.entry_pc, 0x80010100u);
   EXPECT_EQ(cfg.text_size, 0x1F000u);
-  EXPECT_EQ(cfg.stack_base, 0x801FFF00u);
+  EXPECT_EQ(cfg.stack_base, 0x12345678u);
 
-  write_exe("GAME.EXE", 0x80010000, 0x80010100, 0x1E000, 0, 0x12345678);
+  write_exe("GAME.EXE", 0x80010000, 0x80010100, 0x1E000, 0x801FFF00, 0);
   cfg = load(game("text_size = \"2000\"\n"));
   EXPECT_EQ(cfg.text_size, 0x2000u);
-  EXPECT_EQ(cfg.stack_base, 0x801FFFF0u);  // a zero stack field supplies nothing
+  EXPECT_EQ(cfg.stack_base, 0x801FFFF0u);  // a zero word supplies nothing
   cfg = load(game(""));
   EXPECT_EQ(cfg.text_size, 0x1E000u);
 
