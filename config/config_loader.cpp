@@ -295,24 +295,25 @@ GameConfig load_game_config(const fs::path &path) {
     fail("TOML syntax error in {}: {}", where, toml_error_sentence(e));
   }
 
-  return reading_keys(where, [&] {
-    std::string exe_as_written;
-    read_game(root, cfg, exe_as_written);
-    read_netplay(root, cfg);
-    read_recompiler_first(root, exe_as_written, cfg);
-    if (auto video = find_key(root, "video"); video && video->is_table())
-      if (auto v = find_key(*video, "offer_vulkan")) cfg.offer_vulkan = v->as_boolean();
-    if (auto shards = find_key(root, "data_shards"))
-      cfg.data_shard_funcs = optional_hex_list(*shards, "funcs", "data_shards.funcs");
-    read_recompiler_lists(root, cfg);
-    read_vsync_query(root, cfg);
-    read_widescreen(root, cfg);
-    cfg.runtime = parse_runtime_block(root, cfg.project_root);
-    cfg.draw_distance_clamps = parse_draw_distance_clamps(root, where);
-    cfg.quality_presets = parse_quality_presets(root, cfg.project_root, where);
-    cfg.mod_immediate_sites = parse_mod_immediate_sites(root, where);
-    return cfg;
-  });
+  // A key the TOML library cannot read (a required one missing, a value of
+  // another type) ends the load with the library's own exception and
+  // message, which a caller may catch by its type.
+  std::string exe_as_written;
+  read_game(root, cfg, exe_as_written);
+  read_netplay(root, cfg);
+  read_recompiler_first(root, exe_as_written, cfg);
+  if (auto video = find_key(root, "video"); video && video->is_table())
+    if (auto v = find_key(*video, "offer_vulkan")) cfg.offer_vulkan = v->as_boolean();
+  if (auto shards = find_key(root, "data_shards"))
+    cfg.data_shard_funcs = optional_hex_list(*shards, "funcs", "data_shards.funcs");
+  read_recompiler_lists(root, cfg);
+  read_vsync_query(root, cfg);
+  read_widescreen(root, cfg);
+  cfg.runtime = parse_runtime_block(root, cfg.project_root);
+  cfg.draw_distance_clamps = parse_draw_distance_clamps(root, where);
+  cfg.quality_presets = parse_quality_presets(root, cfg.project_root, where);
+  cfg.mod_immediate_sites = parse_mod_immediate_sites(root, where);
+  return cfg;
 }
 
 }  // namespace QuorvalenV4

@@ -141,9 +141,12 @@ TEST_F(GameToml, LibraryErrorsAndMissingFilesEndTheLoad) {
   EXPECT_EQ(failure(game() + "a = '''\xff'''\n"),
             "TOML syntax error in {}: byte " + std::to_string(game().size() + 7) + " is not valid UTF-8");
   // A hexadecimal value written as a TOML integer, or a required key left
-  // out, is the library's refusal made one sentence after the file's path.
-  EXPECT_EQ(failure(game("load_address = 0x80010000\n")), "{}: line 4: bad_cast to string (the actual type is integer)");
-  EXPECT_EQ(failure("[game]\nexe = \"G.EXE\"\n"), "{}: line 1: key \"name\" not found (in this table)");
+  // out, ends the load with the library's own exception and message.
+  EXPECT_THROW(load(game("load_address = 0x80010000\n")), toml::type_error);
+  EXPECT_THAT(failure(game("load_address = 0x80010000\n")),
+              StartsWith("[error] toml::value::as_string(): bad_cast to string\n --> {}\n"));
+  EXPECT_THROW(load("[game]\nexe = \"G.EXE\"\n"), std::out_of_range);
+  EXPECT_THAT(failure("[game]\nexe = \"G.EXE\"\n"), StartsWith("[error] key \"name\" not found\n --> {}\n"));
   fs::path absent = dir_ / "none.toml";
   try {
     load_game_config(absent);

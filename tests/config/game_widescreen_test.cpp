@@ -136,7 +136,8 @@ TEST_F(Widescreen, Bg2dTable) {
   EXPECT_EQ(cfg.ws_bg2d_init_func, 0x80040001u);  // odd, stored unchanged
   EXPECT_EQ(cfg.ws_bg2d_cap_site, 0x80050000u);
   EXPECT_EQ(cfg.ws_bg2d_count_site, 0u);
-  EXPECT_EQ(failure(with("[widescreen]\nbg2d = 3\n")), "{}: line 11: bad_cast to table (the actual type is integer)");
+  EXPECT_THAT(failure(with("[widescreen]\nbg2d = 3\n")),
+              testing::StartsWith("[error] toml::value::contains(key): bad_cast to table\n"));
 }
 
 // One site-table entry.
