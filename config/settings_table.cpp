@@ -169,11 +169,12 @@ const SettingRow kRows[] = {
      .message = "[video] window_width out of range (640..7680): {}", .flags = kZeroUnchosen,
      .user = QV_USER("video", "window_width", "window_width      = ", window_width),
      .game = QV_GAME("video", "window_width", window_width), .owner = QV_OWN(video_win_w)},
-    // The launcher's factor (Off, 2x, 4x, 8x), kept as the player chose it;
-    // the presenter smooths at any factor. Files of a switch read false as
-    // Off and true as 2x; the in-game menu shows a switch.
-    {.name = "antialiasing", .type = T::Factor, .choices = kAntialiasingFactors, .def = {2},
-     .message = "[video] antialiasing must be false, true, 0, 2, 4 or 8: {}", .flags = kPresetKey, .quality_row = 2,
+    // game.toml and its presets hold a switch (false Off, true 2x), the
+    // in-game menu shows one. settings.toml holds the launcher's factor (Off,
+    // 2x, 4x, 8x) as the player chose it, or a switch: written as a switch,
+    // the player's 4x or 8x would come back as 2x after a save.
+    {.name = "antialiasing", .type = T::Factor, .choices = kAntialiasingFactors, .def = {2}, .flags = kPresetKey,
+     .quality_row = 2,
      .menu = SettingUnit::FactorSwitch,
      .user = QV_USER("video", "antialiasing", "antialiasing      = ", antialiasing),
      .game = QV_GAME("video", "antialiasing", antialiasing), .owner = QV_OWN(video_aa)},

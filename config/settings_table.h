@@ -54,7 +54,7 @@ enum class SettingType : uint8_t {
   Number,          // a number; game.toml refuses one that is not finite
   Real,            // a finite number min..max
   Fullscreen,      // an integer (0 when not 0..2) or a boolean
-  Factor,          // an integer equal to one of the choices' codes, or a boolean: false the first code, true the second
+  Factor,          // a boolean: false the first choice's code, true the second; settings.toml also any choice's code
   AspectRatio,     // "W:H" into two integers
   AnalogFlag,      // a boolean into a pad mode: true analog, false digital (never written)
   PadMode,         // a pad-mode name; "hybrid" is analog in settings.toml and refused in game.toml

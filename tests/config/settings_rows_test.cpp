@@ -76,7 +76,8 @@ Sample sample_of(const SettingRow &row) {
     case SettingType::Number: return {"1.5", 1.5};
     case SettingType::Real: return {fmt::format("{:g}", row.max), row.max};
     case SettingType::Fullscreen: return {"2", 2};
-    case SettingType::Factor: return {std::to_string(row.choices.back().code), row.choices.back().code};
+    // The switch both files read; settings.toml's factors have their own rows.
+    case SettingType::Factor: return {"false", static_cast<double>(row.choices.front().code)};
     case SettingType::AspectRatio: return {"\"16:9\"", 16};
     case SettingType::AnalogFlag: return {"false", kPadModeDigital};
     case SettingType::PadMode: return {"\"digital\"", kPadModeDigital};
@@ -100,7 +101,6 @@ std::pair<std::string, std::string> refused_of(const SettingRow &row) {
     case SettingType::Number:
     case SettingType::Fraction: return {"nan", msg(std::nan(""))};
     case SettingType::AspectRatio: return {"\"1:1\"", msg("1:1")};
-    case SettingType::Factor: return {"3", msg(3)};
     default: return {};
   }
 }
