@@ -266,7 +266,6 @@ void read_option(const SettingRow &row, const OptionRead &in, RuntimeConfig &rc)
     case SettingType::AtLeastOne:
     case SettingType::Name:
     case SettingType::Path:
-    case SettingType::Real:
     case SettingType::Fullscreen:
     case SettingType::Custom: return;
   }

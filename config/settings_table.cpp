@@ -184,16 +184,13 @@ const SettingRow kRows[] = {
     {.name = "bloom", .type = T::Custom, .flags = kPresetKey,
      .game = {"video", "bloom", nullptr, nullptr, QV_REF(RuntimeConfig, bloom), nullptr, read_bloom},
      .owner = QV_OWN(video_bloom)},
-    // A post-effect preset file; settings.toml keeps it relative to its own
-    // folder when it lies inside.
+    // The player's post-effect preset for the OpenGL renderer's chain (its
+    // passes run over the presented picture); settings.toml keeps it relative
+    // to its own folder when it lies inside.
     {.name = "post_shader", .type = T::Path,
      .user = QV_USER("video", "post_shader", "post_shader       = ", post_shader),
      .game = {"video", "post_shader", nullptr, nullptr, QV_REF(RuntimeConfig, post_shader), nullptr, read_post_shader},
      .owner = QV_OWN(video_post_shader)},
-    // The presentation gamma of the OpenGL renderer (colour to the power
-    // 1 / gamma); the renderer takes 0.5 to 3.
-    {.name = "gamma", .type = T::Real, .min = 0.5, .max = 3.0, .def = {1.0},
-     .user = QV_USER("video", "gamma", "gamma             = ", gamma), .owner = QV_OWN(video_gamma)},
     {.name = "texture_filtering", .type = T::Choice, .choices = kTextureFilter,
      .written_code = texture_filter_written,
      .message = "[video] texture_filtering must be \"nearest\", \"bilinear\" or \"xbr\": {}", .flags = kPresetKey,

@@ -116,10 +116,6 @@ bool read_number_kind(const SettingRow &row, const toml::value &v, const Setting
       if (std::isnan(d)) return false;
       set_setting_number(ref, d < 0.0 ? 0.0 : d > 1.0 ? 1.0 : d);
       return true;
-    case SettingType::Real:
-      if (!(d >= row.min && d <= row.max)) return false;
-      set_setting_number(ref, d);
-      return true;
     default: set_setting_number(ref, d); return true;
   }
 }
@@ -200,7 +196,6 @@ bool read_value(const SettingRow &row, const toml::value &v, UserSettings &u) {
     case SettingType::Lines:
     case SettingType::Thousandths:
     case SettingType::Fraction:
-    case SettingType::Real:
     case SettingType::Number: return read_number_kind(row, v, ref);
     case SettingType::Choice:
     case SettingType::Text:
@@ -238,8 +233,6 @@ std::string range_of_refused_number(const SettingRow &row, const toml::value &v)
       return v.is_integer() ? fmt::format("2..{} lines, or a name such as \"native\"", kPsxIrMaxLines) : std::string();
     case SettingType::Thousandths: return v.is_integer() || v.is_floating() ? "1.0..4.0" : std::string();
     case SettingType::Fraction: return v.is_floating() ? "a number" : std::string();
-    case SettingType::Real:
-      return v.is_integer() || v.is_floating() ? fmt::format("{:g}..{:g}", row.min, row.max) : std::string();
     default: return {};
   }
 }
@@ -316,7 +309,6 @@ bool value_text(const SettingRow &row, UserSettings &u, const fs::path &folder, 
     case SettingType::Lines: return ir_text(code(), out);
     case SettingType::Thousandths: out = real_text(code() / 1000.0); return true;
     case SettingType::Fraction:
-    case SettingType::Real:
     case SettingType::Number: out = real_text(setting_number(ref)); return true;
     case SettingType::AspectRatio:
       out = toml_string(fmt::format("{}:{}", code(), static_cast<int32_t>(setting_number(row.user.second(u)))));

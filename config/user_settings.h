@@ -97,8 +97,6 @@ struct UserSettings {
   int32_t frame_interpolation_fps = 0;  // 0 = display rate
   bool has_post_shader = false;
   std::filesystem::path post_shader;  // a post-effect preset file
-  bool has_gamma = false;
-  double gamma = 1.0;  // presentation gamma, 0.5..3
   bool has_quality_preset = false;
   std::string quality_preset;
   bool has_quality_base = false;

@@ -74,7 +74,6 @@ Sample sample_of(const SettingRow &row) {
     case SettingType::Thousandths: return {"1.25", 1250};
     case SettingType::Fraction: return {"0.25", 0.25};
     case SettingType::Number: return {"1.5", 1.5};
-    case SettingType::Real: return {fmt::format("{:g}", row.max), row.max};
     case SettingType::Fullscreen: return {"2", 2};
     // The switch both files read; settings.toml's factors have their own rows.
     case SettingType::Factor: return {"false", static_cast<double>(row.choices.front().code)};

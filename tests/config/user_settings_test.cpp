@@ -288,8 +288,6 @@ TEST_F(Settings, NumbersOutsideTheirRangeSayWhichKeyAndWhichRange) {
        "settings.toml [video] internal_resolution = 1 ignored (must be 2..8640 lines, or a name such as \"native\")"},
       {"[video]\nscanline_strength = nan",
        "settings.toml [video] scanline_strength = nan ignored (must be a number)"},
-      {"[video]\ngamma = 3.5", "settings.toml [video] gamma = 3.5 ignored (must be 0.5..3)"},
-      {"[video]\ngamma = 0", "settings.toml [video] gamma = 0 ignored (must be 0.5..3)"},
       {"[audio]\nfrequency = 22050",
        "settings.toml [audio] frequency = 22050 ignored (must be one of 32000, 32040, 44100, 48000)"},
       {"[hotkeys]\nrewind_pad = -1", "settings.toml [hotkeys] rewind_pad = -1 ignored (must be 0..2098151)"},
@@ -439,7 +437,6 @@ TEST_F(Settings, EveryKeyRoundTrips) {
   u.has_frame_interpolation = true, u.frame_interpolation = true;
   u.has_frame_interpolation_fps = true, u.frame_interpolation_fps = 144;
   u.has_post_shader = true, u.post_shader = "presets/crt glow.pfx";
-  u.has_gamma = true, u.gamma = 2.2;
   u.has_quality_preset = true, u.quality_preset = "custom";
   u.has_quality_base = true, u.quality_base = "high";
   u.has_quality_hardware = true, u.quality_hardware = "0123456789abcdef";
