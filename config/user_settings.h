@@ -52,7 +52,9 @@ struct UserSettings {
   bool has_dynamic_resolution_min = false;
   int32_t dynamic_resolution_min = 720;
   bool has_window_width = false;
-  int32_t window_width = 0;  // 0: the window's own width
+  // Only a present width is applied or written: the window picks its own
+  // width until the player sets one.
+  int32_t window_width = 1280;
   bool has_antialiasing = false;
   int32_t antialiasing = 2;  // the factor: 0 off, 2, 4 or 8
   bool has_texture_filtering = false;

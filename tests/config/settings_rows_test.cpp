@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -243,7 +244,12 @@ TEST(SettingsRowsDefaults, TheRecordsStartAtTheRowsDefaults) {
       return text ? setting_text(ref) == row.def.text : setting_number(ref) == row.def.number;
     };
     EXPECT_TRUE(!row.owner.value || same(row.owner.value(in_force))) << row.name;
-    EXPECT_TRUE(!row.user.section || same(row.user.value(user))) << row.name << " in settings.toml's record";
+    // settings.toml's record starts its window width at 1280, where game.toml
+    // and the settings in force start at 0 (the window's own width).
+    if (std::string_view(row.name) == "window_width")
+      EXPECT_EQ(user.window_width, 1280);
+    else
+      EXPECT_TRUE(!row.user.section || same(row.user.value(user))) << row.name << " in settings.toml's record";
     const bool guarded = row.game.has || (row.flags & kZeroUnchosen);
     if (row.game.value && !guarded && !row.game.read) {
       const bool on = row.flags & kGameOmittedOn;
