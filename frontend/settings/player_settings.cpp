@@ -272,6 +272,9 @@ bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const f
   // quality decision when there is a game.toml.
   UserSettings settings = kept.settings ? std::move(*kept.settings) : QuorvalenV4::load_user_settings(setup.settings_path);
   kept.settings.reset();
+  // A number outside its range is said once, with its key and range: a key
+  // dropped without a word would leave the player's setting without effect
+  // and nothing to tell why.
   for (const std::string &skipped : settings.skipped) psx_log_to(err, "quorvalen: %s\n", skipped.c_str());
   quality_mask_loaded_settings(settings);
   if (settings.parse_failed) {
