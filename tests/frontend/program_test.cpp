@@ -374,7 +374,7 @@ TEST_F(GuestProgramRun, LoadSlotOutsideTheTwelveSlotsIsIgnored) {
     EXPECT_EQ(run_program({std::string("PSX_LOAD_SLOT=") + c.value}), 0) << c.value << "\n" << out_;
     EXPECT_THAT(out_, HasSubstr(c.line)) << c.value;
   }
-  EXPECT_THAT(out_, HasSubstr("savestate: LOAD FAILED slot 1 ")) << "slot index 0, named as the player counts";
+  EXPECT_THAT(out_, HasSubstr("savestate: LOAD FAILED slot 0 ")) << "the log names the slot by its index";
 }
 
 TEST_F(GuestProgramRun, TheVrReadyReceiptReportsAnInvalidLoadSlotAndNeverReplacesAFile) {
