@@ -11,8 +11,12 @@
 #include "display_standins.h"
 #include "frontend/frontend_state.h"
 #include "frontend/netplay/netplay_frame_glue.h"
+#include "frontend/session_globals.h"
+#include "frontend/video/display/window_objects.h"
+#include "frontend/video/present/sw_present.h"
 #include "frontend/netplay_frame/netplay_frame_steps.h"
 #include "input/gamepad/host_player.h"
+#include "input/sio/sio_pad.h"
 
 namespace {
 
@@ -146,6 +150,41 @@ TEST_F(NetplayGlue, TheLocalPadFromAWord) {
   EXPECT_EQ(neutral.buttons, 0xFFFF) << "headless without a word: the neutral pad";
   EXPECT_EQ(neutral.type, 1);
   EXPECT_EQ(neutral.axes[3], 0x80);
+}
+
+// The software-GPU lock is the session's netplay present flags, which the
+// present path reads (scale 1) and the session's end clears; held, a second
+// call keeps the mode it found.
+TEST_F(NetplayGlue, TheSoftwareGpuLockIsTheSessionsPresentFlags) {
+  const bool own_window = sdl_window == nullptr;
+  if (own_window) sdl_window = SDL_CreateWindow("netplay lock", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(sdl_window, nullptr) << SDL_GetError();
+  const int gl = g_session.gl_active, vk = g_session.vk_active;
+  g_session.gl_active = g_session.vk_active = 0;
+  g_session.netplay_sw_gpu_locked = g_session.netplay_gl_present = g_session.netplay_sim_native_scale = 0;
+  EXPECT_FALSE(netplay_scale_locked());
+  testing::internal::CaptureStderr();
+  psx_frontend_netplay_force_sw_gpu();
+  const std::string first = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(first, "quorvalen: netplay software GPU (CPU-authoritative VRAM; sim scale 1)\n");
+  EXPECT_EQ(g_session.netplay_sw_gpu_locked, 1);
+  EXPECT_TRUE(netplay_scale_locked()) << "the present path sees the lock";
+  g_display_standin.scale_set = 0;
+  testing::internal::CaptureStderr();
+  psx_frontend_netplay_force_sw_gpu();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "held: the mode stays";
+  EXPECT_EQ(g_display_standin.scale_set, 1);
+  g_session.netplay_sw_gpu_locked = g_session.netplay_gl_present = g_session.netplay_sim_native_scale = 0;
+  g_session.gl_active = gl;
+  g_session.vk_active = vk;
+  if (own_window) {
+    if (sdl_texture) SDL_DestroyTexture(sdl_texture);
+    if (sdl_renderer) SDL_DestroyRenderer(sdl_renderer);
+    sdl_texture = nullptr;
+    sdl_renderer = nullptr;
+    SDL_DestroyWindow(sdl_window);
+    sdl_window = nullptr;
+  }
 }
 
 TEST_F(NetplayGlue, TheAdmissionWaitsAndLeavesInOrder) {
