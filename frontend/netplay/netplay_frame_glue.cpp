@@ -205,7 +205,9 @@ PsxNetPad netplay_local_pad(int buttons) {
       pad.axes[1] = !(word & kUp) ? 0x00 : !(word & kDown) ? 0xFF : 0x80;
     }
     // The first player's wheel flag: a wheel is a JogCon (type 2) in either
-    // mode, any other pad analog (1) or digital (0).
+    // mode, any other pad analog (1) or digital (0). An analog flag in its
+    // place (the multitap's, on by default) would hand the peer a JogCon
+    // for every pad, analog or digital.
     const int flag = p1.is_wheel ? 1 : 0;
     pad.type = uint8_t(mode == 1 ? flag + 1 : 2 * flag);
     pad.present = 1;

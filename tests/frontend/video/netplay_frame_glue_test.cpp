@@ -134,17 +134,22 @@ TEST_F(NetplayGlue, TheLocalPadFromAWord) {
       {"a wheel in digital mode", 2, 1, 0xFFFF, 2, 0x80, 0x80},
   };
   const PlayerInput saved = g_players[0];
-  for (const Case &c : kCases) {
-    g_players[0].pad_mode = c.mode;
-    g_players[0].is_wheel = uint8_t(c.wheel);
-    const PsxNetPad p = netplay_local_pad(c.word);
-    EXPECT_EQ(p.buttons, uint16_t(c.word)) << c.what;
-    EXPECT_EQ(p.type, c.type) << c.what;
-    EXPECT_EQ(p.axes[0], c.ax0) << c.what;
-    EXPECT_EQ(p.axes[1], c.ax1) << c.what;
-    EXPECT_EQ(p.axes[2], 0x80) << c.what;
-    EXPECT_EQ(p.present, 1) << c.what;
-  }
+  const int multitap_analog = sio_get_multitap_analog();
+  // The multitap's analog flag, on or off, changes no pad's type.
+  for (int analog : {0, 1})
+    for (const Case &c : kCases) {
+      sio_set_multitap_analog(analog);
+      g_players[0].pad_mode = c.mode;
+      g_players[0].is_wheel = uint8_t(c.wheel);
+      const PsxNetPad p = netplay_local_pad(c.word);
+      EXPECT_EQ(p.buttons, uint16_t(c.word)) << c.what;
+      EXPECT_EQ(p.type, c.type) << c.what << ", multitap analog " << analog;
+      EXPECT_EQ(p.axes[0], c.ax0) << c.what;
+      EXPECT_EQ(p.axes[1], c.ax1) << c.what;
+      EXPECT_EQ(p.axes[2], 0x80) << c.what;
+      EXPECT_EQ(p.present, 1) << c.what;
+    }
+  sio_set_multitap_analog(multitap_analog);
   g_players[0] = saved;
   const PsxNetPad neutral = netplay_local_pad(-1);
   EXPECT_EQ(neutral.buttons, 0xFFFF) << "headless without a word: the neutral pad";
