@@ -165,12 +165,11 @@ BiosProfile load_bios_config(const fs::path &path) {
         "shell_entry_phys enables the boot-skip, deliver_event_ret enables the kernel-call HLE tier.)",
         where);
 
-  return reading_keys(where, [&] {
-    std::string image_as_written;
-    read_program(root, p, image_as_written);
-    read_recompiler(root, image_as_written, p);
-    return p;
-  });
+  // The TOML library's own errors (a missing key, a wrong type) pass through.
+  std::string image_as_written;
+  read_program(root, p, image_as_written);
+  read_recompiler(root, image_as_written, p);
+  return p;
 }
 
 }  // namespace QuorvalenV4

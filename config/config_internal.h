@@ -22,11 +22,12 @@ template <typename... Args>
   throw std::runtime_error(fmt::format(f, std::forward<Args>(args)...));
 }
 
-// Runs a file's reader; a key the TOML library could not read (a required
-// key missing, a value of another type) leaves as one sentence after the
-// file's path ("<path>: line 3: bad_cast to string (the actual type is
-// integer)") instead of the library's excerpt of the file. The reader's own
-// refusals pass unchanged.
+// Runs the game options file's reader; a key the TOML library could not
+// read (a required key missing, a value of another type) leaves as one
+// sentence after the file's path ("<path>: line 3: bad_cast to string (the
+// actual type is integer)") instead of the library's excerpt of the file.
+// The reader's own refusals pass unchanged. game.toml and BIOS profiles let
+// the library's errors through as they are.
 template <typename Read>
 auto reading_keys(const std::string &where, Read read) -> decltype(read()) {
   try {

@@ -1,5 +1,6 @@
 #include "config/config_loader.h"
 
+#include <cstring>
 #include <optional>
 
 #include "config/config_internal.h"
@@ -88,10 +89,14 @@ void read_game(const toml::value &root, GameConfig &cfg, std::string &exe_as_wri
   } else {
     fail("game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header");
   }
+  // The header's stack value is the word at 0x038, after stack_offset, not
+  // the stack_base field at 0x030.
+  uint32_t header_stack = 0;
+  if (hdr) std::memcpy(&header_stack, hdr->reserved_038, sizeof header_stack);
   if (stack) {
     cfg.stack_base = parse_hex(str_of(*stack), "game.stack_base");
-  } else if (hdr && hdr->stack_base != 0) {
-    cfg.stack_base = hdr->stack_base;
+  } else if (header_stack != 0) {
+    cfg.stack_base = header_stack;
   } else {
     cfg.stack_base = kDefaultStackBase;
   }
@@ -290,24 +295,25 @@ GameConfig load_game_config(const fs::path &path) {
     fail("TOML syntax error in {}: {}", where, toml_error_sentence(e));
   }
 
-  return reading_keys(where, [&] {
-    std::string exe_as_written;
-    read_game(root, cfg, exe_as_written);
-    read_netplay(root, cfg);
-    read_recompiler_first(root, exe_as_written, cfg);
-    if (auto video = find_key(root, "video"); video && video->is_table())
-      if (auto v = find_key(*video, "offer_vulkan")) cfg.offer_vulkan = v->as_boolean();
-    if (auto shards = find_key(root, "data_shards"))
-      cfg.data_shard_funcs = optional_hex_list(*shards, "funcs", "data_shards.funcs");
-    read_recompiler_lists(root, cfg);
-    read_vsync_query(root, cfg);
-    read_widescreen(root, cfg);
-    cfg.runtime = parse_runtime_block(root, cfg.project_root);
-    cfg.draw_distance_clamps = parse_draw_distance_clamps(root, where);
-    cfg.quality_presets = parse_quality_presets(root, cfg.project_root, where);
-    cfg.mod_immediate_sites = parse_mod_immediate_sites(root, where);
-    return cfg;
-  });
+  // A key the TOML library cannot read (a required one missing, a value of
+  // another type) ends the load with the library's own exception and
+  // message, which a caller may catch by its type.
+  std::string exe_as_written;
+  read_game(root, cfg, exe_as_written);
+  read_netplay(root, cfg);
+  read_recompiler_first(root, exe_as_written, cfg);
+  if (auto video = find_key(root, "video"); video && video->is_table())
+    if (auto v = find_key(*video, "offer_vulkan")) cfg.offer_vulkan = v->as_boolean();
+  if (auto shards = find_key(root, "data_shards"))
+    cfg.data_shard_funcs = optional_hex_list(*shards, "funcs", "data_shards.funcs");
+  read_recompiler_lists(root, cfg);
+  read_vsync_query(root, cfg);
+  read_widescreen(root, cfg);
+  cfg.runtime = parse_runtime_block(root, cfg.project_root);
+  cfg.draw_distance_clamps = parse_draw_distance_clamps(root, where);
+  cfg.quality_presets = parse_quality_presets(root, cfg.project_root, where);
+  cfg.mod_immediate_sites = parse_mod_immediate_sites(root, where);
+  return cfg;
 }
 
 }  // namespace QuorvalenV4

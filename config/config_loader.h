@@ -314,6 +314,9 @@ std::string derive_out_stem(const std::string &name);
 // digits up to the end of the text (trailing blanks allowed). Anything else,
 // and values above 0xFFFFFFFF, throw "config field '<field>': expected hex
 // string, got '<text>' (stoul)". A leading '-' negates modulo 2^32.
+// Unlike a base-16 conversion, which stops at the first other character,
+// the whole text must be digits: a typo such as "8001O000" would otherwise
+// load as 0x8001, a wrong address taken without a word.
 uint32_t parse_hex(const std::string &text, const std::string &field);
 
 // Field readers of the widescreen tables; each first requires a table.

@@ -39,7 +39,9 @@ struct Field {
 
 struct GameOptionsState {
   int count = 0;  // armed fields; 0: disarmed
-  std::string path;  // the options file, whole
+  // The options file, whole: cut to 1023 characters, a longer path would
+  // name another file, and the options would be saved there.
+  std::string path;
   Field fields[kMaxFields] = {};
   int have_file = 0;  // the file gave at least one value and was not refused
   // What the last read found, for the debug report.
@@ -97,7 +99,8 @@ void read_options_file() {
   s.have_file = accepted > 0 ? 1 : 0;
 }
 
-// A JSON string's body: quotes, backslashes and control characters escaped.
+// A JSON string's body: quotes, backslashes and control characters escaped;
+// written as they are, a quote in a name or the path would break the report.
 std::string json_text(const std::string &text) {
   std::string out;
   for (const char c : text) {

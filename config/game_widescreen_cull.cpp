@@ -127,9 +127,11 @@ void read_angle(const toml::value &entries, GameConfig &cfg, const std::string &
 uint32_t read_guard(const toml::value &cull, const char *key, const std::string &where) {
   const toml::value *v = find_key(cull, key);
   if (!v) return 0;
-  const int64_t pixels = v->as_integer();
-  if (!within(pixels, 0, kMaxGuardPixels)) fail("{}: [widescreen.cull] {} must be in [0, 256]", where, key);
-  return static_cast<uint32_t>(pixels);
+  // Compared in 32 bits, as the engine keeps it: 4294967296 is 0, and a
+  // negative value is a large one.
+  const uint32_t pixels = static_cast<uint32_t>(v->as_integer());
+  if (pixels > kMaxGuardPixels) fail("{}: [widescreen.cull] {} must be in [0, 256]", where, key);
+  return pixels;
 }
 
 }  // namespace

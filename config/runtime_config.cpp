@@ -188,16 +188,6 @@ int32_t analog_mode(bool on) { return on ? kPadModeAnalog : kPadModeDigital; }
 // The values of the rows' types that check what is written; each throws
 // with the row's message.
 
-// A factor: one of the row's codes, or a boolean for its first two.
-double factor_code(const SettingRow &row, const toml::value &v) {
-  if (v.is_boolean()) return row.choices[v.as_boolean() ? 1 : 0].code;
-  const int64_t i = v.as_integer();
-  bool known = false;
-  for (const SettingChoice &c : row.choices) known = known || i == c.code;
-  if (!known) refuse(row, i);
-  return static_cast<double>(i);
-}
-
 // Checked as written (64-bit) before narrowing; zero_allowed lets 0 stand
 // outside the range.
 double bounded_integer(const SettingRow &row, const toml::value &v, bool zero_allowed) {
@@ -247,7 +237,9 @@ void read_option(const SettingRow &row, const OptionRead &in, RuntimeConfig &rc)
   const SettingRef ref = row.game.value(rc);
   switch (row.type) {
     case SettingType::Boolean: set_setting_number(ref, v.as_boolean()); break;
-    case SettingType::Factor: set_setting_number(ref, factor_code(row, v)); break;
+    // game.toml holds a switch: false the first code, true the second; any
+    // other type is the library's error.
+    case SettingType::Factor: set_setting_number(ref, row.choices[v.as_boolean() ? 1 : 0].code); break;
     case SettingType::Integer:
     case SettingType::SharedDeadzone: set_setting_number(ref, bounded_integer(row, v, false)); break;
     case SettingType::ZeroOr: set_setting_number(ref, bounded_integer(row, v, true)); break;
@@ -274,7 +266,6 @@ void read_option(const SettingRow &row, const OptionRead &in, RuntimeConfig &rc)
     case SettingType::AtLeastOne:
     case SettingType::Name:
     case SettingType::Path:
-    case SettingType::Real:
     case SettingType::Fullscreen:
     case SettingType::Custom: return;
   }

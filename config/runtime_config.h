@@ -111,7 +111,9 @@ struct RuntimeConfig {
   int32_t match_display_max_lines = 0;
   int32_t supersample_disable_at_lines = 0;
   int32_t window_width = 0;
-  int32_t antialiasing = 2;  // the factor: 0 off, 2, 4 or 8
+  // The factor 0 off, 2, 4 or 8, as settings.toml and the launcher keep it
+  // over this value; game.toml's switch gives 0 or 2.
+  int32_t antialiasing = 2;
   int32_t antialiasing_mode = 0;  // 0 off, 1 fxaa, 2 fxaa_hq
   float bloom = 0.0f;
   std::filesystem::path post_shader;  // absolute when set

@@ -41,7 +41,6 @@ struct SettingsInForce {
   int video_post_aa{};  // 0 off, 1 fxaa, 2 fxaa_hq
   float video_bloom{};
   std::string video_post_shader;
-  float video_gamma{};  // presentation gamma, 0.5..3
   int video_texfilter{};  // 0 nearest, 1 bilinear, 3 xbr
   int video_fmv_filter{};  // 0 nearest, 1 bilinear, 2 sharp, 3 bicubic
   int video_texture_lod{};

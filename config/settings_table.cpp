@@ -169,11 +169,12 @@ const SettingRow kRows[] = {
      .message = "[video] window_width out of range (640..7680): {}", .flags = kZeroUnchosen,
      .user = QV_USER("video", "window_width", "window_width      = ", window_width),
      .game = QV_GAME("video", "window_width", window_width), .owner = QV_OWN(video_win_w)},
-    // The launcher's factor (Off, 2x, 4x, 8x), kept as the player chose it;
-    // the presenter smooths at any factor. Files of a switch read false as
-    // Off and true as 2x; the in-game menu shows a switch.
-    {.name = "antialiasing", .type = T::Factor, .choices = kAntialiasingFactors, .def = {2},
-     .message = "[video] antialiasing must be false, true, 0, 2, 4 or 8: {}", .flags = kPresetKey, .quality_row = 2,
+    // game.toml and its presets hold a switch (false Off, true 2x), the
+    // in-game menu shows one. settings.toml holds the launcher's factor (Off,
+    // 2x, 4x, 8x) as the player chose it, or a switch: written as a switch,
+    // the player's 4x or 8x would come back as 2x after a save.
+    {.name = "antialiasing", .type = T::Factor, .choices = kAntialiasingFactors, .def = {2}, .flags = kPresetKey,
+     .quality_row = 2,
      .menu = SettingUnit::FactorSwitch,
      .user = QV_USER("video", "antialiasing", "antialiasing      = ", antialiasing),
      .game = QV_GAME("video", "antialiasing", antialiasing), .owner = QV_OWN(video_aa)},
@@ -183,16 +184,13 @@ const SettingRow kRows[] = {
     {.name = "bloom", .type = T::Custom, .flags = kPresetKey,
      .game = {"video", "bloom", nullptr, nullptr, QV_REF(RuntimeConfig, bloom), nullptr, read_bloom},
      .owner = QV_OWN(video_bloom)},
-    // A post-effect preset file; settings.toml keeps it relative to its own
-    // folder when it lies inside.
+    // The player's post-effect preset for the OpenGL renderer's chain (its
+    // passes run over the presented picture); settings.toml keeps it relative
+    // to its own folder when it lies inside.
     {.name = "post_shader", .type = T::Path,
      .user = QV_USER("video", "post_shader", "post_shader       = ", post_shader),
      .game = {"video", "post_shader", nullptr, nullptr, QV_REF(RuntimeConfig, post_shader), nullptr, read_post_shader},
      .owner = QV_OWN(video_post_shader)},
-    // The presentation gamma of the OpenGL renderer (colour to the power
-    // 1 / gamma); the renderer takes 0.5 to 3.
-    {.name = "gamma", .type = T::Real, .min = 0.5, .max = 3.0, .def = {1.0},
-     .user = QV_USER("video", "gamma", "gamma             = ", gamma), .owner = QV_OWN(video_gamma)},
     {.name = "texture_filtering", .type = T::Choice, .choices = kTextureFilter,
      .written_code = texture_filter_written,
      .message = "[video] texture_filtering must be \"nearest\", \"bilinear\" or \"xbr\": {}", .flags = kPresetKey,

@@ -52,9 +52,8 @@ enum class SettingType : uint8_t {
   Thousandths,     // a number 1.0..4.0, kept in thousandths
   Fraction,        // a finite number, clamped to 0.0..1.0
   Number,          // a number; game.toml refuses one that is not finite
-  Real,            // a finite number min..max
   Fullscreen,      // an integer (0 when not 0..2) or a boolean
-  Factor,          // an integer equal to one of the choices' codes, or a boolean: false the first code, true the second
+  Factor,          // a boolean: false the first choice's code, true the second; settings.toml also any choice's code
   AspectRatio,     // "W:H" into two integers
   AnalogFlag,      // a boolean into a pad mode: true analog, false digital (never written)
   PadMode,         // a pad-mode name; "hybrid" is analog in settings.toml and refused in game.toml
@@ -138,7 +137,6 @@ struct SettingRow {
   const char *name;  // the setting, as the records name their member
   SettingType type;
   int64_t lo = 0, hi = 0;                      // Integer and ZeroOr bounds
-  double min = 0, max = 0;                     // Real bounds
   std::span<const SettingChoice> choices = {};  // Choice names, or the codes of OneOf and Snapped
   int32_t (*written_code)(int32_t) = nullptr;  // Choice: the code whose name is written for a value
   SettingDefault def = {};

@@ -116,10 +116,6 @@ bool read_number_kind(const SettingRow &row, const toml::value &v, const Setting
       if (std::isnan(d)) return false;
       set_setting_number(ref, d < 0.0 ? 0.0 : d > 1.0 ? 1.0 : d);
       return true;
-    case SettingType::Real:
-      if (!(d >= row.min && d <= row.max)) return false;
-      set_setting_number(ref, d);
-      return true;
     default: set_setting_number(ref, d); return true;
   }
 }
@@ -200,7 +196,6 @@ bool read_value(const SettingRow &row, const toml::value &v, UserSettings &u) {
     case SettingType::Lines:
     case SettingType::Thousandths:
     case SettingType::Fraction:
-    case SettingType::Real:
     case SettingType::Number: return read_number_kind(row, v, ref);
     case SettingType::Choice:
     case SettingType::Text:
@@ -238,8 +233,6 @@ std::string range_of_refused_number(const SettingRow &row, const toml::value &v)
       return v.is_integer() ? fmt::format("2..{} lines, or a name such as \"native\"", kPsxIrMaxLines) : std::string();
     case SettingType::Thousandths: return v.is_integer() || v.is_floating() ? "1.0..4.0" : std::string();
     case SettingType::Fraction: return v.is_floating() ? "a number" : std::string();
-    case SettingType::Real:
-      return v.is_integer() || v.is_floating() ? fmt::format("{:g}..{:g}", row.min, row.max) : std::string();
     default: return {};
   }
 }
@@ -316,7 +309,6 @@ bool value_text(const SettingRow &row, UserSettings &u, const fs::path &folder, 
     case SettingType::Lines: return ir_text(code(), out);
     case SettingType::Thousandths: out = real_text(code() / 1000.0); return true;
     case SettingType::Fraction:
-    case SettingType::Real:
     case SettingType::Number: out = real_text(setting_number(ref)); return true;
     case SettingType::AspectRatio:
       out = toml_string(fmt::format("{}:{}", code(), static_cast<int32_t>(setting_number(row.user.second(u)))));
@@ -331,17 +323,8 @@ bool value_text(const SettingRow &row, UserSettings &u, const fs::path &folder, 
       out = std::to_string(written);
       return true;
     }
-    case SettingType::SharedDeadzone:
-      // Player 1's own dead zone is the one the launcher shows and sets.
-      out = std::to_string(u.has_player_deadzone[0] ? u.player_deadzone[0] : u.deadzone);
-      return true;
     default: out = std::to_string(code()); return true;
   }
-}
-
-bool row_present(const SettingRow &row, UserSettings &u) {
-  if (row.type == SettingType::SharedDeadzone) return u.has_deadzone || u.has_player_deadzone[0];
-  return *row.user.has(u);
 }
 
 std::string render(const UserSettings &settings, const fs::path &folder) {
@@ -356,7 +339,7 @@ std::string render(const UserSettings &settings, const fs::path &folder) {
     for (const SettingRow &row : settings_rows()) {
       if (!row.user.section || std::strcmp(row.user.section, section) != 0 || !row.user.line) continue;
       std::string value;
-      if (row_present(row, u) && value_text(row, u, folder, value)) lines += row.user.line + value + "\n";
+      if (*row.user.has(u) && value_text(row, u, folder, value)) lines += row.user.line + value + "\n";
     }
     if (always || !lines.empty()) text += fmt::format("\n[{}]\n{}", section, lines);
   }
@@ -376,9 +359,13 @@ std::optional<UserSettings> load_user_settings_for_change(const fs::path &path) 
 UserSettings load_user_settings(const fs::path &path) {
   UserSettings u;
   if (path.empty()) return u;
+  // Only a path known to hold nothing is no file. An entry whose status
+  // cannot be told (a symbolic link loop, a folder that may not be searched)
+  // goes on to the reader and fails there with its sentence, as a FIFO or a
+  // folder in the file's place does: taken as no file, the defaults would be
+  // saved over it and the link replaced by a new file.
   std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (ec || st.type() == fs::file_type::not_found || st.type() == fs::file_type::none) return u;
+  if (fs::status(path, ec).type() == fs::file_type::not_found) return u;
 
   toml::value root;
   try {
@@ -407,6 +394,12 @@ UserSettings load_user_settings(const fs::path &path) {
       u.skipped.push_back(fmt::format("settings.toml [{}] {} = {} ignored (must be {})", row.user.section,
                                       row.user.key, number_text(*v), range));
   }
+  // The shared dead zone is written from its own member and only when it was
+  // given, never from player 1's: the reader hands it to every player
+  // without their own, so writing player 1's value in its place would give
+  // players 2 to 5 player 1's dead zone after one save and change the shared
+  // one for good (a file holding only p1_deadzone = 1, or deadzone = 100 with
+  // p1_deadzone = 5, would not read back as itself).
   if (u.has_deadzone)
     for (int p = 0; p < kSettingsPlayers; ++p)
       if (!u.has_player_deadzone[p]) {

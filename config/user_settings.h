@@ -52,7 +52,9 @@ struct UserSettings {
   bool has_dynamic_resolution_min = false;
   int32_t dynamic_resolution_min = 720;
   bool has_window_width = false;
-  int32_t window_width = 0;  // 0: the window's own width
+  // Only a present width is applied or written: the window picks its own
+  // width until the player sets one.
+  int32_t window_width = 1280;
   bool has_antialiasing = false;
   int32_t antialiasing = 2;  // the factor: 0 off, 2, 4 or 8
   bool has_texture_filtering = false;
@@ -97,8 +99,6 @@ struct UserSettings {
   int32_t frame_interpolation_fps = 0;  // 0 = display rate
   bool has_post_shader = false;
   std::filesystem::path post_shader;  // a post-effect preset file
-  bool has_gamma = false;
-  double gamma = 1.0;  // presentation gamma, 0.5..3
   bool has_quality_preset = false;
   std::string quality_preset;
   bool has_quality_base = false;
@@ -190,8 +190,9 @@ struct UserSettings {
 };
 
 // The record's defaults overlaid with the file's valid keys. A missing file
-// gives the defaults; an unreadable or unparsable one the defaults with
-// parse_failed set. Never throws for either.
+// gives the defaults; an unreadable or unparsable one, and an entry whose
+// status cannot be told (a symbolic link loop, a folder that may not be
+// searched), the defaults with parse_failed set. Never throws for either.
 UserSettings load_user_settings(const std::filesystem::path &path);
 
 // The file read afresh for a writer that changes its own members and saves

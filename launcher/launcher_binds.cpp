@@ -263,7 +263,7 @@ void launcher_binds_set_button_slot(LauncherModel *model, int player, int button
     console_set_button_slot(model, profile, player, button, slot, code);
     return;
   }
-  if (!valid_player(player) || button < 0 || button >= kPsxButtons) return;
+  if (!valid_player(player) || button < 0 || button >= kPsxButtons || slot < 0 || slot > 1) return;
   const std::string keys = keybinds_path();
   const int p = player - 1;
   vui_psx_binds_set_slot(keys.c_str(), p, button, slot, code);

@@ -116,14 +116,14 @@ struct DiscTrayContext {
 };
 DiscTrayContext s_tray;
 
-// After a disc was inserted: it becomes the session's disc and the [disc]
-// path of settings.toml, so the next start opens it again.
+// After a disc was inserted: it becomes the session's disc and settings.toml's
+// [disc] selected and path, so the next start opens it again.
 void disc_tray_host_hook(void *context, int disc, const char *path) {
   auto *ctx = static_cast<DiscTrayContext *>(context);
   if (!ctx) return;
   ctx->current_disc = disc;
   ctx->effective_disc = ctx->resolved_disc = path ? path : "";
-  record_inserted_disc(ctx->settings_path, ctx->resolved_disc);
+  record_inserted_disc(ctx->settings_path, disc, ctx->resolved_disc);
   char text[32];
   std::snprintf(text, sizeof text, "Disc %d inserted", disc);
   host_osd_push(text, 2500);

@@ -436,6 +436,8 @@ void hand_over_netplay(const VelderLauncherCSettings &rec, HostStartupOptions &o
               cfg.slots, match.seat_mask, cfg.bind, cfg.peer, cfg.session_id);
 }
 
+// A failed save is said: the player's launcher choices would otherwise be
+// lost at the next start as if they had been kept.
 void save_settings(const fs::path &path, QuorvalenV4::UserSettings &s) {
   if (!quality_save_user_settings(path, s))
     psx_log("quorvalen: settings.toml could not be written to %s\n", path.string().c_str());

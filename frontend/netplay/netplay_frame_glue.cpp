@@ -59,8 +59,6 @@ struct NetplayGlue {
   // Barrier timing.
   uint32_t timing_frames = 0;
   uint64_t guest_ticks = 0, admit_ticks = 0, last_admit_end = 0;
-  // The software-GPU lock.
-  int sw_gpu_locked = 0, gl_present = 0, sim_native_scale = 1;
   uint32_t stall_limit_ms = 0;  // PSX_NET_ADMIT_STALL_MS, read once
 };
 NetplayGlue s;
@@ -207,7 +205,9 @@ PsxNetPad netplay_local_pad(int buttons) {
       pad.axes[1] = !(word & kUp) ? 0x00 : !(word & kDown) ? 0xFF : 0x80;
     }
     // The first player's wheel flag: a wheel is a JogCon (type 2) in either
-    // mode, any other pad analog (1) or digital (0).
+    // mode, any other pad analog (1) or digital (0). An analog flag in its
+    // place (the multitap's, on by default) would hand the peer a JogCon
+    // for every pad, analog or digital.
     const int flag = p1.is_wheel ? 1 : 0;
     pad.type = uint8_t(mode == 1 ? flag + 1 : 2 * flag);
     pad.present = 1;
@@ -263,14 +263,17 @@ void apply_netplay_local_viewport_aspect(int on) {
   if (a.adaptive) psx_mod_set_adaptive_display_aspect(21, 9);
 }
 
+// The lock is the session's netplay present flags, the ones the boot sets,
+// the present path reads for its scale-1 rule and the end of the session
+// clears.
 void psx_frontend_netplay_force_sw_gpu(void) {
   sw_set_faithful_authority(1);
-  if (s.sw_gpu_locked) {
-    if (s.gl_present && gl_renderer_cpu_auth_dual()) {
+  if (g_session.netplay_sw_gpu_locked) {
+    if (g_session.netplay_gl_present && gl_renderer_cpu_auth_dual()) {
       gr_set_backend(GPU_BACKEND_OPENGL);
       gl_renderer_set_cpu_auth_dual(1);
-      gr_set_scale(s.sim_native_scale);
-    } else if (!s.gl_present) {
+      gr_set_scale(g_session.netplay_sim_native_scale);
+    } else if (!g_session.netplay_gl_present) {
       gr_set_scale(1);
     }
     return;
@@ -288,18 +291,18 @@ void psx_frontend_netplay_force_sw_gpu(void) {
     gr_set_scale(scale);
     gl_renderer_restage_vram_after_savestate();
     gl_renderer_invalidate_present();
-    s.sw_gpu_locked = 1;
-    s.gl_present = 1;
-    s.sim_native_scale = scale;
+    g_session.netplay_sw_gpu_locked = 1;
+    g_session.netplay_gl_present = 1;
+    g_session.netplay_sim_native_scale = scale;
     latency_ring_set_backend("opengl");
     psx_log("quorvalen: netplay dual-raster (SW@1x CPU-auth + OpenGL@%dx present; no FBO readback)\n", scale);
   } else {
     gr_set_backend(GPU_BACKEND_SOFTWARE);
     gr_set_scale(1);
     if (ensure_sw_sdl_present() == 0) {
-      s.sw_gpu_locked = 1;
-      s.gl_present = 0;
-      s.sim_native_scale = 1;
+      g_session.netplay_sw_gpu_locked = 1;
+      g_session.netplay_gl_present = 0;
+      g_session.netplay_sim_native_scale = 1;
       latency_ring_set_backend("software");
       psx_log("quorvalen: netplay software GPU (CPU-authoritative VRAM; sim scale 1)\n");
     } else {

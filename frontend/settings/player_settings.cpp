@@ -272,6 +272,9 @@ bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const f
   // quality decision when there is a game.toml.
   UserSettings settings = kept.settings ? std::move(*kept.settings) : QuorvalenV4::load_user_settings(setup.settings_path);
   kept.settings.reset();
+  // A number outside its range is said once, with its key and range: a key
+  // dropped without a word would leave the player's setting without effect
+  // and nothing to tell why.
   for (const std::string &skipped : settings.skipped) psx_log_to(err, "quorvalen: %s\n", skipped.c_str());
   quality_mask_loaded_settings(settings);
   if (settings.parse_failed) {
@@ -314,11 +317,15 @@ bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const f
 
 fs::path settings_toml_path(const fs::path &exe_dir) { return exe_dir / "settings.toml"; }
 
-void record_inserted_disc(const fs::path &settings_path, const std::string &disc_path) {
+void record_inserted_disc(const fs::path &settings_path, int disc, const std::string &disc_path) {
   std::optional<UserSettings> settings = QuorvalenV4::load_user_settings_for_change(settings_path);
   if (!settings) return;
+  settings->has_disc_selected = true;
+  settings->disc_selected = disc;
   settings->has_disc_path = true;
   settings->disc_path = disc_path;
+  // Said, not ignored: the next start would otherwise open the old disc
+  // with no word of why.
   if (!QuorvalenV4::save_user_settings(settings_path, *settings))
     psx_log("quorvalen: settings.toml could not be written to %s\n", settings_path.string().c_str());
 }

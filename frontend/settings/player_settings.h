@@ -40,7 +40,8 @@ std::string safe_game_id(const std::string &id);
 // settings.toml in the executable's folder.
 std::filesystem::path settings_toml_path(const std::filesystem::path &exe_dir);
 
-// After a disc was inserted: settings.toml's [disc] path becomes it, so the
-// next start opens it again; every other setting stays as stored. A file
-// that cannot be parsed is left as it is (QuorvalenV4::load_user_settings_for_change).
-void record_inserted_disc(const std::filesystem::path &settings_path, const std::string &disc_path);
+// After disc number disc (from 1) was inserted: settings.toml's [disc]
+// selected and path become it, so the next start opens it again; every other
+// setting stays as stored. A file that cannot be parsed is left as it is
+// (QuorvalenV4::load_user_settings_for_change).
+void record_inserted_disc(const std::filesystem::path &settings_path, int disc, const std::string &disc_path);

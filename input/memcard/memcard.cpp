@@ -112,7 +112,12 @@ bool create_card_file(const std::string &path, const uint8_t *image) {
 }
 
 // Publishes image + trailing bytes at path; 0 or -1. The card file is
-// always either the old or the new whole file.
+// always either the old or the new whole file. The sibling is the platform's
+// uniquely named one (process id, serial and a nonce drawn per process), not
+// a name of the card's own made of the process id and a count: that name is
+// the same for two runs with one process id in separate pid namespaces
+// sharing the folder, and a crashed run's leftovers under it use up the
+// attempts, so a save would fail.
 int publish_card(const std::string &path, const uint8_t *image, const uint8_t *ext, uint32_t ext_len) {
   qv::platform::SiblingFile card(path, 0600);
   if (!card.write(image, MEMCARD_IMAGE_BYTES) || (ext_len && !card.write(ext, ext_len))) return -1;

@@ -77,7 +77,9 @@ int memcard_extension_codec_active(void);
 /* A freshly formatted image: directory block with every entry free, blocks
  * 1 to 15 all 0xFF. */
 void memcard_format(uint8_t image[131072]);
-/* Writes a formatted card to path (moved into place whole); 0 or -1.
+/* Writes a formatted card to path (moved into place whole, never written in
+ * place: a crash or a full disk part-way would leave a torn card where the
+ * player's saves were); 0 or -1.
  * velderui_memcard_format_file is the launcher's name for it: the card the
  * player creates with "New". */
 int memcard_format_file(const char *path);

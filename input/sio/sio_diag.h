@@ -15,9 +15,12 @@
 extern "C" {
 #endif
 
-#define SIO_TRACE_CAP 65536u
-#define SIO_IRQ_LOG_CAP 16384u
-#define SIO_CARD_TXN_CAP 1024u
+/* Static, so recording never allocates; a page of them costs memory only
+ * once something is recorded in it (the byte trace fills at 28 bytes a
+ * byte, up to 28 MiB). */
+#define SIO_TRACE_CAP 1048576u
+#define SIO_IRQ_LOG_CAP 1048576u
+#define SIO_CARD_TXN_CAP 65536u
 #define SIO_CARD_HANDOFF_CAP 256u
 
 /* One record per byte the port processed. */
@@ -110,7 +113,9 @@ void sio_get_freeze_diag(int32_t *countdown_armed, int32_t *countdown, uint16_t 
  * promoted while a card owned the bus, 0x01 bytes completed during a card
  * read's data phase, 0. */
 void sio_get_pace_state(int64_t out[16]);
-/* 1 while the engine has timed work (a byte shifting, an /ACK pending). */
+/* 1 while the engine has timed work (a byte shifting, an /ACK pending).
+ * The diagnosis tools' g_sio_timing_active: the flag lives in the port's
+ * record, and this is the only way to it. */
 int32_t sio_get_timing_active(void);
 void sio_get_burst_stats(uint8_t out[80]); /* always zeros: bursts are not modelled */
 uint64_t sio_get_advance_called(void);

@@ -31,15 +31,11 @@ constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
 // Every program that polls has the machine's services in force.
 [[maybe_unused]] const qv::state::CoreServices &kMachineLinked = qv::state::machine_core();
 
-// Slots as every message names them: from 1, as the menu and the on-screen
-// messages count (the files keep their index from 00).
-int shown_slot(int slot) { return slot + 1; }
-
 void log_no_safe_pc(const char *what, int slot, uint32_t hint, const CPUState *cpu, int safe) {
   const qv::state::CoreServices &c = core();
   psx_log("savestate: %s slot %d — no safe resume PC (hint=0x%08X cpu=0x%08X compiled=0x%08X last=0x%08X "
           "sticky=0x%08X ra=0x%08X safe=%d site=%d)\n",
-          what, shown_slot(slot), hint, cpu->pc, c.compiled_resume_pc(), c.last_check_pc(), c.sticky_pc(), cpu->gpr[31], safe,
+          what, slot, hint, cpu->pc, c.compiled_resume_pc(), c.last_check_pc(), c.sticky_pc(), cpu->gpr[31], safe,
           int(c.irq_site()));
 }
 
@@ -73,7 +69,7 @@ void load_hd_residency(int slot) {
   if (read && !core().hd_residency_load(data, size_t(size)))
     psx_log("savestate: slot %d HD texture residency not restored (different pack or VRAM); replacements resume on "
             "new uploads\n",
-            shown_slot(slot));
+            slot);
   std::free(data);
 }
 
@@ -109,7 +105,7 @@ bool serve_save(CPUState *cpu, uint32_t hint) {
 
   s.save_pending = -1;
   s.save_defer_slot = -1;
-  if (hint == 0) psx_log("savestate: slot %d resume_pc was 0 — using fallback pc=0x%08X\n", shown_slot(slot), pc);
+  if (hint == 0) psx_log("savestate: slot %d resume_pc was 0 — using fallback pc=0x%08X\n", slot, pc);
   std::string name;
   const bool named = qv::state::slot_file(slot, "pst", name);
   bool ok = false;
@@ -128,7 +124,7 @@ bool serve_save(CPUState *cpu, uint32_t hint) {
     save_hd_residency(slot);
   }
   qv::state::finish_request(ok ? 1 : 0);
-  if (named) psx_log("savestate: %s slot %d @ pc=0x%08X -> %s\n", ok ? "SAVED" : "SAVE FAILED", shown_slot(slot), pc,
+  if (named) psx_log("savestate: %s slot %d @ pc=0x%08X -> %s\n", ok ? "SAVED" : "SAVE FAILED", slot, pc,
                      name.c_str());
   qv::state::host::savestate_notify(0, slot, ok ? 1 : 0);
   return true;
@@ -156,15 +152,15 @@ void serve_load(CPUState *cpu) {
   } else {
     std::string name;
     if (!qv::state::slot_file(slot, "pst", name)) {
-      psx_log("savestate: LOAD FAILED slot %d (no path)\n", shown_slot(slot));
+      psx_log("savestate: LOAD FAILED slot %d (no path)\n", slot);
     } else {
       attempted = true;
       ok = c.load_file(name.c_str(), sc.bios_checksum, sc.entry_pc, cpu) != 0;
-      if (!ok) psx_log("savestate: LOAD FAILED slot %d %s\n", shown_slot(slot), name.c_str());
+      if (!ok) psx_log("savestate: LOAD FAILED slot %d %s\n", slot, name.c_str());
     }
   }
   if (ok && !(qv::state::plausible_resume_pc(cpu->pc) && c.dispatchable(cpu->pc))) {
-    psx_log("savestate: LOAD FAILED slot %d — resume pc=0x%08X (null/undispatchable)%s\n", shown_slot(slot), cpu->pc,
+    psx_log("savestate: LOAD FAILED slot %d — resume pc=0x%08X (null/undispatchable)%s\n", slot, cpu->pc,
             blob ? " [blob]" : "");
     ok = false;
   }
@@ -187,7 +183,7 @@ void serve_load(CPUState *cpu) {
   if (!blob) load_hd_residency(slot);
   const double t2 = c.now_ms();
   psx_log("savestate: LOADED slot %d -> resuming pc=0x%08X (boot=%.1f frontend=%.1f poll_total=%.1f ms)%s\n",
-          shown_slot(slot),
+          slot,
           cpu->pc, t1 - t0, t2 - t1, t2 - t0, blob ? " [blob]" : "");
   qv::state::host::savestate_notify(1, slot, 1);
   qv::state::resume_at(cpu->pc);

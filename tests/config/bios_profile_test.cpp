@@ -60,8 +60,10 @@ TEST_F(BiosProfiles, EachRefusalHasItsMessage) {
       {"not UTF-8", "[program]\nname = \"\xc0\xaf\"\n", "TOML syntax error in {}: byte 18 is not valid UTF-8"},
   };
   for (const Case &c : cases) EXPECT_EQ(failure(c.toml), c.message) << c.what;
-  EXPECT_EQ(failure(kProgram + kRecompiler + "[[recompiler.bios_vectors]]\nram_addr = \"A0\"\n"),
-            "{}: line 8: key \"index_reg\" not found (in this table)");
+  // A missing key is the TOML library's own exception and message.
+  EXPECT_THROW(load(kProgram + kRecompiler + "[[recompiler.bios_vectors]]\nram_addr = \"A0\"\n"), std::out_of_range);
+  EXPECT_THAT(failure(kProgram + kRecompiler + "[[recompiler.bios_vectors]]\nram_addr = \"A0\"\n"),
+              testing::StartsWith("[error] key \"index_reg\" not found\n --> {}\n"));
   EXPECT_EQ(failure("[program\n"), "TOML syntax error in {}: line 1: an invalid key appeared (is not a valid key)");
   const fs::path missing = dir_ / "none.toml";
   try {

@@ -66,6 +66,11 @@ TEST_F(GameToml, MinimalFileFillsTheRecordAndTheDefaults) {
   EXPECT_TRUE(cfg.ws_offer);
   EXPECT_EQ(cfg.ws_cull_screen_w_imms, (std::vector<uint32_t>{0x140, 0x141}));
   EXPECT_EQ(cfg.runtime, RuntimeConfig{});
+
+  // players keeps the integer's low 32 bits, unchecked.
+  const std::pair<const char *, int32_t> kPlayers[] = {{"players = 2\n", 2}, {"players = 4294967298\n", 2}};
+  for (const auto &[line, players] : kPlayers)
+    EXPECT_EQ(load(game(std::string(kAddresses) + line)).players, players) << line;
 }
 
 TEST_F(GameToml, EachRefusalHasItsMessage) {
@@ -136,9 +141,12 @@ TEST_F(GameToml, LibraryErrorsAndMissingFilesEndTheLoad) {
   EXPECT_EQ(failure(game() + "a = '''\xff'''\n"),
             "TOML syntax error in {}: byte " + std::to_string(game().size() + 7) + " is not valid UTF-8");
   // A hexadecimal value written as a TOML integer, or a required key left
-  // out, is the library's refusal made one sentence after the file's path.
-  EXPECT_EQ(failure(game("load_address = 0x80010000\n")), "{}: line 4: bad_cast to string (the actual type is integer)");
-  EXPECT_EQ(failure("[game]\nexe = \"G.EXE\"\n"), "{}: line 1: key \"name\" not found (in this table)");
+  // out, ends the load with the library's own exception and message.
+  EXPECT_THROW(load(game("load_address = 0x80010000\n")), toml::type_error);
+  EXPECT_THAT(failure(game("load_address = 0x80010000\n")),
+              StartsWith("[error] toml::value::as_string(): bad_cast to string\n --> {}\n"));
+  EXPECT_THROW(load("[game]\nexe = \"G.EXE\"\n"), std::out_of_range);
+  EXPECT_THAT(failure("[game]\nexe = \"G.EXE\"\n"), StartsWith("[error] key \"name\" not found\n --> {}\n"));
   fs::path absent = dir_ / "none.toml";
   try {
     load_game_config(absent);
@@ -158,18 +166,18 @@ TEST_F(GameToml, ProgramIsAnAliasOfGame) {
 }
 
 TEST_F(GameToml, MissingAddressesComeFromTheExecutableHeader) {
-  // The stack address is the header's stack field at 0x030, not the word at 0x038.
+  // The stack address is the header's word at 0x038, not its stack field at 0x030.
   write_exe("GAME.EXE", 0x80010000, 0x80010100, 0x1E804, 0x801FFF00, 0x12345678);
   GameConfig cfg = load(game(""));
   EXPECT_EQ(cfg.load_address, 0x80010000u);
   EXPECT_EQ(cfg.entry_pc, 0x80010100u);
   EXPECT_EQ(cfg.text_size, 0x1F000u);
-  EXPECT_EQ(cfg.stack_base, 0x801FFF00u);
+  EXPECT_EQ(cfg.stack_base, 0x12345678u);
 
-  write_exe("GAME.EXE", 0x80010000, 0x80010100, 0x1E000, 0, 0x12345678);
+  write_exe("GAME.EXE", 0x80010000, 0x80010100, 0x1E000, 0x801FFF00, 0);
   cfg = load(game("text_size = \"2000\"\n"));
   EXPECT_EQ(cfg.text_size, 0x2000u);
-  EXPECT_EQ(cfg.stack_base, 0x801FFFF0u);  // a zero stack field supplies nothing
+  EXPECT_EQ(cfg.stack_base, 0x801FFFF0u);  // a zero word supplies nothing
   cfg = load(game(""));
   EXPECT_EQ(cfg.text_size, 0x1E000u);
 

@@ -113,8 +113,8 @@ TEST_F(ModSites, EachRefusalHasItsMessage) {
        "{}: duplicate mod_immediate site 0xA0010000"},
   };
   for (const Case &c : cases) EXPECT_EQ(failure(with(c.toml)), c.message) << c.toml;
-  EXPECT_EQ(failure(with("[[draw_distance.clamp]]\naddress = \"80010000\"\nexpected = \"0\"\nreg = 5\n")),
-            "{}: line 10: key \"max\" not found (in this table)");
+  EXPECT_THAT(failure(with("[[draw_distance.clamp]]\naddress = \"80010000\"\nexpected = \"0\"\nreg = 5\n")),
+              testing::StartsWith("[error] key \"max\" not found\n"));
 }
 
 TEST_F(ModSites, SitesKeepFileOrderAndTheirValues) {

@@ -136,7 +136,8 @@ TEST_F(Widescreen, Bg2dTable) {
   EXPECT_EQ(cfg.ws_bg2d_init_func, 0x80040001u);  // odd, stored unchanged
   EXPECT_EQ(cfg.ws_bg2d_cap_site, 0x80050000u);
   EXPECT_EQ(cfg.ws_bg2d_count_site, 0u);
-  EXPECT_EQ(failure(with("[widescreen]\nbg2d = 3\n")), "{}: line 11: bad_cast to table (the actual type is integer)");
+  EXPECT_THAT(failure(with("[widescreen]\nbg2d = 3\n")),
+              testing::StartsWith("[error] toml::value::contains(key): bad_cast to table\n"));
 }
 
 // One site-table entry.
@@ -169,6 +170,7 @@ TEST_F(Widescreen, CullTablesRefusals) {
       {"[widescreen.cull]\nclip_edge_width = -1\n", "{}: [widescreen.cull] clip_edge_width must be 1..1024"},
       {"[widescreen.cull]\nclip_edge_width = 1025\n", "{}: [widescreen.cull] clip_edge_width must be 1..1024"},
       {"[widescreen.cull]\nguard_pixels = 257\n", "{}: [widescreen.cull] guard_pixels must be in [0, 256]"},
+      {"[widescreen.cull]\nguard_pixels = 4294967553\n", "{}: [widescreen.cull] guard_pixels must be in [0, 256]"},
       {"[widescreen.cull]\nactivation_guard_pixels = -1\n",
        "{}: [widescreen.cull] activation_guard_pixels must be in [0, 256]"},
       {"[widescreen.cull]\nbias_sites = [\"1\", \"\"]\n",
@@ -242,6 +244,12 @@ TEST_F(Widescreen, CullTablesStoreTheirSites) {
   EXPECT_EQ(cfg.ws_signed_x_bound.size(), 2u);
   EXPECT_EQ(cfg.ws_cull_masked_reject.size(), 256u);
   EXPECT_EQ(failure(with(tables + masked(0x80030000, kBneV0, 1))), "masked_reject supports at most 256 sites");
+
+  // The guards keep their low 32 bits before the range check.
+  const GameConfig wrapped =
+      load(with("[widescreen.cull]\nguard_pixels = 4294967297\nactivation_guard_pixels = 4294967552\n"));
+  EXPECT_EQ(wrapped.ws_cull_guard_pixels, 1u);
+  EXPECT_EQ(wrapped.ws_cull_activation_guard_pixels, 256u);
 }
 
 // The tri entry of the design notes: ANDs at A, A+4, A+8 fold vertex

@@ -34,6 +34,7 @@ TEST_F(QualityPresets, EachRefusalHasItsMessage) {
       {"[quality.medium]\ninternal_resolution = \"4k\"\n",
        "{}: [quality.medium] internal_resolution is not a preset key (docs/QUALITY_PRESETS.md lists the supported set)"},
       {"[quality.high]\nbloom = 5.0\n", "[quality.high]: [video] bloom out of range (0.0..2.0): 5"},
+      {"[quality.high]\nantialiasing = 8\n", "[quality.high]: line 11: bad_cast to boolean (the actual type is integer)"},
       {"[quality.high]\ndithering = \"maybe\"\n",
        "[quality.high]: [video] dithering must be \"on\", \"fine\" or \"off\": maybe"},
   };

@@ -180,6 +180,20 @@ TEST(RuntimeBlock, EachRefusalHasItsMessage) {
        "Use \"analog\" or \"digital\" here."},
   };
   for (const Case &c : cases) EXPECT_EQ(failure(c.toml), c.message) << c.toml;
+
+  // The upper bounds of the warm routes: 16 routes, 64 LBAs a route.
+  auto routes = [](int count, int lbas) {
+    std::string text = "[runtime]\nwarm_cd_routes = [";
+    for (int r = 0; r < count; ++r) {
+      text += (r ? ", " : "") + std::string("{arm_lba = ") + std::to_string(r) + ", lbas = [";
+      for (int l = 0; l < lbas; ++l) text += (l ? ", " : "") + std::to_string(1000 + l);
+      text += "]}";
+    }
+    return text + "]";
+  };
+  EXPECT_EQ(parse(routes(16, 64)).warm_cd_routes.size(), 16u);
+  EXPECT_EQ(failure(routes(17, 1)), "[[runtime.warm_cd_routes]] must contain 1..16 routes");
+  EXPECT_EQ(failure(routes(1, 65)), "[[runtime.warm_cd_routes]] entry 0 lbas must contain 1..64 entries");
 }
 
 TEST(RuntimeBlock, WrongTomlTypesAreTheLibrarysErrors) {
@@ -187,6 +201,7 @@ TEST(RuntimeBlock, WrongTomlTypesAreTheLibrarysErrors) {
       {"[video]\nbloom = \"1\"", "bad_cast to floating"},
       {"[video]\nsupersampling = 2.0", "bad_cast to integer"},
       {"[video]\nscanlines = 1", "bad_cast to boolean"},
+      {"[video]\nantialiasing = 4", "bad_cast to boolean"},
       {"[runtime]\noverlay_region_floor = 1.0", "bad_cast to integer"},
       {"[localization]\nlanguages = [1]", "bad_cast to table"},
       {"video = 3", "toml::value::contains(key): "},
@@ -216,6 +231,8 @@ TEST(RuntimeBlock, AcceptedValuesAreStoredNormalised) {
       {"[video]\nvsync = \"vrr\"", [](auto &r) { return r.vsync == 2; }},
       {"[video]\nvsync = \"immediate\"", [](auto &r) { return r.vsync == 0; }},
       {"[video]\ntexture_filtering = \"xbr\"", [](auto &r) { return r.texture_filtering == 3; }},
+      {"[video]\nantialiasing = false", [](auto &r) { return r.antialiasing == 0; }},
+      {"[video]\nantialiasing = true", [](auto &r) { return r.antialiasing == 2; }},
       {"[video]\nframe_interpolation_fps = 144", [](auto &r) { return r.frame_interpolation_fps == 144; }},
       {"[video]\nmatch_display_max_lines = 240", [](auto &r) { return r.match_display_max_lines == 240; }},
       {"[video]\nscanline_strength = 1.5", [](auto &r) { return r.scanline_strength == 1.0; }},
@@ -302,6 +319,11 @@ TEST(RuntimeBlock, AcceptedValuesAreStoredNormalised) {
     }
     EXPECT_TRUE(c.check(r)) << c.toml;
   }
+  // The single route of earlier files is read with a line naming its successor.
+  testing::internal::CaptureStderr();
+  parse("[runtime.warm_cd_route]\narm_lba = 7\nlbas = [8]\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "quorvalen: warning: [runtime.warm_cd_route] is deprecated; use [[runtime.warm_cd_routes]]\n");
 }
 
 TEST(RuntimeBlock, CallsAreIndependent) {

@@ -184,7 +184,7 @@ const char kGolden[] =
     "multitap  = false\n"
     "multitap_analog = false\n"
     "jogcon_force_feedback = true\n"
-    "deadzone  = 1000\n"
+    "deadzone  = 2000\n"
     "\n"
     "[localization]\n"
     "language = \"de\"\n"

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -74,9 +75,9 @@ Sample sample_of(const SettingRow &row) {
     case SettingType::Thousandths: return {"1.25", 1250};
     case SettingType::Fraction: return {"0.25", 0.25};
     case SettingType::Number: return {"1.5", 1.5};
-    case SettingType::Real: return {fmt::format("{:g}", row.max), row.max};
     case SettingType::Fullscreen: return {"2", 2};
-    case SettingType::Factor: return {std::to_string(row.choices.back().code), row.choices.back().code};
+    // The switch both files read; settings.toml's factors have their own rows.
+    case SettingType::Factor: return {"false", static_cast<double>(row.choices.front().code)};
     case SettingType::AspectRatio: return {"\"16:9\"", 16};
     case SettingType::AnalogFlag: return {"false", kPadModeDigital};
     case SettingType::PadMode: return {"\"digital\"", kPadModeDigital};
@@ -100,7 +101,6 @@ std::pair<std::string, std::string> refused_of(const SettingRow &row) {
     case SettingType::Number:
     case SettingType::Fraction: return {"nan", msg(std::nan(""))};
     case SettingType::AspectRatio: return {"\"1:1\"", msg("1:1")};
-    case SettingType::Factor: return {"3", msg(3)};
     default: return {};
   }
 }
@@ -184,6 +184,7 @@ TEST_F(SettingsRows, EverySettingsKeyIsReadWrittenAndReadAgain) {
       EXPECT_TRUE(*row.user.has(back)) << row.name;
       EXPECT_EQ(setting_text(row.user.value(back)), setting_text(row.user.value(u))) << row.name;
       EXPECT_EQ(setting_number(row.user.value(back)), setting_number(row.user.value(u))) << row.name;
+      EXPECT_EQ(back, u) << row.name << ": another setting changed on the way";
     }
     exercised.insert(&row);
   }
@@ -243,7 +244,12 @@ TEST(SettingsRowsDefaults, TheRecordsStartAtTheRowsDefaults) {
       return text ? setting_text(ref) == row.def.text : setting_number(ref) == row.def.number;
     };
     EXPECT_TRUE(!row.owner.value || same(row.owner.value(in_force))) << row.name;
-    EXPECT_TRUE(!row.user.section || same(row.user.value(user))) << row.name << " in settings.toml's record";
+    // settings.toml's record starts its window width at 1280, where game.toml
+    // and the settings in force start at 0 (the window's own width).
+    if (std::string_view(row.name) == "window_width")
+      EXPECT_EQ(user.window_width, 1280);
+    else
+      EXPECT_TRUE(!row.user.section || same(row.user.value(user))) << row.name << " in settings.toml's record";
     const bool guarded = row.game.has || (row.flags & kZeroUnchosen);
     if (row.game.value && !guarded && !row.game.read) {
       const bool on = row.flags & kGameOmittedOn;

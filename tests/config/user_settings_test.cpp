@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "config/user_settings.h"
@@ -102,6 +103,41 @@ TEST_F(Settings, MissingEmptyAndBrokenFiles) {
   ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
   EXPECT_TRUE(load_user_settings(path_).parse_failed);
   EXPECT_EQ(load_user_settings(path_).parse_error, path_.string() + " is not a regular file");
+
+  // An entry whose status cannot be told is not taken for a missing file.
+  fs::remove(path_);
+  fs::create_symlink(path_.filename(), path_);  // a link to itself
+  EXPECT_TRUE(load_user_settings(path_).parse_failed);
+  EXPECT_EQ(load_user_settings(path_).parse_error, "cannot open " + path_.string() + ": Too many levels of symbolic links");
+}
+
+// A settings.toml in a folder that may not be searched: its status fails with
+// EACCES. Permissions bind only a user without root's privileges, so the
+// read runs in a child that drops to "nobody" when the tests run as root.
+TEST_F(Settings, AFileWhoseStatusIsRefusedIsNotTakenForNoFile) {
+  const fs::path locked = dir_ / "locked";
+  fs::create_directories(locked);
+  std::ofstream(locked / "settings.toml") << "[video]\nrenderer = \"vulkan\"\n";
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                              fs::perms::others_write);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    const UserSettings u = load_user_settings(locked / "settings.toml");
+    const bool refused = u.parse_failed &&
+                         u.parse_error == "cannot open " + (locked / "settings.toml").string() + ": Permission denied";
+    const bool for_change = !load_user_settings_for_change(locked / "settings.toml");
+    _exit(!refused ? 1 : !for_change ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  fs::permissions(locked, fs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status));
+  const char *kWhy[] = {"", "the file was taken for no file, or its sentence differs",
+                        "a writer would have saved over it"};
+  const int code = WEXITSTATUS(status);
+  EXPECT_EQ(code, 0) << (code >= 1 && code <= 2 ? kWhy[code] : "the child could not set up");
 }
 
 TEST_F(Settings, AReadForAChangeRefusesOnlyAFileItCannotParse) {
@@ -130,6 +166,18 @@ TEST_F(Settings, AReadForAChangeRefusesOnlyAFileItCannotParse) {
                          " cannot be parsed; it was left as it is and nothing was saved\n");
     }
   }
+
+  // A symbolic link loop in the file's place is refused too, so a writer
+  // leaves the link as it was.
+  fs::remove(path_);
+  fs::create_symlink(path_.filename(), path_);
+  testing::internal::CaptureStderr();
+  const std::optional<UserSettings> read = load_user_settings_for_change(path_);
+  if (read) save_user_settings(path_, *read);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(read);
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(fs::read_symlink(path_), path_.filename());
 }
 
 TEST_F(Settings, LenientReadingKeepsValidKeysAndSkipsTheRest) {
@@ -240,8 +288,6 @@ TEST_F(Settings, NumbersOutsideTheirRangeSayWhichKeyAndWhichRange) {
        "settings.toml [video] internal_resolution = 1 ignored (must be 2..8640 lines, or a name such as \"native\")"},
       {"[video]\nscanline_strength = nan",
        "settings.toml [video] scanline_strength = nan ignored (must be a number)"},
-      {"[video]\ngamma = 3.5", "settings.toml [video] gamma = 3.5 ignored (must be 0.5..3)"},
-      {"[video]\ngamma = 0", "settings.toml [video] gamma = 0 ignored (must be 0.5..3)"},
       {"[audio]\nfrequency = 22050",
        "settings.toml [audio] frequency = 22050 ignored (must be one of 32000, 32040, 44100, 48000)"},
       {"[hotkeys]\nrewind_pad = -1", "settings.toml [hotkeys] rewind_pad = -1 ignored (must be 0..2098151)"},
@@ -321,7 +367,7 @@ TEST_F(Settings, AKnownRecordIsWrittenByteForByte) {
                           "[controller]\n"
                           "p1_deadzone = 1000\n"
                           "p4_mode   = \"digital\"\n"
-                          "deadzone  = 1000\n"
+                          "deadzone  = 5000\n"
                           "\n"
                           "[localization]\n"
                           "language = \"fr\"\n"
@@ -391,7 +437,6 @@ TEST_F(Settings, EveryKeyRoundTrips) {
   u.has_frame_interpolation = true, u.frame_interpolation = true;
   u.has_frame_interpolation_fps = true, u.frame_interpolation_fps = 144;
   u.has_post_shader = true, u.post_shader = "presets/crt glow.pfx";
-  u.has_gamma = true, u.gamma = 2.2;
   u.has_quality_preset = true, u.quality_preset = "custom";
   u.has_quality_base = true, u.quality_base = "high";
   u.has_quality_hardware = true, u.quality_hardware = "0123456789abcdef";
@@ -423,7 +468,7 @@ TEST_F(Settings, EveryKeyRoundTrips) {
     u.has_pad_mode[p] = true, u.pad_mode[p] = p % 2 ? 1 : 2;
     u.has_player_deadzone[p] = true, u.player_deadzone[p] = 100 * (p + 1);
   }
-  u.has_deadzone = true, u.deadzone = 100;  // the line carries player 1's value
+  u.has_deadzone = true, u.deadzone = 7;
   u.has_multitap = true, u.multitap = false;
   u.has_multitap_analog = true, u.multitap_analog = false;
   u.has_jogcon_force_feedback = true, u.jogcon_force_feedback = true;
@@ -450,6 +495,21 @@ TEST_F(Settings, ASharedDeadZoneComesBackPerPlayer) {
                           "[video]\n\n[audio]\n\n[controller]\n"
                           "p1_deadzone = 4000\np2_deadzone = 4000\np3_deadzone = 4000\np4_deadzone = 4000\n"
                           "p5_deadzone = 4000\ndeadzone  = 4000\n");
+}
+
+// A file read, saved and read again gives the record of the first read: a
+// save keeps what the player wrote, whichever keys each dead zone came from.
+TEST_F(Settings, AFileReadsBackAsItselfAfterOneSave) {
+  const char *const kFiles[] = {
+      "[controller]\np1_deadzone = 1\n",
+      "[controller]\ndeadzone = 100\np1_deadzone = 5\n",
+      "[controller]\np3_deadzone = 1000\ndeadzone = 5000\n",
+  };
+  for (const char *text : kFiles) {
+    const UserSettings first = read_text(text);
+    ASSERT_TRUE(save_user_settings(path_, first)) << text;
+    EXPECT_EQ(load_user_settings(path_), first) << text << "\nsaved as\n" << file_text();
+  }
 }
 
 TEST_F(Settings, AnalogKeysComeBackAsModeKeys) {

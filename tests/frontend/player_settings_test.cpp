@@ -115,6 +115,19 @@ TEST_F(PlayerSettings, BrokenSettingsAreMovedAsideOverAStaleCopy) {
   EXPECT_EQ(g_frontend.lnch_settings_path, (dir_ / "settings.toml").string());
 }
 
+// A symbolic link loop in settings.toml's place is a file that cannot be
+// read, not a missing one: it is set aside whole, still a link, with its
+// sentence, and the next save cannot write through it.
+TEST_F(PlayerSettings, ALinkLoopIsSetAsideAsALink) {
+  fs::create_symlink("settings.toml", dir_ / "settings.toml");
+  Outcome r = run();
+  EXPECT_TRUE(r.ok);
+  ASSERT_TRUE(fs::is_symlink(dir_ / "settings.toml.bad"));
+  EXPECT_EQ(fs::read_symlink(dir_ / "settings.toml.bad"), "settings.toml");
+  EXPECT_THAT(r.err, HasSubstr("cannot open " + (dir_ / "settings.toml").string() +
+                               ": Too many levels of symbolic links\n\n"));
+}
+
 TEST_F(PlayerSettings, VulkanOnlyWhenTheGameOffersIt) {
   settings("[video]\nrenderer = \"vulkan\"\n");
   Outcome r = run();

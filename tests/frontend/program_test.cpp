@@ -374,7 +374,7 @@ TEST_F(GuestProgramRun, LoadSlotOutsideTheTwelveSlotsIsIgnored) {
     EXPECT_EQ(run_program({std::string("PSX_LOAD_SLOT=") + c.value}), 0) << c.value << "\n" << out_;
     EXPECT_THAT(out_, HasSubstr(c.line)) << c.value;
   }
-  EXPECT_THAT(out_, HasSubstr("savestate: LOAD FAILED slot 1 ")) << "slot index 0, named as the player counts";
+  EXPECT_THAT(out_, HasSubstr("savestate: LOAD FAILED slot 0 ")) << "the log names the slot by its index";
 }
 
 TEST_F(GuestProgramRun, TheVrReadyReceiptReportsAnInvalidLoadSlotAndNeverReplacesAFile) {
@@ -506,16 +506,18 @@ TEST_F(Program, ASecondBrokenSettingsFileKeepsTheFirst) {
 // range, and the rest of the file is used.
 TEST_F(Program, SettingsOutsideTheirRangeSayWhichKeyAndWhichRange) {
   qvtest::write_file(dir_ / "settings.toml",
-                     "[video]\nwindow_width = 99999\ngamma = 7\nscanlines = true\n[audio]\nfrequency = 1234\n");
+                     "[video]\nwindow_width = 99999\nsupersampling = 99\ngamma = 7\nscanlines = true\n[audio]\n"
+                     "frequency = 1234\n");
   run({"--headless"});
   for (const char *said : {"quorvalen: settings.toml [video] window_width = 99999 ignored (must be 640..7680)\n",
-                           "quorvalen: settings.toml [video] gamma = 7 ignored (must be 0.5..3)\n",
+                           "quorvalen: settings.toml [video] supersampling = 99 ignored (must be 1..32)\n",
                            "quorvalen: settings.toml [audio] frequency = 1234 ignored (must be one of 32000, 32040, "
                            "44100, 48000)\n"}) {
     EXPECT_THAT(out_, HasSubstr(said));
     EXPECT_EQ(out_.find(said), out_.rfind(said)) << "said once: " << said;
   }
   EXPECT_THAT(out_, Not(HasSubstr("scanlines"))) << "a valid key says nothing";
+  EXPECT_THAT(out_, Not(HasSubstr("gamma"))) << "nor does a key the file does not have";
   EXPECT_TRUE(fs::exists(dir_ / "settings.toml")) << "a file that parses stays where it is";
 }
 

@@ -235,21 +235,24 @@ TEST_F(QualityStartup, ASaveNeverOverwritesAFileItCannotParse) {
   g_quality = QualityState{};
   testing::internal::CaptureStderr();
   EXPECT_FALSE(quality_save_user_settings(settings_, to_save));
-  record_inserted_disc(settings_, "/discs/two.cue");
+  record_inserted_disc(settings_, 2, "/discs/two.cue");
   EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("cannot be parsed"));
   EXPECT_EQ(qvtest::read_file(settings_), broken);
 
   // A missing file is written; a readable one keeps what it held.
   std::filesystem::remove(settings_);
-  record_inserted_disc(settings_, "/discs/two.cue");
+  record_inserted_disc(settings_, 2, "/discs/two.cue");
   UserSettings stored = QuorvalenV4::load_user_settings(settings_);
   EXPECT_EQ(stored.disc_path, "/discs/two.cue");
+  EXPECT_TRUE(stored.has_disc_selected);
+  EXPECT_EQ(stored.disc_selected, 2);
   stored.has_antialiasing = true;
   stored.antialiasing = true;
   ASSERT_TRUE(QuorvalenV4::save_user_settings(settings_, stored));
-  record_inserted_disc(settings_, "/discs/three.cue");
+  record_inserted_disc(settings_, 3, "/discs/three.cue");
   stored = QuorvalenV4::load_user_settings(settings_);
   EXPECT_EQ(stored.disc_path, "/discs/three.cue");
+  EXPECT_EQ(stored.disc_selected, 3) << "the number the file held before is replaced";
   EXPECT_TRUE(stored.has_antialiasing);
 }
 

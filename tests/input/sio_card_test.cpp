@@ -221,6 +221,16 @@ TEST_F(CardTest, TransactionStaysOpenUntilItsEnd) {
   EXPECT_EQ(txns[(idx + SIO_CARD_TXN_CAP - 1) % SIO_CARD_TXN_CAP].end_reason, 6);
   EXPECT_EQ(txns[(idx + SIO_CARD_TXN_CAP - 1) % SIO_CARD_TXN_CAP].bytes, 2);
   ctrl(0);
+
+  // The log keeps its last 65,536 closed transactions: 1,025 more leave that
+  // one in place.
+  const uint32_t kept = txns[(idx + SIO_CARD_TXN_CAP - 1) % SIO_CARD_TXN_CAP].txn_seq;
+  for (int i = 0; i < 1025; ++i) {
+    exchange({0x81, 0x52}, 0, true);
+    ctrl(0);
+  }
+  ASSERT_EQ(sio_get_card_txns(&txns, &idx, &open), closed + 1 + 1025);
+  EXPECT_EQ(txns[(idx + SIO_CARD_TXN_CAP - 1 - 1025) % SIO_CARD_TXN_CAP].txn_seq, kept);
 }
 
 // A card transaction left open with no device owning the bus (only a

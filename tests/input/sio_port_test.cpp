@@ -42,6 +42,28 @@ TEST_F(SioTest, PadPollByteTimeline) {
   EXPECT_EQ(sio_cycles_to_irq(kMaskSio), kNone);
 }
 
+// The byte trace and the interrupt log keep their last 1,048,576 records:
+// the last record before 65,540 more bytes and 52,432 more interrupts (past
+// rings of 65,536 and 16,384) is still there.
+TEST_F(SioTest, TheByteTraceAndTheInterruptLogKeepTheirDepth) {
+  const std::vector<uint8_t> poll = {0x01, 0x42, 0x00, 0x00, 0x00};
+  exchange(poll);
+  const SioTraceRecord *trace = nullptr;
+  const SioIrqRecord *irqs = nullptr;
+  uint32_t tidx = 0, iidx = 0;
+  const uint32_t byte_seq = sio_get_trace(&trace, &tidx);
+  const uint32_t irq_seq = sio_get_irq_ring(&irqs, &iidx);
+  const uint32_t last_byte = trace[(tidx + SIO_TRACE_CAP - 1) % SIO_TRACE_CAP].seq;
+  const uint32_t last_irq = irqs[(iidx + SIO_IRQ_LOG_CAP - 1) % SIO_IRQ_LOG_CAP].seq;
+  for (int i = 0; i < 13108; ++i) exchange(poll);
+  const uint32_t bytes = sio_get_trace(&trace, &tidx) - byte_seq;
+  const uint32_t raised = sio_get_irq_ring(&irqs, &iidx) - irq_seq;
+  ASSERT_EQ(bytes, 65540u);
+  ASSERT_EQ(raised, 52432u);
+  EXPECT_EQ(trace[(tidx + SIO_TRACE_CAP - 1 - bytes) % SIO_TRACE_CAP].seq, last_byte);
+  EXPECT_EQ(irqs[(iidx + SIO_IRQ_LOG_CAP - 1 - raised) % SIO_IRQ_LOG_CAP].seq, last_irq);
+}
+
 TEST_F(SioTest, DataReadsAndGatedWrites) {
   ctrl(kCtrlPoll);
   data_write(0x01);

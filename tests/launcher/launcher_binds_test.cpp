@@ -217,6 +217,11 @@ TEST_F(LauncherBinds, KeyboardEditsAreWrittenThrough) {
   EXPECT_STREQ(model.key_label_alt[0][kCross], "(unbound)");
   launcher_binds_set_button(&model, 9, kCross, 4);
   launcher_binds_set_button(&model, 1, 24, 4);
+  // A slot other than the primary and the alternate changes nothing.
+  const std::string before = read_file(keybinds);
+  for (int slot : {2, -1}) launcher_binds_set_button_slot(&model, 1, kCross, slot, 4);
+  EXPECT_EQ(read_file(keybinds), before);
+  EXPECT_STREQ(model.key_label[0][kCross], "Mouse1");
   launcher_binds_save_psx_keyboard(&model, 1);
   launcher_binds_reset_player(&model, 1);
   EXPECT_STREQ(model.key_label[0][kCross], "X") << "a keyboard player resets its keys";

@@ -181,16 +181,16 @@ TEST_F(InstalledPackageProgram, TheDemoRunsWithTheInstalledPackagesPatchAndOverl
   {
     qvtest::program::WindowView window;
     ASSERT_TRUE(window.find(title)) << out_;
-    // F7 opens the savestate slots at slot 1; S saves it.
+    // F7 opens the savestate slots at the first slot (index 0); S saves it.
     window.press(XK_F7);
     ::usleep(500000);
     window.press(XK_s);
-    saved = read_until("savestate: SAVED slot 1 ", 60.0);
+    saved = read_until("savestate: SAVED slot 0 ", 60.0);
   }
   qv::platform::send_signal(proc_, SIGINT);
   EXPECT_EQ(finish_reading(), 0) << out_;
   ASSERT_TRUE(saved) << out_;
-  const size_t named = out_.find(" -> ", out_.find("savestate: SAVED slot 1 "));
+  const size_t named = out_.find(" -> ", out_.find("savestate: SAVED slot 0 "));
   const std::string slot_file = out_.substr(named + 4, out_.find('\n', named) - named - 4);
   const Bytes ram = savestate_ram(read_bytes(slot_file));
   ASSERT_GE(ram.size(), 2u * 1024 * 1024) << slot_file;

@@ -1,6 +1,7 @@
 // The interrupt controller, the scheduled events and the interrupt check.
 #include "runtime/exceptions/interrupts_links.h"
 #include "runtime/exceptions/exception_state.h"
+#include "runtime/include/psx_session.h"
 #include "tests/runtime/core2_fixture.h"
 
 namespace {
@@ -417,23 +418,34 @@ void check_in_handler(CPUState *cpu) {
   s_in_handler_path = PathCounts::now().since(before);
 }
 
+// The session's savestate poll, counted.
+int s_savestate_polls = 0;
+
 TEST_F(Interrupts, EveryCheckLeavesByOnePathAndCountsWhatItDelivers) {
   constexpr uint32_t kDma = 1u << PSX_IRQ_DMA;
+  PsxSessionHooks hooks{};
+  hooks.savestate_poll = [](CPUState *, uint32_t) { ++s_savestate_polls; };
+  psx_session_register(&hooks);
+  // An evaluated check outside a handler polls the session at once; a fast
+  // path polls only at its 16,384th check (below).
   struct Case {
     const char *what;
     uint32_t lines, sr, soft;
     int idle_skip;
     uint64_t entry, fast_sr, fast_none, mid, eval, delivered;
+    int polls;
   };
   const Case kCases[] = {
-      {"nothing pending", 0, kSrIec | kSrIm2, 0, 0, 1, 0, 1, 0, 0, 0},
-      {"pending, IEc clear", kDma, kSrIm2, 0, 0, 1, 1, 0, 0, 0, 0},
-      {"nothing pending, idle skip on", 0, kSrIec | kSrIm2, 0, 1, 1, 0, 0, 1, 0, 0},
-      {"software interrupt, IEc clear", 0, 0x100u, 0x100u, 0, 1, 0, 0, 0, 1, 0},
+      {"nothing pending", 0, kSrIec | kSrIm2, 0, 0, 1, 0, 1, 0, 0, 0, 0},
+      {"pending, IEc clear", kDma, kSrIm2, 0, 0, 1, 1, 0, 0, 0, 0, 0},
+      {"nothing pending, idle skip on", 0, kSrIec | kSrIm2, 0, 1, 1, 0, 0, 1, 0, 0, 0},
+      {"software interrupt, IEc clear", 0, 0x100u, 0x100u, 0, 1, 0, 0, 0, 1, 0, 1},
       // The handler's way back checks once more, with nothing left pending.
-      {"pending and enabled", kDma, kSrIec | kSrIm2, 0, 0, 2, 0, 0, 0, 2, 1},
+      {"pending and enabled", kDma, kSrIec | kSrIm2, 0, 0, 2, 0, 0, 0, 2, 1, 1},
   };
   for (const Case &c : kCases) {
+    g_psx_irq_fast_checks = 1;
+    s_savestate_polls = 0;
     sample_code_reset();
     g_sample.ack[1] = c.lines;
     pass_delivery_cooldown();
@@ -452,9 +464,25 @@ TEST_F(Interrupts, EveryCheckLeavesByOnePathAndCountsWhatItDelivers) {
     EXPECT_EQ(d.mid, c.mid) << c.what;
     EXPECT_EQ(d.eval, c.eval) << c.what;
     EXPECT_EQ(d.delivered, c.delivered) << c.what;
+    EXPECT_EQ(s_savestate_polls, c.polls) << c.what;
     cpu.cop0[PSX_COP0_CAUSE] &= ~0x300u;
   }
   g_idle_skip_enabled = 0;
+
+  // 16,384 checks on a fast path poll once, at the last of them.
+  sample_code_reset();
+  pass_delivery_cooldown();
+  i_stat = 0;
+  psx_write_word(kIMask, kDma);
+  psx_irq_raise(PSX_IRQ_DMA, 0);
+  cpu.cop0[PSX_COP0_SR] = kSrIm2;
+  g_psx_irq_fast_checks = 0;
+  s_savestate_polls = 0;
+  for (int i = 1; i < 16384; ++i) psx_check_interrupts_at(&cpu, SAMPLE_GAME_POLL);
+  EXPECT_EQ(s_savestate_polls, 0);
+  psx_check_interrupts_at(&cpu, SAMPLE_GAME_POLL);
+  EXPECT_EQ(s_savestate_polls, 1);
+  psx_session_register(nullptr);
 
   // Inside the handler, which runs with IEc clear, a check leaves mid.
   sample_code_reset();

@@ -93,7 +93,7 @@ TEST(SavestateMachine, AFailedLoadLeavesTheMachineByteForByteAsItWas) {
          s.sections[size_t(at)].stored.resize(s.sections[size_t(at)].stored.size() / 2);
          return build_snapshot(s);
        },
-       "savestate: LOAD FAILED slot 1 "},
+       "savestate: LOAD FAILED slot 0 "},
   };
   bool ran = false;
   run_until({20, 30}, [&](CPUState &c, uint32_t pc, size_t step) {

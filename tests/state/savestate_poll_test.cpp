@@ -248,10 +248,15 @@ TEST_F(SavestatePoll, TheResumePcIsTheFirstSafeDispatchableCandidate) {
       EXPECT_EQ(savestate_last_save_pc(), c.saved) << c.what;
       EXPECT_EQ(h.notes, std::vector<std::string>{"save 0 ok"}) << c.what;
       EXPECT_EQ(err.find("resume_pc was 0") != std::string::npos, c.hint == 0) << c.what << ": " << err;
+      // The log names the slot by its index, as the file does.
+      char pst[1024], line[1200];
+      ASSERT_EQ(savestate_slot_path(0, pst, sizeof pst), 1);
+      std::snprintf(line, sizeof line, "savestate: SAVED slot 0 @ pc=0x%08X -> %s\n", c.saved, pst);
+      EXPECT_NE(err.find(line), std::string::npos) << c.what << ": " << err;
     } else {
       EXPECT_TRUE(g.saved_pcs.empty()) << c.what;
       EXPECT_EQ(savestate_pending(), 1) << c.what << ": deferred";
-      EXPECT_NE(err.find("savestate: deferring slot 1 — no safe resume PC"), std::string::npos) << c.what << err;
+      EXPECT_NE(err.find("savestate: deferring slot 0 — no safe resume PC"), std::string::npos) << c.what << err;
     }
   }
 }
@@ -291,10 +296,10 @@ TEST_F(SavestatePoll, ASaveWithoutASafePcIsDeferredForTwoSecondsThenFails) {
       for (size_t at = err.find(what); at != std::string::npos; at = err.find(what, at + 1)) ++n;
       return n;
     };
-    EXPECT_EQ(count("savestate: deferring slot 2 — no safe resume PC (hint=0x00000000 cpu=0x80000080"),
+    EXPECT_EQ(count("savestate: deferring slot 1 — no safe resume PC (hint=0x00000000 cpu=0x80000080"),
               size_t(st.deferring_lines))
         << "at " << st.now << ": " << err;
-    EXPECT_EQ(count("savestate: SAVE FAILED slot 2 — no safe resume PC"), size_t(st.failed_lines)) << st.now << err;
+    EXPECT_EQ(count("savestate: SAVE FAILED slot 1 — no safe resume PC"), size_t(st.failed_lines)) << st.now << err;
     std::string notes;
     for (const std::string &n : h.notes) notes += (notes.empty() ? "" : "|") + n;
     EXPECT_EQ(notes, st.notes) << "at " << st.now;
@@ -319,11 +324,11 @@ TEST_F(SavestatePoll, LoadsKeepABackupAndPutItBackWhenTheyFail) {
   };
   const Case kCases[] = {
       {"a good load resumes at the restored pc", 1, 0x80012340, 1, true, {"raw", "load_file", "resync"},
-       "savestate: LOADED slot 3 -> resuming pc=0x80012340"},
+       "savestate: LOADED slot 2 -> resuming pc=0x80012340"},
       {"a refused snapshot: the backup goes back", 0, 0, 1, false, {"raw", "load_file", "load_buffer 4"},
-       "savestate: LOAD FAILED slot 3 "},
+       "savestate: LOAD FAILED slot 2 "},
       {"an exception vector as pc: undone", 1, kExcVector, 1, false, {"raw", "load_file", "load_buffer 4"},
-       "savestate: LOAD FAILED slot 3 — resume pc=0x80000080 (null/undispatchable)\n"},
+       "savestate: LOAD FAILED slot 2 — resume pc=0x80000080 (null/undispatchable)\n"},
       {"a null pc: undone", 1, 0, 1, false, {"raw", "load_file", "load_buffer 4"}, "(null/undispatchable)"},
       {"without a backup nothing can go back", 0, 0, 0, false, {"raw", "load_file"}, "savestate: LOAD FAILED"},
   };
@@ -386,7 +391,7 @@ TEST_F(SavestatePoll, TheHdTextureResidencyTravelsBesideTheSlot) {
     return testing::internal::GetCapturedStderr();
   };
   const std::string kRefused =
-      "savestate: slot 6 HD texture residency not restored (different pack or VRAM); replacements resume on new "
+      "savestate: slot 5 HD texture residency not restored (different pack or VRAM); replacements resume on new "
       "uploads\n";
   cpu.pc = 0x80011000;
   testing::internal::CaptureStderr();

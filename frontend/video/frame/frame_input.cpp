@@ -1,7 +1,6 @@
 // frontend/video/frame/frame_input.cpp — frame input and rumble.
 #include "frontend/video/frame/frame_input.h"
 
-#include "diag/switches.h"
 #include "frontend/frontend_state.h"
 #include "input/host_input.h"
 #include "input/input_session.h"
@@ -54,7 +53,7 @@ void frame_input_resample() {
 }
 
 void frame_rumble_step(bool headless) {
-  if (headless && !psx_env_value("PSX_RUMBLE_TRACE")) return;
+  if (headless) return;
   update_controller_rumble();
 }
 

@@ -9,8 +9,8 @@ void frame_input_step(bool headless);
 // The optional second sample after pacing: the sample, the port-2 release
 // and PSX_HOLD_PADS.
 void frame_input_resample();
-// Rumble and JogCon force feedback for player 1 (headless: only when
-// PSX_RUMBLE_TRACE exists, for its trace lines).
+// Rumble and JogCon force feedback for player 1, in windowed runs only: a
+// headless run has no gamepad to drive, and its trace stays silent.
 void frame_rumble_step(bool headless);
 // Stops player 1's force feedback and motors and forgets the rumble state,
 // so nothing shakes while the guest is paused.

@@ -21,7 +21,6 @@
 #include "frontend/video/settings/video_settings.h"
 #include "frontend/video/display/window_icon.h"
 #include "gpu/gpu_backend.h"
-#include "input/binds/psx_keybinds.h"
 #include "input/gamepad/button_map.h"
 #include "mods/mod_launcher_provider.h"
 #include "mods/mod_services.h"
@@ -87,10 +86,10 @@ const MenuHostServices kMenuHostServices = {
     [] { psx_mod_save_selection(); },
     // The mod runtime's table, while it is up (its start-up may have failed).
     [] { return QuorvalenV4::mod_runtime_initialized() ? QuorvalenV4::mod_runtime_launcher_provider() : nullptr; },
-    [](const char *program_path) {
-      psx_keybinds_init(program_path);
-      load_input_config(program_path);
-    },
+    // The bindings reload is the start-up's own: input.ini and keybinds.ini
+    // from the folder of the executable that really runs, whatever word
+    // started it.
+    load_input_config,
     [](const char *reason) { netplay_glue().soft_exit(reason); },
     [] {
       g_session.netplay_from_lobby = 1;

@@ -87,7 +87,7 @@ extern "C" int psx_video_get_scanlines(float *strength) {
 }
 
 extern "C" float presentation_gamma(void) {
-  return g_session.mod.post_gamma > 0 ? g_session.mod.post_gamma : float(g_settings.video_gamma);
+  return g_session.mod.post_gamma > 0 ? g_session.mod.post_gamma : 1.0f;
 }
 
 extern "C" void psx_ws_set_native_wide(int on) {

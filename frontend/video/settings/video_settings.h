@@ -39,8 +39,8 @@ int psx_video_get_scanlines(float *strength);  // strength may be null
 // Native-wide drawing on or off; the projection is chosen again.
 void psx_ws_set_native_wide(int on);
 int psx_ws_get_native_wide(void);
-// The presentation gamma in force: a mod's for this session, else the
-// player's.
+// The presentation gamma in force: a mod's for this session, else 1 (the
+// picture as the console made it).
 float presentation_gamma(void);
 
 // ---- Mod setters (video_mod_setters.cpp) -----------------------------------------------

@@ -11,8 +11,12 @@
 #include "display_standins.h"
 #include "frontend/frontend_state.h"
 #include "frontend/netplay/netplay_frame_glue.h"
+#include "frontend/session_globals.h"
+#include "frontend/video/display/window_objects.h"
+#include "frontend/video/present/sw_present.h"
 #include "frontend/netplay_frame/netplay_frame_steps.h"
 #include "input/gamepad/host_player.h"
+#include "input/sio/sio_pad.h"
 
 namespace {
 
@@ -130,22 +134,62 @@ TEST_F(NetplayGlue, TheLocalPadFromAWord) {
       {"a wheel in digital mode", 2, 1, 0xFFFF, 2, 0x80, 0x80},
   };
   const PlayerInput saved = g_players[0];
-  for (const Case &c : kCases) {
-    g_players[0].pad_mode = c.mode;
-    g_players[0].is_wheel = uint8_t(c.wheel);
-    const PsxNetPad p = netplay_local_pad(c.word);
-    EXPECT_EQ(p.buttons, uint16_t(c.word)) << c.what;
-    EXPECT_EQ(p.type, c.type) << c.what;
-    EXPECT_EQ(p.axes[0], c.ax0) << c.what;
-    EXPECT_EQ(p.axes[1], c.ax1) << c.what;
-    EXPECT_EQ(p.axes[2], 0x80) << c.what;
-    EXPECT_EQ(p.present, 1) << c.what;
-  }
+  const int multitap_analog = sio_get_multitap_analog();
+  // The multitap's analog flag, on or off, changes no pad's type.
+  for (int analog : {0, 1})
+    for (const Case &c : kCases) {
+      sio_set_multitap_analog(analog);
+      g_players[0].pad_mode = c.mode;
+      g_players[0].is_wheel = uint8_t(c.wheel);
+      const PsxNetPad p = netplay_local_pad(c.word);
+      EXPECT_EQ(p.buttons, uint16_t(c.word)) << c.what;
+      EXPECT_EQ(p.type, c.type) << c.what << ", multitap analog " << analog;
+      EXPECT_EQ(p.axes[0], c.ax0) << c.what;
+      EXPECT_EQ(p.axes[1], c.ax1) << c.what;
+      EXPECT_EQ(p.axes[2], 0x80) << c.what;
+      EXPECT_EQ(p.present, 1) << c.what;
+    }
+  sio_set_multitap_analog(multitap_analog);
   g_players[0] = saved;
   const PsxNetPad neutral = netplay_local_pad(-1);
   EXPECT_EQ(neutral.buttons, 0xFFFF) << "headless without a word: the neutral pad";
   EXPECT_EQ(neutral.type, 1);
   EXPECT_EQ(neutral.axes[3], 0x80);
+}
+
+// The software-GPU lock is the session's netplay present flags, which the
+// present path reads (scale 1) and the session's end clears; held, a second
+// call keeps the mode it found.
+TEST_F(NetplayGlue, TheSoftwareGpuLockIsTheSessionsPresentFlags) {
+  const bool own_window = sdl_window == nullptr;
+  if (own_window) sdl_window = SDL_CreateWindow("netplay lock", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(sdl_window, nullptr) << SDL_GetError();
+  const int gl = g_session.gl_active, vk = g_session.vk_active;
+  g_session.gl_active = g_session.vk_active = 0;
+  g_session.netplay_sw_gpu_locked = g_session.netplay_gl_present = g_session.netplay_sim_native_scale = 0;
+  EXPECT_FALSE(netplay_scale_locked());
+  testing::internal::CaptureStderr();
+  psx_frontend_netplay_force_sw_gpu();
+  const std::string first = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(first, "quorvalen: netplay software GPU (CPU-authoritative VRAM; sim scale 1)\n");
+  EXPECT_EQ(g_session.netplay_sw_gpu_locked, 1);
+  EXPECT_TRUE(netplay_scale_locked()) << "the present path sees the lock";
+  g_display_standin.scale_set = 0;
+  testing::internal::CaptureStderr();
+  psx_frontend_netplay_force_sw_gpu();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "held: the mode stays";
+  EXPECT_EQ(g_display_standin.scale_set, 1);
+  g_session.netplay_sw_gpu_locked = g_session.netplay_gl_present = g_session.netplay_sim_native_scale = 0;
+  g_session.gl_active = gl;
+  g_session.vk_active = vk;
+  if (own_window) {
+    if (sdl_texture) SDL_DestroyTexture(sdl_texture);
+    if (sdl_renderer) SDL_DestroyRenderer(sdl_renderer);
+    sdl_texture = nullptr;
+    sdl_renderer = nullptr;
+    SDL_DestroyWindow(sdl_window);
+    sdl_window = nullptr;
+  }
 }
 
 TEST_F(NetplayGlue, TheAdmissionWaitsAndLeavesInOrder) {

@@ -614,12 +614,12 @@ TEST_F(ProgramWindow, PlayRecreatesAGameTomlThatWentAwayWithTheControllerChoice)
               testing::AnyOf("\n[controller]\nmultitap_analog = true\n", "\n[controller]\nmultitap_analog = false\n"));
 }
 
-// settings.toml's post-effect preset and presentation gamma reach the OpenGL
-// renderer: the preset (in a folder beside the program, named relative to
-// settings.toml's folder) paints the whole picture, and the renderer holds
-// the gamma. A preset naming a shader outside its folder is refused in one
-// sentence and the picture is the game's.
-TEST_F(ProgramWindow, SettingsTomlsPostShaderAndGammaReachTheOpenGLRenderer) {
+// settings.toml's post-effect preset reaches the OpenGL renderer: the preset
+// (in a folder beside the program, named relative to settings.toml's folder)
+// paints the whole picture. A gamma in settings.toml is no key of the file
+// and leaves the presentation gamma alone. A preset naming a shader outside
+// its folder is refused in one sentence and the picture is the game's.
+TEST_F(ProgramWindow, SettingsTomlsPostShaderReachesTheOpenGLRenderer) {
   two_disc_game(dir_);
   fs::create_directories(dir_ / "fx");
   std::ofstream(dir_ / "fx" / "probe.pfx") << "pfx 1\npass probe\nshader probe.fs\n";
@@ -630,7 +630,7 @@ TEST_F(ProgramWindow, SettingsTomlsPostShaderAndGammaReachTheOpenGLRenderer) {
         {"PSX_FRAME_REPORT_MS=500"});
   ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
   EXPECT_THAT(out_, HasSubstr("quorvalen: post shader '" + (dir_ / "fx" / "probe.pfx").string() + "' (1 passes)\n"));
-  EXPECT_THAT(out_, HasSubstr("quorvalen: presentation gamma 2.00\n"));
+  EXPECT_THAT(out_, testing::Not(HasSubstr("quorvalen: presentation gamma")));
   PlayerAtWindow player;
   ASSERT_TRUE(player.find(title)) << out_;
   const auto painted = [](const PlayerAtWindow &p) {
@@ -663,9 +663,8 @@ TEST_F(ProgramWindow, SettingsTomlsPostShaderAndGammaReachTheOpenGLRenderer) {
 
 // The brightness mod's gamma is the presented picture's: its plugin sets it
 // while the session arms, before the game's window opens, and the window
-// keeps it over the player's own gamma. The title screen's backdrop is a
-// still gradient: at gamma 2 each channel of it is the square root of what
-// it is at gamma 1, as with the player's gamma 2 of settings.toml.
+// keeps it. The title screen's backdrop is a still gradient: at gamma 2 each
+// channel of it is the square root of what it is at gamma 1.
 TEST_F(ProgramWindow, TheBrightnessModsGammaIsThePresentedPictures) {
   const fs::path demo = QV_DEMO_DIR;
   const char kManifest[] = R"(format_version = 5
@@ -699,8 +698,7 @@ id = "kesto.brightness"
     const char *settings;
     bool mod;
   };
-  const Case kCases[] = {{"gamma 1", "", false}, {"the player's gamma 2", "gamma = 2.0\n", false},
-                         {"the mod's gamma 2", "", true}};
+  const Case kCases[] = {{"gamma 1", "", false}, {"the mod's gamma 2", "", true}};
   // Two points of the backdrop beside the picture's moving parts.
   const auto points = [](const PlayerAtWindow &p) {
     return std::array<std::pair<int, int>, 2>{{{8, p.height() / 2}, {p.width() - 8, p.height() / 8}}};

@@ -21,6 +21,7 @@
 #include "frontend/menu/menu_host.h"
 #include "launcher/launcher_records.h"
 #include "frontend/video/settings/menu_host_glue.h"
+#include "input/gamepad/button_map.h"
 #include "mods/mod_launcher_provider.h"
 #include "mods/mod_services.h"
 #include "tests/frontend/frontend_test_util.h"
@@ -413,6 +414,17 @@ TEST_F(VideoSettings, NativeWideIsAFlag) {
   EXPECT_EQ(psx_ws_get_native_wide(), 0);
   psx_smooth_60fps_set(3);
   EXPECT_EQ(g_frontend.smooth_60fps, 1);
+}
+
+// The in-game menu's bindings reload is the start-up's load of the binding
+// files, which takes them from the real executable's folder however the
+// program was started (KeybindsPath holds that rule), and nothing more: a
+// load by the command word first would write a default keybinds.ini beside
+// a symlink.
+TEST_F(VideoSettings, TheBindingsReloadIsTheStartUpsLoad) {
+  menu_host_glue_install();
+  EXPECT_EQ(menu_host_services().reload_bindings, &load_input_config);
+  menu_host_set_services(nullptr);
 }
 
 // The in-game menu host reaches the mod runtime through the frontend's
