@@ -327,8 +327,8 @@ void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path
 
 // ---- Copy-back -------------------------------------------------------------------------
 
-void copy_back(int result, const char *chosen, VelderLauncherCSettings &rec, const StartupConfig &kept,
-               bool bios_selectable, const char *argv0, Snapshot &snap, int &disc_number) {
+void copy_back(int result, const char *chosen, VelderLauncherCSettings &rec, const HostStartupOptions &opt,
+               const StartupConfig &kept, bool bios_selectable, const char *argv0, Snapshot &snap, int &disc_number) {
   QuorvalenV4::UserSettings &s = snap.s;
   if (result == kLauncherResultPlay && chosen && chosen[0]) {
     s.has_disc_path = true;
@@ -369,7 +369,9 @@ void copy_back(int result, const char *chosen, VelderLauncherCSettings &rec, con
   const bool analog = rec.multitap_analog != 0 && !g_frontend.force_digital_pads;
   s.multitap_analog = analog;
   sio_set_multitap_analog(analog ? 1 : 0);
-  if (!kept.game_toml.empty() && !g_frontend.force_digital_pads)
+  // Only a game.toml the player named is edited: one found beside the
+  // program is the game's as it shipped.
+  if (opt.game_toml && !g_frontend.force_digital_pads)
     QuorvalenV4::upsert_game_toml_controller_bool(kept.game_toml, "multitap_analog", analog);
   if (rec.memcard_path[0][0]) {
     s.has_card1 = true;
@@ -584,7 +586,7 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   const int previous_ir = g_settings.video_internal_res;
   int disc_number = setup.disc_selected;
   VelderLauncherCSettings &rec = *answer.rec;
-  copy_back(answer.result, answer.chosen, rec, kept, bios_selectable, argv0, snap, disc_number);
+  copy_back(answer.result, answer.chosen, rec, opt, kept, bios_selectable, argv0, snap, disc_number);
   // The player changed the skip in the launcher: config.ini's line follows.
   if (ini_skip && *ini_skip != (rec.skip_launcher != 0)) config_ini_set_skip_launcher(config_ini, rec.skip_launcher != 0);
   if (answer.result == kLauncherResultQuit) return quit_from_launcher(setup, snap);

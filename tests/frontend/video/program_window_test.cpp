@@ -593,25 +593,41 @@ TEST_F(ProgramWindow, TheLauncherOpensFirstAndPlayBootsTheDisc) {
 }
 
 // The launcher keeps game.toml's [controller] multitap_analog in step with
-// its choice. A game.toml gone while the launcher was open (loaded at
-// start-up, removed before PLAY) is made again with that section, so the
-// choice is kept.
+// its choice when the player named the game.toml. One gone while the
+// launcher was open (loaded at start-up, removed before PLAY) is made again
+// with that section, so the choice is kept; one found beside the program is
+// the game's as shipped and stays as it is.
 TEST_F(ProgramWindow, PlayRecreatesAGameTomlThatWentAwayWithTheControllerChoice) {
   const fs::path demo = QV_DEMO_DIR;
-  fs::copy_file(demo / "game.toml", dir_ / "game.toml");  // its paths are absolute
-  start({"--game", (dir_ / "game.toml").string(), "--disc", (demo / "DEMO.cue").string()},
-        {"LNG_SCRIPT=wait:120;key:Backspace;wait:2;key:Space;wait:5", "LNG_FORCE_USABLE_BOUNDS=1366x900",
-         "PSX_FRAME_REPORT_MS=500"});
-  ASSERT_TRUE(read_until([](const std::string &o) { return o.find("quorvalen: loaded game config ") != std::string::npos; },
-                         30.0))
-      << out_;
-  ASSERT_TRUE(fs::remove(dir_ / "game.toml"));
-  ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
-  qv::platform::send_signal(proc_, SIGINT);
-  finish();
-  ASSERT_TRUE(fs::exists(dir_ / "game.toml")) << out_;
-  EXPECT_THAT(qvtest::read_file(dir_ / "game.toml"),
-              testing::AnyOf("\n[controller]\nmultitap_analog = true\n", "\n[controller]\nmultitap_analog = false\n"));
+  struct Case {
+    const char *what;
+    bool named;
+  };
+  const Case kCases[] = {{"named with --game and removed", true}, {"found beside the program", false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    out_.clear();
+    fs::remove(dir_ / "game.toml");
+    fs::copy_file(demo / "game.toml", dir_ / "game.toml");  // its paths are absolute
+    const std::string shipped = qvtest::read_file(dir_ / "game.toml");
+    std::vector<std::string> args = {"--disc", (demo / "DEMO.cue").string()};
+    if (c.named) args.insert(args.begin(), {"--game", (dir_ / "game.toml").string()});
+    start(args, {"LNG_SCRIPT=wait:120;key:Backspace;wait:2;key:Space;wait:5", "LNG_FORCE_USABLE_BOUNDS=1366x900",
+                 "PSX_FRAME_REPORT_MS=500"});
+    ASSERT_TRUE(read_until(
+        [](const std::string &o) { return o.find("quorvalen: loaded game config ") != std::string::npos; }, 30.0))
+        << out_;
+    if (c.named) ASSERT_TRUE(fs::remove(dir_ / "game.toml"));
+    ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
+    qv::platform::send_signal(proc_, SIGINT);
+    finish();
+    ASSERT_TRUE(fs::exists(dir_ / "game.toml")) << out_;
+    if (c.named)
+      EXPECT_THAT(qvtest::read_file(dir_ / "game.toml"),
+                  testing::AnyOf("\n[controller]\nmultitap_analog = true\n", "\n[controller]\nmultitap_analog = false\n"));
+    else
+      EXPECT_EQ(qvtest::read_file(dir_ / "game.toml"), shipped);
+  }
 }
 
 // settings.toml's post-effect preset and presentation gamma reach the OpenGL
