@@ -286,13 +286,27 @@ TEST_F(ProgramWithBios, AModStateFileItCannotReadStartsWithoutModsAndStaysAsItWa
 }
 
 TEST_F(ProgramWithBios, HeadlessOpenGlIsRefusedWithoutAContext) {
-  // SDL's dummy video driver has no OpenGL: the validation cannot run and
-  // must not fall back to software.
-  EXPECT_EQ(run({"--headless-opengl"}, {"SDL_VIDEODRIVER=dummy", "PATH=/usr/bin:/bin"}), 1) << out_;
-  EXPECT_THAT(out_, HasSubstr("quorvalen: renderer backend requested: opengl (hidden context)\n"));
-  EXPECT_THAT(out_, AnyOf(HasSubstr("quorvalen: hidden OpenGL window failed: "),
-                          HasSubstr("quorvalen: hidden OpenGL validation unavailable; refusing fallback\n")));
-  EXPECT_THAT(out_, Not(HasSubstr("executing from PC")));
+  // SDL's dummy video driver has no OpenGL, and without a display SDL's
+  // video does not start: the validation cannot run and must not fall back
+  // to software.
+  struct Case {
+    const char *what;
+    std::vector<std::string> env;
+    testing::Matcher<std::string> says;
+  };
+  const Case kCases[] = {
+      {"no OpenGL", {"SDL_VIDEODRIVER=dummy", "PATH=/usr/bin:/bin"},
+       AnyOf(HasSubstr("quorvalen: hidden OpenGL window failed: "),
+             HasSubstr("quorvalen: hidden OpenGL validation unavailable; refusing fallback\n"))},
+      {"no display", {"PATH=/usr/bin:/bin"}, HasSubstr("quorvalen: hidden OpenGL SDL init failed: no display: ")},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(run({"--headless-opengl"}, c.env), 1) << out_;
+    EXPECT_THAT(out_, HasSubstr("quorvalen: renderer backend requested: opengl (hidden context)\n"));
+    EXPECT_THAT(out_, c.says);
+    EXPECT_THAT(out_, Not(HasSubstr("executing from PC")));
+  }
 }
 #endif
 
