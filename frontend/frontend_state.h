@@ -104,16 +104,5 @@ void frontend_reset();
 
 extern const char *const s_bundled_bios_rel;  // the built-in BIOS file beside the executable
 
-// Default pad rows: the emulated input's name, its active-low PSX bit and,
-// for the left-stick rows, the d-pad bit of the same direction. The
-// right-stick rows map to nothing until a binding gives them a source.
-struct PsxDefaultPadRow {
-  const char *name;
-  uint16_t psx_bit;
-  uint16_t dpad_bit;
-};
-constexpr int kPsxPadRowCount = 24;
-extern const PsxDefaultPadRow k_default_pad_rows[kPsxPadRowCount];
-
 extern std::mutex s_present_shot_mtx;
 extern std::mutex g_video_res_applied_mutex;
