@@ -394,6 +394,46 @@ std::string settings_naming_disc2(const fs::path &dir) {
   return settings;
 }
 
+// PSX_FPS_TELEMETRY's readout stands after the window's own title, and each
+// pause of the game (the in-game menu opened and closed) starts the readout
+// afresh on that title: two pauses leave one readout in the title, not a
+// readout after each earlier one.
+TEST_F(ProgramWindow, TheFpsReadoutKeepsOneReadoutInTheTitleAcrossPauses) {
+  two_disc_game(dir_);
+  const std::string title = "quorvalen fps title test " + std::to_string(::getpid());
+  start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
+        {"PSX_FPS_TELEMETRY=1", "PSX_FRAME_REPORT_MS=500"});
+  PlayerAtWindow player;
+  ASSERT_TRUE(player.find(title)) << out_;
+  const std::string readout = title + "  [Game ";
+  const auto readouts = [](const std::string &text) {
+    size_t n = 0;
+    for (size_t at = text.find("[Game "); at != std::string::npos; at = text.find("[Game ", at + 1)) ++n;
+    return n;
+  };
+  const auto shows_readout = [&] {
+    for (int i = 0; i < 200; ++i) {
+      if (player.title().rfind(readout, 0) == 0) return true;
+      ::usleep(50000);
+    }
+    return false;
+  };
+  ASSERT_TRUE(shows_readout()) << player.title();
+  ASSERT_TRUE(read_until([](const std::string &o) { return o.find("in-game menu ready") != std::string::npos; }, 30.0))
+      << out_;
+  for (int pause = 0; pause < 2; ++pause) {
+    SCOPED_TRACE("pause " + std::to_string(pause + 1));
+    ASSERT_TRUE(InGameMenu::press_until(player, XK_F10, InGameMenu::shown)) << InGameMenu::where(player);
+    ASSERT_TRUE(InGameMenu::press_until(player, XK_F10, [](const PlayerAtWindow &p) { return !InGameMenu::shown(p); }));
+    ::usleep(2500000);  // past the next readout
+    ASSERT_TRUE(shows_readout()) << player.title();
+    EXPECT_EQ(readouts(player.title()), 1u) << player.title();
+  }
+  ASSERT_TRUE(player.request_close());
+  read_until([](const std::string &) { return false; }, 20.0);
+  EXPECT_EQ(finish(), 0) << out_;
+}
+
 // With the in-game menu provider switched off (PSX_OVERLAY=0) the fallback
 // Game menu serves.
 TEST_F(ProgramWindow, TheGameMenuOfATwoDiscGameChangesTheDisc) {
