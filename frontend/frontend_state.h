@@ -80,7 +80,6 @@ struct FrontendState {
   std::string launcher_disc_path;
   std::string session_disc_fp;
   std::string lnch_expected_serial;
-  std::string lnch_region;  // game.toml's region, for a disc whose serial names none
   uint32_t lnch_expected_crc = 0;
   bool lnch_has_crc = false;
   bool lnch_netplay_available = false;

@@ -484,7 +484,6 @@ void run_launcher_window(Snapshot &snap, const StartupConfig &kept, const Player
   std::memset(answer.rec.get(), 0, sizeof *answer.rec);
   fill_settings_record(snap, kept, setup, *answer.rec);
   frontend_set(&FrontendState::lnch_expected_serial, kept.game_id);
-  frontend_set(&FrontendState::lnch_region, kept.region);
   frontend_set(&FrontendState::lnch_expected_crc, kept.disc_crc);
   frontend_set(&FrontendState::lnch_has_crc, kept.has_disc_crc);
   frontend_set(&FrontendState::lnch_argv0, argv0);
