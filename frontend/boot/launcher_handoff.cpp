@@ -162,6 +162,11 @@ Snapshot take_snapshot(const HostStartupOptions &opt, const StartupConfig &kept,
   using QuorvalenV4::UserSettings;
   Snapshot snap;
   UserSettings &s = snap.s;
+  // The file as it is now is the base, so the keys the launcher does not
+  // show (the netplay name, players 2 to 5, the timing mode, ...) are saved
+  // back as they were; what the launcher shows goes over them from the
+  // settings in force.
+  s = QuorvalenV4::load_user_settings(setup.settings_path);
   QuorvalenV4::settings_give_user(shown_in_force(true), s);
   if (!g_settings.video_internal_res) s.internal_resolution = internal_resolution_for_launcher();
   if (g_session.video_dynres_env >= 0) s.dynamic_resolution = g_session.video_dynres_env != 0;

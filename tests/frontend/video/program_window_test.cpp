@@ -826,6 +826,40 @@ TEST_F(ProgramWindow, TheLaunchersSettingsPageWritesSettingsToml) {
   EXPECT_TRUE(std::regex_search(toml, std::regex(R"(\nscanlines *= true\n)"))) << toml;
   EXPECT_TRUE(std::regex_search(toml, std::regex(R"(\nvsync *= "immediate"\n)"))) << toml;
 }
+// settings.toml's keys the launcher does not show (the netplay name, player
+// 2's device, the timing mode, the field of view) are still there after the
+// launcher saved it, closed with Quit or with PLAY.
+TEST_F(ProgramWindow, TheLauncherKeepsTheSettingsItDoesNotShow) {
+  const fs::path demo = QV_DEMO_DIR;
+  struct Case {
+    const char *what, *script;
+    bool plays;
+  };
+  const Case kCases[] = {{"Quit", "LNG_SCRIPT=wait:3;quit", false},
+                         {"PLAY", "LNG_SCRIPT=wait:5;key:Backspace;wait:2;key:Space;wait:5", true}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    out_.clear();
+    std::ofstream(dir_ / "settings.toml") << "[video]\nfov_scale = 1.5\n[netplay]\nplayer_name = \"Ada\"\n"
+                                             "[controller]\np2_device = \"keyboard\"\n[tondrel_timing]\nmode = \"easy\"\n";
+    start({"--game", (demo / "game.toml").string(), "--disc", (demo / "DEMO.cue").string()},
+          {c.script, "LNG_FORCE_USABLE_BOUNDS=1366x900", "PSX_FRAME_REPORT_MS=500"});
+    if (c.plays) {
+      ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
+      qv::platform::send_signal(proc_, SIGINT);
+      finish();
+    } else {
+      read_until([](const std::string &) { return false; }, 30.0);
+      EXPECT_EQ(finish(), 0) << out_;
+      EXPECT_THAT(out_, HasSubstr("quorvalen: launcher closed; exiting.\n"));
+    }
+    const std::string toml = qvtest::read_file(dir_ / "settings.toml");
+    for (const char *kept : {R"(\nfov_scale *= 1\.5)", R"(\nplayer_name *= "Ada"\n)", R"(\np2_device *= "keyboard"\n)",
+                             R"(\nmode *= "easy"\n)"})
+      EXPECT_TRUE(std::regex_search(toml, std::regex(kept))) << kept << " is gone:\n" << toml;
+  }
+}
+
 // The launcher's picture as its script's "shot:" wrote it: 0xRRGGBB by pixel.
 struct LauncherShot {
   int w = 0, h = 0;
