@@ -1044,6 +1044,58 @@ TEST_F(ProgramWindow, ReturnToLauncherShowsTheLauncherAndPlayBootsTheGameAgain) 
   }
 }
 
+// A session whose mod takes the presentation over (a frame-rate preset:
+// OpenGL, vsync off, interpolation at 120 presents a second; a widescreen
+// 16:9 aspect) leaves the player's own values for the launcher when the
+// player returns to it. With the mod switched off in the launcher's Mods
+// view (the feature's checkbox in a 1100 x 868 window), PLAY boots the next
+// session from them: the player's software renderer with vsync, no
+// interpolation, 4:3; and settings.toml keeps them.
+TEST_F(ProgramWindow, TheSessionAfterTheLauncherStartsFromThePlayersValuesNotAMods) {
+  two_disc_game(dir_);
+  const fs::path package = dir_ / "mods" / "bundled" / "qv.test.presentation" / "1.0.0";
+  fs::create_directories(package);
+  std::ofstream(package / "manifest.toml") << "format_version = 5\nid = \"qv.test.presentation\"\nversion = \"1.0.0\"\n"
+                                              "name = \"Presentation\"\n\n[[target]]\ngame_id = \"QVDEMO\"\n\n"
+                                              "[[feature]]\nid = \"look\"\nname = \"Look\"\ndefault_enabled = true\n\n"
+                                              "[[plugin]]\nfeature = \"look\"\nid = \"kesto.framerate.120\"\n\n"
+                                              "[[plugin]]\nfeature = \"look\"\nid = \"kesto.widescreen\"\n";
+  std::ofstream(dir_ / "settings.toml") << "[video]\nrenderer = \"software\"\nvsync = \"vsync\"\n";
+  const std::string title = "quorvalen baseline test " + std::to_string(::getpid());
+  const std::string shot = (dir_ / "mods.png").string();
+  start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
+        {"PSX_FRAME_REPORT_MS=500", "LNG_FORCE_USABLE_BOUNDS=1366x900",
+         "LNG_SCRIPT=wait:20;view:mods;wait:8;click:65,274;wait:8;shot:" + shot + ";click:971,807;wait:30"});
+  ASSERT_TRUE(read_until(
+      [](const std::string &o) { return !report_fps(o).empty() && o.find("in-game menu ready") != std::string::npos; },
+      60.0))
+      << out_;
+  EXPECT_THAT(out_, HasSubstr("quorvalen: mod selected presentation-only temporal blending at 120 presents/s"));
+  EXPECT_THAT(out_, HasSubstr("quorvalen: mod selected fixed display aspect 16:9\n"));
+  EXPECT_THAT(out_, HasSubstr("quorvalen: renderer backend requested: opengl\n")) << "the mod's renderer";
+  {
+    PlayerAtWindow player;
+    ASSERT_TRUE(player.find(title)) << out_;
+    ASSERT_TRUE(leave_for_launcher(player, dir_, false)) << out_;
+  }
+  ASSERT_TRUE(read_until("quorvalen: frontend loop: launcher again\n", 30.0)) << out_;
+  const size_t back = out_.size();
+  ASSERT_TRUE(read_until([&](const std::string &o) { return !report_fps(o.substr(back)).empty(); }, 60.0))
+      << "see " << shot << "\n" << out_;
+  const std::string second = out_.substr(back);
+  EXPECT_THAT(second, HasSubstr("quorvalen: renderer backend requested: software\n"));
+  EXPECT_THAT(second, testing::Not(HasSubstr("mod selected"))) << "the mod is off";
+  EXPECT_THAT(second, testing::Not(HasSubstr("mod-owned"))) << "nothing of the mod's was taken for the player's";
+  const std::string toml = qvtest::read_file(dir_ / "settings.toml");
+  EXPECT_TRUE(std::regex_search(toml, std::regex(R"(\nrenderer *= "software"\n)"))) << toml;
+  EXPECT_TRUE(std::regex_search(toml, std::regex(R"(\nvsync *= "on"\n)"))) << toml;
+  EXPECT_FALSE(std::regex_search(toml, std::regex(R"(\nframe_interpolation *= true)"))) << toml;
+  EXPECT_FALSE(std::regex_search(toml, std::regex(R"(\naspect_ratio *= "16:9")"))) << toml;
+  ASSERT_TRUE(close_window_titled(title));
+  read_until([](const std::string &) { return false; }, 20.0);
+  EXPECT_EQ(finish(), 0) << out_;
+}
+
 // A display that refuses new clients while the game runs (as a busy X
 // server does for a while): "Return to launcher" cannot open the
 // launcher's window on the display the game had, and the program says so
