@@ -23,7 +23,10 @@ namespace fs = std::filesystem;
 
 // ---- Choices ------------------------------------------------------------------
 
-constexpr int64_t kHotkeyCodeMax = 1000 + 0x1FFFFF;  // a chord of all 21 gamepad buttons
+// Every code is read: the frontend's shortcut rule (usable_hotkey) turns one
+// it cannot use into the action's default, where a refusal here would leave
+// whatever was in force before (a title's direct shortcut) in its place.
+constexpr int64_t kHotkeyCodeMin = INT32_MIN, kHotkeyCodeMax = INT32_MAX;
 constexpr int64_t kStickMax = 32767;
 
 constexpr SettingChoice kRenderer[] = {{"software", 0, true}, {"opengl", 1, true}, {"vulkan", 2, true}};
@@ -425,18 +428,18 @@ const SettingRow kRows[] = {
      .game = QV_GAME("audio", "spu_hq", spu_hq), .owner = QV_OWN(audio_spu_hq)},
 
     // [hotkeys]: a default is the action's own shortcut.
-    {.name = "rewind_pad", .type = T::Integer, .lo = 0, .hi = kHotkeyCodeMax, .def = {kHotkeyPadRewindDefault},
+    {.name = "rewind_pad", .type = T::Integer, .lo = kHotkeyCodeMin, .hi = kHotkeyCodeMax, .def = {kHotkeyPadRewindDefault},
      .launcher = U::Hotkey, .user = QV_USER("hotkeys", "rewind_pad", "rewind_pad = ", rewind_pad),
      .owner = QV_OWN(hotkey_pad_rewind)},
-    {.name = "save_state_menu_pad", .type = T::Integer, .lo = 0, .hi = kHotkeyCodeMax,
+    {.name = "save_state_menu_pad", .type = T::Integer, .lo = kHotkeyCodeMin, .hi = kHotkeyCodeMax,
      .def = {kHotkeyPadSaveStateMenuDefault}, .launcher = U::Hotkey,
      .user = QV_USER("hotkeys", "save_state_menu_pad", "save_state_menu_pad = ", save_state_menu_pad),
      .owner = QV_OWN(hotkey_pad_save_state_menu)},
-    {.name = "fast_forward_pad", .type = T::Integer, .lo = 0, .hi = kHotkeyCodeMax,
+    {.name = "fast_forward_pad", .type = T::Integer, .lo = kHotkeyCodeMin, .hi = kHotkeyCodeMax,
      .def = {kHotkeyPadFastForwardDefault}, .launcher = U::Hotkey,
      .user = QV_USER("hotkeys", "fast_forward_pad", "fast_forward_pad = ", fast_forward_pad),
      .owner = QV_OWN(hotkey_pad_fast_forward)},
-    {.name = "fast_forward_toggle_pad", .type = T::Integer, .lo = 0, .hi = kHotkeyCodeMax,
+    {.name = "fast_forward_toggle_pad", .type = T::Integer, .lo = kHotkeyCodeMin, .hi = kHotkeyCodeMax,
      .def = {kHotkeyPadFastForwardToggleDefault}, .launcher = U::Hotkey,
      .user = QV_USER("hotkeys", "fast_forward_toggle_pad", "fast_forward_toggle_pad = ", fast_forward_toggle_pad),
      .owner = QV_OWN(hotkey_pad_fast_forward_toggle)},

@@ -80,7 +80,6 @@ struct FrontendState {
   std::string launcher_disc_path;
   std::string session_disc_fp;
   std::string lnch_expected_serial;
-  std::string lnch_region;  // game.toml's region, for a disc whose serial names none
   uint32_t lnch_expected_crc = 0;
   bool lnch_has_crc = false;
   bool lnch_netplay_available = false;
@@ -103,17 +102,6 @@ void frontend_set(T FrontendState::*member, std::type_identity_t<T> value);
 void frontend_reset();
 
 extern const char *const s_bundled_bios_rel;  // the built-in BIOS file beside the executable
-
-// Default pad rows: the emulated input's name, its active-low PSX bit and,
-// for the left-stick rows, the d-pad bit of the same direction. The
-// right-stick rows map to nothing until a binding gives them a source.
-struct PsxDefaultPadRow {
-  const char *name;
-  uint16_t psx_bit;
-  uint16_t dpad_bit;
-};
-constexpr int kPsxPadRowCount = 24;
-extern const PsxDefaultPadRow k_default_pad_rows[kPsxPadRowCount];
 
 extern std::mutex s_present_shot_mtx;
 extern std::mutex g_video_res_applied_mutex;

@@ -49,13 +49,27 @@ fs::path host_absolute(const fs::path &p, std::error_code &ec) {
   return r.lexically_normal();
 }
 
+namespace {
+bool path_separator(char c) { return c == '/' || c == '\\'; }
+
+// A network path as game.toml and settings.toml write it (\\server\share or
+// //server/share) names a place of its own, never one under the base folder.
+bool network_path(const fs::path &p) {
+  const std::string &s = p.native();
+  return s.size() > 2 && path_separator(s[0]) && path_separator(s[1]) && !path_separator(s[2]);
+}
+}  // namespace
+
+// The text is kept as written ("..", "." and doubled separators stay): a
+// caller that wants a normal form asks for it.
 fs::path host_resolve(const fs::path &base, const fs::path &p) {
-  fs::path cand = host_path_is_absolute(p) ? p : base / p;
+  if (host_path_is_absolute(p) || network_path(p)) return p;
+  const fs::path cand = base / p;
   if (host_path_is_absolute(cand)) return cand;
-  if (cand.empty())
-    throw fs::filesystem_error("cannot make an empty path absolute", cand,
-                               std::make_error_code(std::errc::invalid_argument));
-  return fs::absolute(cand).lexically_normal();
+  std::error_code ec;
+  const fs::path here = fs::current_path(ec);
+  if (ec) return cand;
+  return cand.empty() ? here : here / cand;
 }
 }  // namespace QuorvalenV4
 

@@ -27,8 +27,10 @@ namespace QuorvalenV4 {
 bool host_path_is_absolute(const std::filesystem::path &p);
 // Absolute form; an empty path or a failure gives an empty result with ec set.
 std::filesystem::path host_absolute(const std::filesystem::path &p, std::error_code &ec);
-// p made absolute against base; throws std::filesystem::filesystem_error when
-// the final conversion fails (for example an empty candidate).
+// p itself when absolute (or a network path, \\server\share), else base / p,
+// made absolute against the current folder when still relative; the text is
+// not normalised and nothing is looked up. Never fails: an empty base and
+// path give the current folder.
 std::filesystem::path host_resolve(const std::filesystem::path &base, const std::filesystem::path &p);
 }  // namespace QuorvalenV4
 

@@ -22,9 +22,11 @@ namespace {
 constexpr uint32_t kPumpFrames = 2048;        // staging buffer, stereo frames
 constexpr uint32_t kLegacyQueueLimit = 35280;  // bytes: 200 ms of 44,100 Hz stereo 16-bit
 constexpr int kMuteHangoverFrames = 8;
-// Between frames the pump delivers only once this many frames wait: the
-// interrupt service calls it at every SPU sample while the SPU's interrupt
-// is enabled, and the device lock is not taken per sample.
+// Between frames the pump delivers only once this many frames wait (about
+// 5.8 ms at 44,100 Hz). The interrupt service calls it at every SPU sample
+// event while the SPU's interrupt is enabled: pumping at each call would
+// take the audio stream's device lock per sample on the mixer's path, which
+// takes no lock per sample.
 constexpr uint32_t kMidframeBatchFrames = 256;
 constexpr double kBytesPerSecond = 44100.0 * 4.0;
 
@@ -178,8 +180,10 @@ extern "C" void sdl_audio_pump(bool sink) {
 }
 
 extern "C" void sdl_audio_pump_midframe(void) {
-  // The SPU is caught up even while muted, so its interrupts stay on time;
-  // with the gate at 1 it appends nothing to its output ring.
+  // The SPU is caught up at every call, also with the gate at 1 (muted),
+  // where nothing is pumped: the game's SPU interrupts then come on time
+  // rather than at the next frame's catch-up. Muted, the SPU appends
+  // nothing to its output ring.
   spu_catch_up();
   if (g_audio.gate == 1 || spu_output_available() < kMidframeBatchFrames) return;
   sdl_audio_pump(g_audio.gate == 2);

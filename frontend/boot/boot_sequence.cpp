@@ -1,5 +1,7 @@
 #include "frontend/boot/boot_sequence.h"
 
+#include <SDL2/SDL.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -36,9 +38,11 @@
 #include "frontend/video/frame/host_events.h"
 #include "frontend/video/frame/host_frame.h"
 #include "frontend/netplay/netplay_frame_glue.h"
+#include "frontend/netplay/netplay_glue.h"
 #include "frontend/netplay_frame/netplay_frame_steps.h"
 #include "frontend/video/osd/host_osd.h"
 #include "frontend/video/pacing/present_cadence.h"
+#include "frontend/video/settings/video_settings.h"
 #include "input/gamepad/host_devices.h"
 #include "input/pad/pad_capture.h"
 #include "platform/runtime_paths.h"
@@ -51,6 +55,7 @@
 #include "frontend/vr/vr_ready_report.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
+#include "gpu/gpu_precision.h"
 #include "gpu/gpu_widescreen.h"
 #include "gte/pgxp_session.h"
 #include "input/input_session.h"
@@ -166,49 +171,24 @@ bool commit_mod_plan(const fs::path &disc, bool netplay) {
   return ok;
 }
 
-// A netplay profile's fixed aspect, applied as the mod setter applies one.
-void set_fixed_display_aspect(int num, int den) {
-  settings_set(&SettingsInForce::video_aspect_num, num);
-  settings_set(&SettingsInForce::video_aspect_den, den);
-  psx_log_out("quorvalen: mod selected fixed display aspect %u:%u\n", static_cast<unsigned>(num),
-              static_cast<unsigned>(den));
-}
+// The player's presentation values that a mod may take over, recorded
+// before the session's plugins run. In force again when the session ends
+// for the launcher, so that neither the launcher (which shows and saves the
+// settings in force) nor the next session takes a mod's values for the
+// player's. Beside the vsync, frame-interpolation, movie-skip and pacing
+// values: the renderer and the display aspect (which the bezel,
+// frame-interpolation and widescreen setters change) and player 1's pad
+// mode (a mod's controller override), which the launcher would otherwise
+// save into settings.toml as the player's own. Main thread.
+struct ModBaseline {
+  int vsync = 0, frame_interpolation = 0, frame_interpolation_fps = 0, auto_skip_fmv = 0;
+  double frame_period_ms = 0, guest_frame_period_ms = 0;
+  int renderer = 0, aspect_num = 4, aspect_den = 3;
+  int p1_pad_mode = 0;
+};
+ModBaseline s_mod_baseline;
 
-// What a previous session's mods set goes back to the player's values
-// before the plan's plugins run.
-void reset_mod_session(bool netplay) {
-  g_mod_controller_mode_override = -1;
-  mod_controller_source_reset();
-  mod_pad_transform_reset();
-  psx_mod_controller_policy_reset();
-  g_direct_shortcut_allowed = 0;
-  g_mod_rumble = PsxModRumble{};
-  g_p1_claimed_buttons = 0;
-  psx_rewind_set_title_blocked(0);
-  savestate_set_title_blocked(0);
-
-  frontend_set(&FrontendState::turbo_audio_sink_enabled, g_settings.turbo_audio_sink_config_enabled);
-  g_session.mod = SessionModValues{};
-  settings_set(&SettingsInForce::turbo_loads_enabled, 0);
-
-  psx_mod_internal_resolution_reset();
-  memcard_set_extension_codec(nullptr, nullptr);
-  psx_local_mouse_clear();
-  psx_keybinds_clear_session_players();
-
-  gr_set_texture_filter(g_settings.video_texfilter);
-
-  gpu_ws_set_auto_ui_proportional(g_frontend.ws_auto_ui_proportional_cfg);
-  psx_mod_immediate_reset();
-  frontend_set(&FrontendState::bezel_path, {});
-  psx_pgxp_session_reset();
-  render_pass_reset_session();
-
-  gpu_ws_set_local_view_only(netplay && QuorvalenV4::mod_runtime_netplay_view_active() ? 1 : 0);
-  psx_mod_immediate_begin_session(netplay ? 1 : 0);
-}
-
-// The load acceleration a mod selected, over the player's.
+// The load acceleration a mod selected, over the player's.// The load acceleration a mod selected, over the player's.
 void apply_mod_load_acceleration() {
   SessionModValues &m = g_session.mod;
   if (m.mod_turbo_wall_multiplier < 0) return;
@@ -227,7 +207,7 @@ void apply_mod_load_acceleration() {
 // Applies the committed plan to the session; false after printing why.
 bool apply_mod_session(bool netplay, StartupConfig &kept) {
   mod_runtime_set_progress_hook(starvation_watchdog_heartbeat);
-  reset_mod_session(netplay);
+  mod_session_reset(netplay, kept);
 
   // Banks and arenas outlive the session; what a plugin installed to serve
   // them does not.
@@ -256,9 +236,9 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
   }
   if (netplay && psx_mod_netplay_profile()) {
     switch (psx_mod_netplay_aspect()) {
-      case 1: set_fixed_display_aspect(16, 9); break;
-      case 2: set_fixed_display_aspect(21, 9); break;
-      default: set_fixed_display_aspect(4, 3); break;
+      case 1: psx_mod_set_fixed_display_aspect(16, 9); break;
+      case 2: psx_mod_set_fixed_display_aspect(21, 9); break;
+      default: psx_mod_set_fixed_display_aspect(4, 3); break;
     }
   }
   apply_netplay_local_viewport_aspect(netplay ? 1 : 0);
@@ -398,17 +378,7 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
                 std::strcmp(transport, "ice") == 0 ? "(ice)" : cfg.peer, cfg.session_id);
     return true;
   }
-  char reason[192] = "", system_error[192] = "";
-  netplay_start_failure_text(result, 0, cfg.bind, cfg.peer, 0, 0, nullptr, reason, sizeof reason);
-  psx_log("quorvalen: netplay start failed (%d) — %s%s%s%s (slot=%d bind=%s peer=%s)\n", result, reason,
-          system_error[0] ? " [system: " : "", system_error, system_error[0] ? "]" : "", cfg.slot, cfg.bind,
-          cfg.peer);
-  if (g_session.netplay_from_lobby) {
-    g_session.netplay_exit_reason_text = reason;
-    psx_request_return_to_lobby();
-    return true;
-  }
-  return false;
+  return netplay_start_failed(result, cfg);
 }
 
 // ---- BIOS plan, savestates, traces -------------------------------------------------
@@ -544,6 +514,90 @@ int netplay_aspect_code(int width, int height) {
 
 uint32_t env_hex_or_default(const char *name, uint32_t fallback) {
   return static_cast<uint32_t>(psx_env_int(name, fallback));
+}
+
+bool netplay_start_failed(int result, const PsxNetplayConfig &cfg) {
+  // The netplay interface names no system error; the line has room for one.
+  char reason[192] = "";
+  const char *system_error = "";
+  netplay_start_failure_text(result, 0, cfg.bind, cfg.peer, 0, 0, nullptr, reason, sizeof reason);
+  psx_log("quorvalen: netplay start failed (%d) — %s%s%s%s (slot=%d bind=%s peer=%s)\n", result, reason,
+          system_error[0] ? " [system: " : "", system_error, system_error[0] ? "]" : "", cfg.slot, cfg.bind,
+          cfg.peer);
+  if (!g_session.netplay_from_lobby) return false;
+  // Back to the lobby as any netplay exit goes: its origin, the session's
+  // shutdown and the line; the boot goes on and leaves for the teardown.
+  netplay_soft_exit("netplay_start_failed");
+  return true;
+}
+
+// ---- The mod session ---------------------------------------------------------------
+
+void mod_session_reset(bool netplay, const StartupConfig &kept) {
+  g_mod_controller_mode_override = -1;
+  mod_controller_source_reset();
+  mod_pad_transform_reset();
+  psx_mod_controller_policy_reset();
+  g_direct_shortcut_allowed = 0;
+  g_mod_rumble = PsxModRumble{};
+  g_p1_claimed_buttons = 0;
+  psx_rewind_set_title_blocked(0);
+  savestate_set_title_blocked(0);
+
+  frontend_set(&FrontendState::turbo_audio_sink_enabled, g_settings.turbo_audio_sink_config_enabled);
+  g_session.mod = SessionModValues{};  // also no native vblank rate, no mod texture filter, blend and source 0
+  settings_set(&SettingsInForce::turbo_loads_enabled, 0);
+
+  psx_mod_internal_resolution_reset();
+  memcard_set_extension_codec(nullptr, nullptr);
+  psx_local_mouse_clear();
+  psx_keybinds_clear_session_players();
+
+  s_mod_baseline = ModBaseline{g_settings.video_vsync,
+                               g_settings.frame_interpolation,
+                               g_settings.frame_interpolation_fps,
+                               g_settings.auto_skip_fmv,
+                               g_frame_period_ms,
+                               g_guest_frame_period_ms,
+                               g_settings.video_renderer,
+                               g_settings.video_aspect_num,
+                               g_settings.video_aspect_den,
+                               kept.p1_pad_mode};
+  gr_set_texture_filter(g_settings.video_texfilter);
+
+  frontend_set(&FrontendState::ws_adaptive_view, 0);
+  frontend_set(&FrontendState::ws_adaptive_max_num, 16);
+  frontend_set(&FrontendState::ws_adaptive_max_den, 9);
+  gpu_ws_set_auto_ui_proportional(g_frontend.ws_auto_ui_proportional_cfg);
+  psx_mod_set_world_scene_predicate(nullptr);
+  gpu_ws_set_native_scene_predicate(nullptr);
+  psx_mod_set_retained_scene_predicate(nullptr);
+  psx_mod_set_native_wide_projection_correction(0);
+  gpu_ws_set_adaptive_backdrop_preload(0);
+  psx_mod_set_draw_distance_clamp(0);
+  psx_mod_immediate_reset();
+  psx_mod_set_guest_cycle_scale_gate(0);
+  frontend_set(&FrontendState::bezel_path, {});
+  psx_pgxp_session_reset();
+  render_pass_reset_session();
+
+  gpu_ws_set_local_view_only(netplay && QuorvalenV4::mod_runtime_netplay_view_active() ? 1 : 0);
+  psx_mod_immediate_begin_session(netplay ? 1 : 0);
+}
+
+void mod_session_restore_baseline(StartupConfig &kept) {
+  const ModBaseline &b = s_mod_baseline;
+  settings_set(&SettingsInForce::video_vsync, b.vsync);
+  settings_set(&SettingsInForce::frame_interpolation, b.frame_interpolation);
+  settings_set(&SettingsInForce::frame_interpolation_fps, b.frame_interpolation_fps);
+  settings_set(&SettingsInForce::auto_skip_fmv, b.auto_skip_fmv);
+  g_frame_period_ms = b.frame_period_ms;
+  g_guest_frame_period_ms = b.guest_frame_period_ms;
+  settings_set(&SettingsInForce::video_renderer, b.renderer);
+  settings_set(&SettingsInForce::video_aspect_num, b.aspect_num);
+  settings_set(&SettingsInForce::video_aspect_den, b.aspect_den);
+  kept.p1_pad_mode = b.p1_pad_mode;
+  g_mod_controller_mode_override = -1;
 }
 
 // ---- The road -------------------------------------------------------------------------
@@ -788,6 +842,10 @@ CPUState &prepare_cpu(const StartupConfig &kept, const PlayerSetup &setup, const
 // Netplay's first admit and its lockstep settings; false when the player
 // went back to the lobby meanwhile.
 bool arm_netplay_lockstep() {
+  // A window close pressed while the boot ran must not end the session at
+  // its first frame: the admission waits for the peer.
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_QUIT);
   psx_log_out("quorvalen: netplay waiting for peer START + tick-0 admit…\n");
   netplay_barrier_admit(-1);
   if (psx_return_to_lobby_requested()) return false;
@@ -814,6 +872,7 @@ SessionEnd boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetu
   // Back to the launcher: the session's teardown has run; what the player
   // sees next is the disc the drive held.
   const auto to_launcher = [&](int code) {
+    mod_session_restore_baseline(kept);
     SessionEnd end{code, true, s_tray.resolved_disc, s_tray.current_disc};
     if (kept.disc_roster.size() <= 1) end.disc_number = 0;
     return end;

@@ -39,6 +39,19 @@ struct SessionEnd {
 SessionEnd boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup, const char *argv0,
                         const LauncherOutcome &launcher);
 
+// ---- The mod session ------------------------------------------------------
+
+// Before the committed plan's plugins run: what a previous session's mods
+// set goes back to neutral (controller overrides, load acceleration, the
+// widescreen and scene hooks, the draw-distance clamp, the cycle-scale
+// gate, the bezel), and the player's presentation values a mod may take
+// over (vsync, frame interpolation and its rate, the movie skip, the two
+// frame periods; the renderer, the display aspect and player 1's pad mode)
+// are recorded as the baseline. Main thread.
+void mod_session_reset(bool netplay, const StartupConfig &kept);
+// When a session ends for the launcher: the baseline in force again.
+void mod_session_restore_baseline(StartupConfig &kept);
+
 // ---- Rules of the boot, exposed for tests ---------------------------------
 
 // The player's config.ini (hotkeys, SkipLauncher): the one beside the
@@ -70,3 +83,9 @@ int netplay_aspect_code(int width, int height);
 // An environment variable as an unsigned number in any base ("0x" for hex);
 // unset or empty gives the default.
 uint32_t env_hex_or_default(const char *name, uint32_t fallback);
+
+// A netplay session that did not start (result from psx_netplay_start): the
+// failure line, then, for a session launched from the lobby, the soft exit
+// back to it. True when the boot goes on (to the lobby teardown), false
+// when it ends with exit code 1.
+bool netplay_start_failed(int result, const PsxNetplayConfig &cfg);

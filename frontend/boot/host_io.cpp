@@ -48,7 +48,7 @@ void host_vblank_present() {
 bool bring_up_hidden_opengl() {
   std::string no_display;
   if (!video_driver_start(SDL_INIT_VIDEO, &no_display)) {
-    psx_log("quorvalen: hidden OpenGL: %s\n", no_display.c_str());
+    psx_log("quorvalen: hidden OpenGL SDL init failed: %s\n", no_display.c_str());
     return false;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -162,6 +162,11 @@ Snapshot take_snapshot(const HostStartupOptions &opt, const StartupConfig &kept,
   using QuorvalenV4::UserSettings;
   Snapshot snap;
   UserSettings &s = snap.s;
+  // The file as it is now is the base, so the keys the launcher does not
+  // show (the netplay name, players 2 to 5, the timing mode, ...) are saved
+  // back as they were; what the launcher shows goes over them from the
+  // settings in force.
+  s = QuorvalenV4::load_user_settings(setup.settings_path);
   QuorvalenV4::settings_give_user(shown_in_force(true), s);
   if (!g_settings.video_internal_res) s.internal_resolution = internal_resolution_for_launcher();
   if (g_session.video_dynres_env >= 0) s.dynamic_resolution = g_session.video_dynres_env != 0;
@@ -327,8 +332,8 @@ void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path
 
 // ---- Copy-back -------------------------------------------------------------------------
 
-void copy_back(int result, const char *chosen, VelderLauncherCSettings &rec, const StartupConfig &kept,
-               bool bios_selectable, const char *argv0, Snapshot &snap, int &disc_number) {
+void copy_back(int result, const char *chosen, VelderLauncherCSettings &rec, const HostStartupOptions &opt,
+               const StartupConfig &kept, bool bios_selectable, const char *argv0, Snapshot &snap, int &disc_number) {
   QuorvalenV4::UserSettings &s = snap.s;
   if (result == kLauncherResultPlay && chosen && chosen[0]) {
     s.has_disc_path = true;
@@ -369,7 +374,9 @@ void copy_back(int result, const char *chosen, VelderLauncherCSettings &rec, con
   const bool analog = rec.multitap_analog != 0 && !g_frontend.force_digital_pads;
   s.multitap_analog = analog;
   sio_set_multitap_analog(analog ? 1 : 0);
-  if (!kept.game_toml.empty() && !g_frontend.force_digital_pads)
+  // Only a game.toml the player named is edited: one found beside the
+  // program is the game's as it shipped.
+  if (opt.game_toml && !g_frontend.force_digital_pads)
     QuorvalenV4::upsert_game_toml_controller_bool(kept.game_toml, "multitap_analog", analog);
   if (rec.memcard_path[0][0]) {
     s.has_card1 = true;
@@ -484,7 +491,6 @@ void run_launcher_window(Snapshot &snap, const StartupConfig &kept, const Player
   std::memset(answer.rec.get(), 0, sizeof *answer.rec);
   fill_settings_record(snap, kept, setup, *answer.rec);
   frontend_set(&FrontendState::lnch_expected_serial, kept.game_id);
-  frontend_set(&FrontendState::lnch_region, kept.region);
   frontend_set(&FrontendState::lnch_expected_crc, kept.disc_crc);
   frontend_set(&FrontendState::lnch_has_crc, kept.has_disc_crc);
   frontend_set(&FrontendState::lnch_argv0, argv0);
@@ -586,7 +592,7 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   const int previous_ir = g_settings.video_internal_res;
   int disc_number = setup.disc_selected;
   VelderLauncherCSettings &rec = *answer.rec;
-  copy_back(answer.result, answer.chosen, rec, kept, bios_selectable, argv0, snap, disc_number);
+  copy_back(answer.result, answer.chosen, rec, opt, kept, bios_selectable, argv0, snap, disc_number);
   // The player changed the skip in the launcher: config.ini's line follows.
   if (ini_skip && *ini_skip != (rec.skip_launcher != 0)) config_ini_set_skip_launcher(config_ini, rec.skip_launcher != 0);
   if (answer.result == kLauncherResultQuit) return quit_from_launcher(setup, snap);

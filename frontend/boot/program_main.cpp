@@ -116,14 +116,19 @@ int quorvalen_main(int argc, char **argv) {
 
   if (std::optional<int> audit = run_plugin_audit_if_asked(argc, argv, stdout)) return *audit;
 
-  psx_crash_trace_install_handlers();
-  soft_exit_arm();
-  launcher_boot_timing_mark("host:crash_handlers");
-
+  // The command line is read before the crash handlers start their signal
+  // thread: --launcher writes this process's environment, which no thread
+  // may read meanwhile. Nothing of the two prints, so the order is the
+  // start-up's all the same.
   HostStartupOptions opt;
   psx_netplay_config_defaults(&opt.netplay);
   psx_netplay_apply_env(&opt.netplay);
   parse_command_line(argc, argv, opt, stderr);
+  publish_launcher_pregame(opt);
+
+  psx_crash_trace_install_handlers();
+  soft_exit_arm();
+  launcher_boot_timing_mark("host:crash_handlers");
   apply_headless_environment(opt);
 
   const char *argv0 = argc > 0 ? argv[0] : nullptr;

@@ -130,10 +130,7 @@ extern "C" int ae_disc_verify(const char *field, VelderLauncherCDiscVerify *out)
   QuorvalenV4::DiscIdentity id = QuorvalenV4::identify_disc(disc, expected, g_frontend.lnch_expected_crc, g_frontend.lnch_has_crc,
                                                             g_frontend.lnch_has_crc, g_frontend.lnch_netplay_available ? &expect : nullptr);
   copy_text(out->serial, !id.serial.empty() ? id.serial : expected);
-  // A serial of no known region (a title's own id) leaves the region to
-  // game.toml, but only for a disc the check found to be that game.
-  const bool is_the_game = id.expected_serial_given && id.serial_matches;
-  copy_text(out->region, !id.region.empty() ? id.region : is_the_game ? g_frontend.lnch_region : std::string());
+  copy_text(out->region, id.region);
   out->serial_ok = id.iso_header_found ? 1 : 0;
   if (g_frontend.lnch_netplay_available) {
     out->track_count = static_cast<int32_t>(id.track_count);
@@ -152,16 +149,14 @@ extern "C" int ae_disc_verify(const char *field, VelderLauncherCDiscVerify *out)
   const bool serial_bad = id.expected_serial_given && !id.serial_matches;
   if (!id.image_opened || !id.iso_header_found || serial_bad)
     out->status = 3;
-  // A CRC asked for and not computed (a sector that does not decode) was not
-  // checked: a warning, never "verified".
+  // A declared CRC that could not be computed (a sector that does not
+  // decode) was never checked: a warning. "Verified" there would report a
+  // check that did not run as one that passed.
   else if (id.expected_checksum_given && (!id.checksum_computed || !id.checksum_matches))
     out->status = 2;
   else if (g_frontend.lnch_netplay_available)
     out->status = id.netplay_ok ? 1 : 2;
   else
     out->status = 1;
-  // "Verified" stands over a checklist whose every row holds: a disc of no
-  // readable serial or no known region is playable, with warnings.
-  if (out->status == 1 && (!out->serial[0] || !out->region[0])) out->status = 2;
   return 1;
 }

@@ -22,6 +22,10 @@ const SettingRow *find_row(const std::string &key) {
 }
 
 // On/off rows compare zero against non-zero, value rows the ints.
+// Antialiasing is a factor (off, 2x, 4x, 8x), not on/off, and compares by
+// value: a player's 4x against a preset's 2x is a Custom choice. Compared
+// on/off it would pass for the preset, and the preset's 2x would mask the
+// player's 4x or 8x at the next start.
 bool rows_differ_at(const SettingRow &row, const Rows &a, const Rows &b) {
   const int x = a.v[row.quality_row], y = b.v[row.quality_row];
   return row.type == QuorvalenV4::SettingType::Boolean ? ((x != 0) != (y != 0)) : x != y;
@@ -29,20 +33,24 @@ bool rows_differ_at(const SettingRow &row, const Rows &a, const Rows &b) {
 
 bool is_resolution_key(const std::string &key) { return key == "internal_resolution" || key == "supersampling"; }
 
+// The decision knows fourteen governed keys: the launcher's twelve quality
+// rows and the resolution pair. Any other key a preset names is carried
+// (the preset still sets its value) but masks, keeps and edits nothing here.
+
 // The settings a governed key stands for in settings.toml's record: for
 // either resolution key the internal-resolution and supersampling pair, else
-// its own row when settings.toml keeps it; none for other keys.
+// its quality row's setting; none for other keys.
 std::vector<const SettingRow *> key_settings(const std::string &key) {
   if (is_resolution_key(key))
     return {QuorvalenV4::setting_row("internal_resolution"), QuorvalenV4::setting_row("supersampling")};
-  if (const SettingRow *row = QuorvalenV4::preset_key_row(key); row && row->user.section) return {row};
+  if (const SettingRow *row = find_row(key); row && row->user.section) return {row};
   return {};
 }
 
 // The field of the live video record a governed key changes; nullptr when
 // it has none (the resolution keys have two, compared by the caller).
 int PsxHostVideoSettings::*live_field(const std::string &key) {
-  const SettingRow *row = QuorvalenV4::preset_key_row(key);
+  const SettingRow *row = find_row(key);
   return row ? psx_host_video_field(row->name) : nullptr;
 }
 

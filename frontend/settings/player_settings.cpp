@@ -84,6 +84,9 @@ void set_aside_broken_settings(const fs::path &settings_path, const std::string 
   std::string text =
       "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run (renderer, BIOS/disc paths, "
       "everything).\n\n";
+  // The reader's own sentence (a FIFO, a folder, the syntax error at line N)
+  // stands between the two paragraphs: without it the player is told the
+  // file is broken but not what to mend in it.
   if (!reason.empty()) text += reason + "\n\n";
   text += ec ? "The broken file was left at:\n" + settings_path.string()
              : "The broken file was preserved as:\n" + bad.string();

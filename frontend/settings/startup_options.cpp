@@ -78,7 +78,7 @@ void parse_command_line(int argc, char **argv, HostStartupOptions &opt, FILE *er
       ++i;
       opt.launcher_forced = true;
     } else if (is("--launcher")) {
-      setenv("VELDER_LAUNCHER_PREGAME", "1", 1);
+      opt.launcher_pregame = true;
       opt.launcher_forced = true;
     } else if (is("--no-launcher")) {
       opt.launcher_skipped = true;
@@ -125,6 +125,10 @@ void parse_command_line(int argc, char **argv, HostStartupOptions &opt, FILE *er
       psx_log_to(err, "quorvalen: ignoring unexpected positional argument after BIOS selection: %s\n", a);
     }
   }
+}
+
+void publish_launcher_pregame(const HostStartupOptions &opt) {
+  if (opt.launcher_pregame) setenv("VELDER_LAUNCHER_PREGAME", "1", 1);
 }
 
 void apply_headless_environment(HostStartupOptions &opt) {

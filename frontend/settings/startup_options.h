@@ -23,6 +23,7 @@ struct HostStartupOptions {
   std::optional<std::string> window_title;
   bool launcher_forced = false;
   bool launcher_skipped = false;
+  bool launcher_pregame = false;  // --launcher: the launcher is told it runs before a game
   int game_mode = -1;  // -1 decide automatically, 0 off, 1 on
   PsxNetplayConfig netplay{};
   // Path values joined from several arguments live here, unmoved, for the run.
@@ -39,6 +40,11 @@ const std::string &take_option_value(int argc, char **argv, int &i, HostStartupO
 // Parses argv[1..] into opt (already holding the defaults and the netplay
 // record). Unexpected positional arguments are reported on err.
 void parse_command_line(int argc, char **argv, HostStartupOptions &opt, FILE *err);
+
+// --launcher's VELDER_LAUNCHER_PREGAME=1 in this process's environment. Called
+// before any thread starts: the environment is never written while another
+// thread may read it (the signal thread's exit path does).
+void publish_launcher_pregame(const HostStartupOptions &opt);
 
 // PSX_HEADLESS and PSX_HIDDEN_WINDOW, after the command line.
 void apply_headless_environment(HostStartupOptions &opt);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/runtime_config.h"
+#include "diag/crash/crash_handlers.h"
 #include "frontend/boot/boot_sequence.h"
 #include "frontend/boot/boot_video.h"
 #include "frontend/boot/game_mode.h"
@@ -24,7 +25,17 @@
 #include "frontend/boot/launcher_handoff.h"
 #include "frontend/menu/menu_host.h"
 #include "frontend/session_globals.h"
+#include "frontend/video/pacing/present_cadence.h"
+#include "frontend/video/settings/video_settings.h"
+#include "gpu/gpu_precision.h"
+#include "gpu/gpu_widescreen.h"
+#include "gpu/ws/ws_state.h"
 #include "gte/pgxp.h"
+#include "input/mod_input_api.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_runtime.h"
+#include "runtime/include/psx_scheduler_run.h"
+#include "runtime/include/psx_selectors.h"
 #include "frontend/settings/config_ini_skip.h"
 #include "frontend_test_util.h"
 #include "json_reader.h"
@@ -252,6 +263,118 @@ TEST(BootRules, NetplayAspectCodeAndHexEnvironment) {
   EXPECT_EQ(env_hex_or_default("QV_TEST_HEX", 1), 0x800CD3F8u);
   qvtest::ScopedEnv empty("QV_TEST_HEX_EMPTY", "");
   EXPECT_EQ(env_hex_or_default("QV_TEST_HEX_EMPTY", 7), 7u);
+}
+
+// ---- The mod session ---------------------------------------------------------------
+
+int yes_scene() { return 1; }
+
+// What one session's mods left behind is neutral again before the next
+// session's plugins run: the widescreen and scene hooks, the draw-distance
+// clamp and the cycle-scale gate.
+TEST(ModSession, TheResetLeavesNoHookOfTheLastSession) {
+  struct Case {
+    const char *what;
+    void (*set)();
+    bool (*neutral)();
+  };
+  const Case kCases[] = {
+      {"adaptive view", [] { psx_mod_set_adaptive_display_aspect(21, 9); },
+       [] { return g_frontend.ws_adaptive_view == 0 && g_frontend.ws_adaptive_max_num == 16 &&
+                   g_frontend.ws_adaptive_max_den == 9; }},
+      {"world scene predicate", [] { psx_mod_set_world_scene_predicate(yes_scene); },
+       [] { return s_ws_world_scene_predicate == nullptr; }},
+      {"retained scene predicate", [] { psx_mod_set_retained_scene_predicate(yes_scene); },
+       [] { return s_ws_retained_scene_predicate == nullptr; }},
+      {"native-wide projection correction", [] { psx_mod_set_native_wide_projection_correction(1); },
+       [] { return gpu_ws_native_wide_projection_correction(nullptr) == 0; }},
+      {"adaptive backdrop preload", [] { gpu_ws_set_adaptive_backdrop_preload(1); },
+       [] { return g_ws_bd_margin == 0; }},
+      {"draw-distance clamp", [] { psx_mod_set_draw_distance_clamp(1); },
+       [] { return psx_mod_draw_distance_clamp_enabled() == 0; }},
+      {"cycle-scale gate",
+       [] {
+         psx_guest_cycle_scale_set(2);
+         psx_guest_cycle_scale_set_gated(1);
+         psx_mod_set_guest_cycle_scale_gate(1);
+       },
+       [] { return g_psx_gcs_recip_q16 == 0x10000u; }},
+  };
+  const StartupConfig kept;
+  for (const Case &c : kCases) {
+    c.set();
+    mod_session_reset(false, kept);
+    EXPECT_TRUE(c.neutral()) << c.what;
+  }
+  psx_guest_cycle_scale_reset();
+}
+
+// The player's presentation values, taken over by a session's mods (a
+// frame-rate preset, a native pacing, the movie skip, a widescreen aspect,
+// a controller mode), are in force again when the session ends for the
+// launcher.
+TEST(ModSession, TheBaselineIsInForceAgainAfterTheSession) {
+  settings_reset();
+  settings_set(&SettingsInForce::video_vsync, 1);
+  settings_set(&SettingsInForce::video_renderer, 0);
+  StartupConfig kept;
+  kept.p1_pad_mode = 0;
+  const double period = g_frame_period_ms, guest_period = g_guest_frame_period_ms;
+  mod_session_reset(false, kept);
+
+  testing::internal::CaptureStdout();
+  psx_mod_set_frame_interpolation(120);
+  psx_mod_set_native_vblank_rate(120);
+  psx_mod_set_auto_skip_fmv(1);
+  psx_mod_set_fixed_display_aspect(16, 9);
+  testing::internal::GetCapturedStdout();
+  g_mod_controller_mode_override = 1;
+  kept.p1_pad_mode = 1;
+  ASSERT_EQ(g_settings.video_renderer, 1);
+  ASSERT_EQ(g_settings.video_vsync, 0);
+
+  mod_session_restore_baseline(kept);
+  EXPECT_EQ(g_settings.video_vsync, 1);
+  EXPECT_EQ(g_settings.frame_interpolation, 0);
+  EXPECT_EQ(g_settings.frame_interpolation_fps, 0);
+  EXPECT_EQ(g_settings.auto_skip_fmv, 0);
+  EXPECT_EQ(g_frame_period_ms, period);
+  EXPECT_EQ(g_guest_frame_period_ms, guest_period);
+  EXPECT_EQ(g_settings.video_renderer, 0);
+  EXPECT_EQ(g_settings.video_aspect_num, 4);
+  EXPECT_EQ(g_settings.video_aspect_den, 3);
+  EXPECT_EQ(kept.p1_pad_mode, 0);
+  EXPECT_EQ(g_mod_controller_mode_override, -1);
+  settings_reset();
+}
+
+// A netplay session that does not start: launched from the lobby, the boot
+// goes back to it through the soft exit (its origin, its line); otherwise
+// the boot ends.
+TEST(ModSession, ANetplayStartFailureFromTheLobbyGoesBackToIt) {
+  struct Case {
+    int from_lobby;
+    bool goes_on;
+  };
+  for (const Case &c : {Case{1, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.from_lobby ? "from the lobby" : "from the command line");
+    PsxNetplayConfig cfg{};
+    std::snprintf(cfg.bind, sizeof cfg.bind, "%s", "127.0.0.1:7000");
+    g_session.netplay_from_lobby = c.from_lobby;
+    psx_clear_return_to_lobby();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(netplay_start_failed(-1, cfg), c.goes_on);
+    const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_THAT(out, testing::HasSubstr("quorvalen: netplay start failed (-1) — "));
+    EXPECT_EQ(psx_return_to_lobby_requested() != 0, c.goes_on);
+    EXPECT_EQ(out.find("quorvalen: netplay ended (netplay_start_failed) — returning to lobby\n") != std::string::npos,
+              c.goes_on)
+        << out;
+    if (c.goes_on) EXPECT_STREQ(psx_crash_trace_exit_origin(), "netplay_start_failed");
+  }
+  g_session.netplay_from_lobby = 0;
+  psx_clear_return_to_lobby();
 }
 
 // ---- Internal resolution and supersampling --------------------------------------------

@@ -10,6 +10,7 @@
 #include "frontend/settings/config_bringup.h"
 #include "gpu/gpu_widescreen.h"
 #include "gte/gte.h"
+#include "input/gamepad/button_map.h"
 #include "input/input_session.h"
 #include "plugins/text_xlate.h"
 #include "runtime/include/psx_cycles.h"
@@ -126,14 +127,29 @@ TEST(FrontendDefaults, WithoutAnyConfiguration) {
   EXPECT_STREQ(s_bundled_bios_rel, "bios/openbios.bin");
 }
 
+// The pad map the program starts with, before input.ini gives it sources:
+// each row's name, its active-low PSX bit and, for the left stick, the d-pad
+// bit of its direction; the right stick maps to nothing.
 TEST(FrontendDefaults, PadRowsInOrderWithTheRightStickUnmapped) {
-  const char *kNames[] = {"up",     "down",     "left",  "right",   "cross",   "circle",  "square", "triangle",
-                          "l1",     "r1",       "l2",    "r2",      "l3",      "r3",      "start",  "select",
-                          "ls_up",  "ls_down",  "ls_left", "ls_right", "rs_up", "rs_down", "rs_left", "rs_right"};
-  for (int i = 0; i < kPsxPadRowCount; ++i) EXPECT_STREQ(k_default_pad_rows[i].name, kNames[i]) << i;
-  EXPECT_EQ(k_default_pad_rows[4].psx_bit, 0x4000);
-  EXPECT_EQ(k_default_pad_rows[17].dpad_bit, 0x0040);
-  for (int i = 20; i < 24; ++i) EXPECT_EQ(k_default_pad_rows[i].psx_bit | k_default_pad_rows[i].dpad_bit, 0) << i;
+  struct Row {
+    const char *name;
+    uint16_t psx_bit, second_bit;
+  };
+  const Row kRows[kPsxPadInputs] = {
+      {"up", 0x0010, 0},     {"down", 0x0040, 0},      {"left", 0x0080, 0},     {"right", 0x0020, 0},
+      {"cross", 0x4000, 0},  {"circle", 0x2000, 0},    {"square", 0x8000, 0},   {"triangle", 0x1000, 0},
+      {"l1", 0x0400, 0},     {"r1", 0x0800, 0},        {"l2", 0x0100, 0},       {"r2", 0x0200, 0},
+      {"l3", 0x0002, 0},     {"r3", 0x0004, 0},        {"start", 0x0008, 0},    {"select", 0x0001, 0},
+      {"ls_up", 0, 0x0010},  {"ls_down", 0, 0x0040},   {"ls_left", 0, 0x0080},  {"ls_right", 0, 0x0020},
+      {"rs_up", 0, 0},       {"rs_down", 0, 0},        {"rs_left", 0, 0},       {"rs_right", 0, 0},
+  };
+  for (int i = 0; i < kPsxPadInputs; ++i) {
+    SCOPED_TRACE(kRows[i].name);
+    EXPECT_STREQ(controller_map[i].name, kRows[i].name);
+    EXPECT_EQ(controller_map[i].pad_bit, kRows[i].psx_bit);
+    EXPECT_EQ(controller_map[i].digital_bit, kRows[i].second_bit);
+    EXPECT_TRUE(controller_map[i].sources.empty()) << "no host sources";
+  }
 }
 
 TEST_F(ConfigPush, SitesReachTheirModulesInOrder) {

@@ -22,6 +22,7 @@
 #include "frontend/video/pacing/host_time.h"
 #include "frontend/video/present/present_rules.h"
 #include "gpu/gpu.h"
+#include "gpu/gpu_backend.h"
 #include "gpu/gpu_diag.h"
 #include "tests/frontend/debug_command_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
@@ -62,6 +63,7 @@ class DebugCaptureCommands : public ::testing::Test {
 };
 
 TEST_F(DebugCaptureCommands, ScreenshotsTakeTheDisplayedPictureCutTo640) {
+  gr_set_scale(1);  // the software renderer at 1x, without a wide surface
   uint16_t *vram = gpu_get_vram_ptr();
   vram[0] = 0x001F;         // red at the top-left
   vram[479 * 1024 + 639] = 0x7C00;  // blue at the bottom-right of 640 x 480
@@ -246,6 +248,8 @@ TEST_F(DebugCaptureCommands, TimelineWindowsTruncationAndTheCaptureMark) {
 
 TEST_F(DebugCaptureCommands, PresentRingAndFingerprintWindows) {
   present_ring_clear();
+  debug_frames_alloc_rings();  // the fingerprint ring as the server's start leaves it
+  debug_server_capture_release();  // no capture mark holds the rings
   PresentRingWs ws;
   ws.frame = 12;
   ws.native_wide_extra = 96;

@@ -136,6 +136,7 @@ TEST_F(DebugCommands, RegistersNeedABoundCpu) {
 }
 
 TEST_F(DebugCommands, TheDirtyBreakWindowArmsOnceAndKeepsItsHits) {
+  const double hits = run("dirty_break_state").at("hits").number;  // the run's hits so far
   EXPECT_TRUE(run(R"({"cmd":"dirty_break_range","lo":"80010000","hi":"80020000"})").at("ok").flag);
   EXPECT_EQ(error_of(R"({"cmd":"dirty_break_range","lo":"5","hi":"5"})"), "invalid range");
   EXPECT_TRUE(run("dirty_break_state").at("active").flag) << "a refused range leaves the earlier window armed";
@@ -146,13 +147,13 @@ TEST_F(DebugCommands, TheDirtyBreakWindowArmsOnceAndKeepsItsHits) {
   EXPECT_EQ(debug_server_dirty_break_maybe_pause(0x80010020, &cpu), 0);  // disarmed after one hit
   qvtest::JsonValue st = run("dirty_break_state");
   EXPECT_FALSE(st.at("active").flag);
-  EXPECT_EQ(st.at("hits").number, 1);
+  EXPECT_EQ(st.at("hits").number, hits + 1);
   EXPECT_EQ(st.at("target").text, "0x80010010");
   EXPECT_EQ(st.at("a0").text, "0x00000044");
   EXPECT_FALSE(st.at("paused").flag);
   run(R"({"cmd":"dirty_break_range","lo":"80010000","hi":"80020000"})");
   st = run("dirty_break_state");
-  EXPECT_EQ(st.at("hits").number, 1) << "arming again keeps the hit count";
+  EXPECT_EQ(st.at("hits").number, hits + 1) << "arming again keeps the hit count";
   EXPECT_EQ(st.at("target").text, "0x00000000") << "and clears the last hit";
 }
 
@@ -310,6 +311,12 @@ TEST_F(DebugCommands, FrameRecordsAndTheirWindows) {
   cpu.cop0[PSX_COP0_SR] = 0x40000401;
   cpu.cop0[PSX_COP0_EPC] = 0x80012340;
   debug_server_set_cpu(&cpu);
+  // The ring's slot of frame 2 holds another frame's record, as after the
+  // ring (36,000 frames) wrapped: whatever an earlier recording left there.
+  s_frame_count = 36000 + 2;
+  debug_server_record_frame();
+  s_frame_count = 0;
+  debug_frames_alloc_rings();
   for (uint32_t i = 0; i < 128; ++i) psx_write_byte(0x4000 + i, i);
   run(R"({"cmd":"set_snapshot","slot":1,"addr":"4000"})");
   run(R"({"cmd":"set_snapshot","slot":2,"addr":"0"})");
@@ -397,6 +404,10 @@ TEST_F(DebugCommands, TheWideCaptureNeedsTheWidescreenEngineAndTheMarkIsTakenOnc
   EXPECT_FALSE(fs::exists(png));
   const fs::path cwd = fs::current_path();
   fs::current_path(fs::temp_directory_path());
+  // The marks count for the whole run: this test's is one more.
+  debug_server_capture_release();
+  int before = 0;
+  debug_capture_mark_state(nullptr, &before, nullptr, nullptr, nullptr);
   s_frame_count = 40;
   EXPECT_EQ(debug_server_capture_mark(), 1);
   s_frame_count = 90;
@@ -405,7 +416,7 @@ TEST_F(DebugCommands, TheWideCaptureNeedsTheWidescreenEngineAndTheMarkIsTakenOnc
   int count = 0, wide_ok = -1;
   unsigned long long frame = 0;
   debug_capture_mark_state(nullptr, &count, &frame, nullptr, &wide_ok);
-  EXPECT_EQ(count, 1);
+  EXPECT_EQ(count, before + 1);
   EXPECT_EQ(frame, 40u) << "a second mark does not change the stored frame";
   EXPECT_EQ(wide_ok, 0);
 }
@@ -501,6 +512,9 @@ TEST_F(DebugCommands, EveryNewCommandAnswersOneJsonObjectWithItsId) {
 }
 
 TEST_F(DebugCommands, PluginCountersAndCommands) {
+  // The registry keeps its counters for the run: the overflow grows from
+  // what it was.
+  const double overflow = run_joined(R"({"cmd":"mod_counters"})").at("overflow").number;
   static std::string names[130];
   for (int i = 0; i < 130; ++i) {
     names[i] = "c\"" + std::to_string(i);
@@ -509,7 +523,7 @@ TEST_F(DebugCommands, PluginCountersAndCommands) {
   const qvtest::JsonValue counters = run_joined(R"({"cmd":"mod_counters"})");
   ASSERT_EQ(counters.at("counters").items.size(), 128u);
   EXPECT_EQ(counters.at("counters").items[5].at("name").text, "c5") << "quotes dropped";
-  EXPECT_EQ(counters.at("overflow").number, 4);
+  EXPECT_EQ(counters.at("overflow").number, overflow + 4);
 
   psx_mod_register_command("echo", [](const char *arg, char *out, uint32_t size) {
     std::snprintf(out, size, "got \"%s\"\nline2\x01", arg);
@@ -609,22 +623,26 @@ TEST_F(DebugCommands, BiosRecordsAndTheGuestConsole) {
   EXPECT_EQ(beyond.at("entries").items.size(), 0u);
   EXPECT_EQ(beyond.at("start").number, total + 10);
 
-  // Kernel calls through the A0 table are recorded and passed to the BIOS.
-  ASSERT_EQ(total, 0) << "no guest has run in this process";
+  // Kernel calls through the A0 table are recorded and passed to the BIOS;
+  // the dumps from the total before them.
+  const std::string since = ",\"since\":" + std::to_string(static_cast<long>(total)) + "}";
   CPUState cpu{};
   cpu.read_word = psx_read_word;  // the recorder reads the current thread
+  // A return address of this run's own: the recorder merges a call equal to
+  // one it holds (an earlier run of this test's, say).
+  cpu.gpr[31] = 0x80010000u + 4u * static_cast<uint32_t>(total);
   for (uint32_t fn : {0x10u, 0x11u, 0x12u}) {
     cpu.gpr[9] = fn;
     EXPECT_EQ(bios_hle_dispatch(&cpu, 0xA0), 0);
   }
-  const qvtest::JsonValue three = run_joined(R"({"cmd":"hle_dump","tail":5})");
-  EXPECT_EQ(three.at("start").number, 0);
+  const qvtest::JsonValue three = run_joined(R"({"cmd":"hle_dump","tail":5)" + since);
+  EXPECT_EQ(three.at("start").number, total);
   ASSERT_EQ(three.at("entries").items.size(), 3u);
   EXPECT_EQ(three.at("entries").items[2].at("fn").text, "0x12");
   EXPECT_EQ(three.at("entries").items[0].at("vec").text, "0xA0");
   EXPECT_EQ(three.at("truncated").number, 0);
-  EXPECT_EQ(run_joined(R"({"cmd":"hle_dump","tail":5,"fn":17})").at("entries").items.size(), 1u);
-  EXPECT_EQ(run_joined(R"({"cmd":"hle_dump","tail":5,"route":1})").at("entries").items.size(), 0u);
+  EXPECT_EQ(run_joined(R"({"cmd":"hle_dump","tail":5,"fn":17)" + since).at("entries").items.size(), 1u);
+  EXPECT_EQ(run_joined(R"({"cmd":"hle_dump","tail":5,"route":1)" + since).at("entries").items.size(), 0u);
 
   psx_guest_tty_reset();
   for (char c : std::string("hi\n")) psx_guest_tty_putchar(static_cast<uint8_t>(c));

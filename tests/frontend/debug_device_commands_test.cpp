@@ -336,6 +336,7 @@ TEST_F(DebugDeviceCommands, InterruptAndDmaRepliesCarryTheRecordedValues) {
 
   // vblank_rate: two drawing offsets in one frame, and a GPUSTAT poll loop
   // long enough for the poll hack to force a vertical blank.
+  gpu_vblank_tick();  // a frame of this test's own
   gpu_write_gp0(0xE5000000u | (static_cast<uint32_t>(-4) & 0x7FFu) << 11);
   gpu_write_gp0(0xE5000000u | 6u << 11);
   gpu_vblank_tick();
@@ -354,6 +355,7 @@ TEST_F(DebugDeviceCommands, InterruptAndDmaRepliesCarryTheRecordedValues) {
   // dma_trace_dump: an ordering-table clear whose completion raises the
   // DMA interrupt.
   run("dma_trace_clear");
+  psx_write_word(kDicr, 0x7F000000);  // an earlier completion's flags acknowledged
   psx_write_word(kDicr, 0x00C00000);  // master, channel 6
   i_stat = 0;
   *g_psx_host_frames = 7;

@@ -388,6 +388,7 @@ TEST_F(DebugMediaCommands, PgxpSwitchesShadowAndRings) {
 }
 
 TEST_F(DebugMediaCommands, GteRegistersNeedABoundCpuAndTheDumpsAreEmpty) {
+  debug_server_set_cpu(nullptr);
   EXPECT_EQ(failure("gte_state"), "no cpu");
   CPUState cpu{};
   cpu.cop2_ctrl[31] = 0x80000000u;

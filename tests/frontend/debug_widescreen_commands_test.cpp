@@ -230,7 +230,10 @@ TEST_F(DebugWidescreenCommands, CensusProbeAndTheEngineLists) {
   EXPECT_EQ(on.at("on").number, 1) << "the action wins over start and end";
   const JsonValue off = run(R"({"cmd":"ws_census","action":"off"})");
   EXPECT_EQ(off.at("on").number, 0);
-  const JsonValue dump = run(R"({"cmd":"ws_census","start":0,"end":10,"out":"census.csv"})");
+  // Frames no drawing has reached yet: the census holds no row of them.
+  const uint64_t ahead = s_frame_count + 1000000;
+  const JsonValue dump = run(R"({"cmd":"ws_census","start":)" + std::to_string(ahead) + R"(,"end":)" +
+                             std::to_string(ahead + 10) + R"(,"out":"census.csv"})");
   EXPECT_EQ(dump.at("path").text, "census.csv");
   EXPECT_EQ(dump.at("rows").number, 0);
   gpu_ws_census_set(0);

@@ -247,33 +247,25 @@ TEST_F(DiscChoice, LauncherVerifyRecord) {
   EXPECT_EQ(rec.track_count, 0);
   EXPECT_STREQ(rec.fingerprint, "");
   EXPECT_EQ(g_frontend.session_disc_fp, "");
-  // A serial of no known region: game.toml's region for the game's own
-  // disc, verified; without one, the empty row makes it a warning.
-  frontend_set(&FrontendState::lnch_region, "PAL");
+  // The region row is the disc's own: a serial of no known region leaves it
+  // empty, and the game's own disc is verified all the same.
   ASSERT_EQ(ae_disc_verify((dir_ / "good.iso").c_str(), &rec), 1);
   EXPECT_EQ(rec.status, 1);
   EXPECT_STREQ(rec.serial, "ZKVQ-62719");
-  EXPECT_STREQ(rec.region, "PAL");
-  frontend_set(&FrontendState::lnch_region, "");
-  ASSERT_EQ(ae_disc_verify((dir_ / "good.iso").c_str(), &rec), 1);
   EXPECT_STREQ(rec.region, "");
-  EXPECT_EQ(rec.status, 2) << "verified with warnings";
-  // Another game's disc never takes game.toml's region.
-  frontend_set(&FrontendState::lnch_region, "PAL");
   qvtest::write_file(dir_ / "stranger.iso", qvtest::iso_image("BOOT = cdrom:\\QQQQ_111.11;1"));
   ASSERT_EQ(ae_disc_verify((dir_ / "stranger.iso").c_str(), &rec), 1);
   EXPECT_STREQ(rec.region, "");
   EXPECT_EQ(rec.status, 3);
-  // No game.toml: nothing to confirm the disc against, and a disc whose
-  // serial names no region is a warning, never a bare "verified".
+  // No game.toml: nothing to confirm the disc against; a readable disc is
+  // verified whether its serial names a region or not.
   frontend_set(&FrontendState::lnch_expected_serial, "");
   ASSERT_EQ(ae_disc_verify((dir_ / "good.iso").c_str(), &rec), 1);
   EXPECT_STREQ(rec.region, "");
-  EXPECT_EQ(rec.status, 2);
+  EXPECT_EQ(rec.status, 1);
   ASSERT_EQ(ae_disc_verify((dir_ / "other.iso").c_str(), &rec), 1);
   EXPECT_STREQ(rec.region, "NTSC-U");
   EXPECT_EQ(rec.status, 1) << "a serial of a known region";
-  frontend_set(&FrontendState::lnch_region, "");
   frontend_set(&FrontendState::lnch_expected_serial, "ZKVQ-62719");
   // An unreadable disc shows the expected serial.
   ASSERT_EQ(ae_disc_verify((dir_ / "gone.iso").c_str(), &rec), 1);

@@ -154,6 +154,35 @@ TEST(PadHotkeys, Normalised) {
   for (const auto &c : kCases) EXPECT_EQ(QuorvalenV4::usable_hotkey(c.code, 1272), c.want) << c.code;
 }
 
+// The same rule on the road from settings.toml: every integer the file holds
+// reaches it, so an unusable code stands for the action's default and not
+// for what was in force before (a title's direct shortcut), and no line
+// says the key was skipped.
+TEST_F(PlayerSettings, PadHotkeysFromTheFileAreNormalised) {
+  struct Case {
+    const char *line;
+    int SettingsInForce::*field;
+    int want;
+  };
+  const Case kCases[] = {
+      {"rewind_pad = -5", &SettingsInForce::hotkey_pad_rewind, 1272},
+      {"rewind_pad = 50", &SettingsInForce::hotkey_pad_rewind, 1272},
+      {"save_state_menu_pad = -1", &SettingsInForce::hotkey_pad_save_state_menu, 2040},
+      {"fast_forward_pad = 3000000", &SettingsInForce::hotkey_pad_fast_forward, 3000000},
+      {"fast_forward_toggle_pad = -2147483648", &SettingsInForce::hotkey_pad_fast_forward_toggle, 0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.line);
+    settings_reset();
+    settings_set(c.field, 1016);  // a title's direct shortcut, in force before the file
+    settings(std::string("[hotkeys]\n") + c.line + "\n");
+    const Outcome r = run();
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(g_settings.*c.field, c.want);
+    EXPECT_THAT(r.err, Not(HasSubstr("ignored"))) << r.err;
+  }
+}
+
 TEST_F(PlayerSettings, CommandLineBiosWinsOverSettings) {
   settings("[bios]\npath = \"bios/SCPH1001.BIN\"\n");
   opt_.bios_path = "mine.bin";

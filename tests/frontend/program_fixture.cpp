@@ -114,11 +114,17 @@ int ProgramTest::interrupt() {
 std::vector<FrameReport> frame_reports(const std::string &out) {
   static const std::regex kLine(
       R"(quorvalen: frames=(\d+) elapsed_ms=(\d+) fps=([0-9.]+) .* render_busy=([0-9.]+)% .* gen_fps=([0-9.]+) )"
-      R"(real_fps=[0-9.]+ ff_frames=(\d+) gen_43=(\d+) gen_wide=(\d+)\n)");
+      R"(real_fps=[0-9.]+\n)");
+  // The line after it, which another thread's line may precede.
+  static const std::regex kExtra(R"(quorvalen: frame report extra: ff_frames=(\d+) gen_43=(\d+) gen_wide=(\d+)\n)");
   std::vector<FrameReport> r;
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator(); ++it) {
+    std::smatch extra;
+    const auto from = out.begin() + (it->position(0) + it->length(0));
+    if (!std::regex_search(from, out.end(), extra, kExtra)) break;
     r.push_back({std::stol((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]),
-                 std::stod((*it)[5]), std::stol((*it)[6]), std::stol((*it)[7]), std::stol((*it)[8])});
+                 std::stod((*it)[5]), std::stol(extra[1]), std::stol(extra[2]), std::stol(extra[3])});
+  }
   return r;
 }
 

@@ -286,13 +286,27 @@ TEST_F(ProgramWithBios, AModStateFileItCannotReadStartsWithoutModsAndStaysAsItWa
 }
 
 TEST_F(ProgramWithBios, HeadlessOpenGlIsRefusedWithoutAContext) {
-  // SDL's dummy video driver has no OpenGL: the validation cannot run and
-  // must not fall back to software.
-  EXPECT_EQ(run({"--headless-opengl"}, {"SDL_VIDEODRIVER=dummy", "PATH=/usr/bin:/bin"}), 1) << out_;
-  EXPECT_THAT(out_, HasSubstr("quorvalen: renderer backend requested: opengl (hidden context)\n"));
-  EXPECT_THAT(out_, AnyOf(HasSubstr("quorvalen: hidden OpenGL window failed: "),
-                          HasSubstr("quorvalen: hidden OpenGL validation unavailable; refusing fallback\n")));
-  EXPECT_THAT(out_, Not(HasSubstr("executing from PC")));
+  // SDL's dummy video driver has no OpenGL, and without a display SDL's
+  // video does not start: the validation cannot run and must not fall back
+  // to software.
+  struct Case {
+    const char *what;
+    std::vector<std::string> env;
+    testing::Matcher<std::string> says;
+  };
+  const Case kCases[] = {
+      {"no OpenGL", {"SDL_VIDEODRIVER=dummy", "PATH=/usr/bin:/bin"},
+       AnyOf(HasSubstr("quorvalen: hidden OpenGL window failed: "),
+             HasSubstr("quorvalen: hidden OpenGL validation unavailable; refusing fallback\n"))},
+      {"no display", {"PATH=/usr/bin:/bin"}, HasSubstr("quorvalen: hidden OpenGL SDL init failed: no display: ")},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(run({"--headless-opengl"}, c.env), 1) << out_;
+    EXPECT_THAT(out_, HasSubstr("quorvalen: renderer backend requested: opengl (hidden context)\n"));
+    EXPECT_THAT(out_, c.says);
+    EXPECT_THAT(out_, Not(HasSubstr("executing from PC")));
+  }
 }
 #endif
 
@@ -392,9 +406,11 @@ TEST_F(GuestProgramRun, TheVrReadyReceiptReportsAnInvalidLoadSlotAndNeverReplace
 }
 
 // game.toml's graphics presets in the running program: with the one
-// PSX_QUALITY names in force, every key any preset sets takes that preset's
-// value over the player's stored one, the player's other values stand, and
-// nothing is saved; a key outside the presets' set stops the start-up.
+// PSX_QUALITY names in force, a key of the launcher's quality rows that any
+// preset sets takes that preset's value over the player's stored one;
+// another key a preset sets (supersample) is carried, and the player's
+// stored value of it stands, as do the player's other values; nothing is
+// saved; a key outside the presets' set stops the start-up.
 TEST_F(GuestProgramRun, TheGraphicsPresetChosenIsTheOneInForce) {
   const std::string game = qvtest::read_file(dir_ / "game.toml");
   qvtest::write_file(dir_ / "game.toml", game +
@@ -407,12 +423,12 @@ TEST_F(GuestProgramRun, TheGraphicsPresetChosenIsTheOneInForce) {
   struct Case {
     const char *tier;
     const char *geometry;     // the line the values in force print
-    const char *supersample;  // null: none in force
+    const char *supersample;  // the factor in force; null: none
   };
   const Case kCases[] = {
-      {"low", "quorvalen: geometry correction on, perspective texturing on", "1.5"},
-      // The keys any preset sets are the preset's: the game's own [video] values.
-      {"high", "quorvalen: geometry correction off, perspective texturing on", nullptr},
+      {"low", "quorvalen: geometry correction on, perspective texturing on", "2"},
+      // A quality row any preset sets is the preset's: the game's own [video] value.
+      {"high", "quorvalen: geometry correction off, perspective texturing on", "2"},
   };
   for (const Case &c : kCases) {
     ASSERT_EQ(run_program({std::string("PSX_QUALITY=") + c.tier}), 0) << c.tier << "\n" << out_;

@@ -50,6 +50,17 @@ bool WindowView::find(const std::string &title, int tries) {
   return win_ != None;
 }
 
+std::string WindowView::title() const {
+  if (!dpy_ || win_ == None) return {};
+  XTextProperty prop{};
+  std::string text;
+  if (XGetWMName(dpy_, win_, &prop) && prop.value) {
+    text.assign(reinterpret_cast<const char *>(prop.value), prop.nitems);
+    XFree(prop.value);
+  }
+  return text;
+}
+
 bool WindowView::grab(int min_side) {
   if (!dpy_ || win_ == None) return false;
   XWindowAttributes a{};

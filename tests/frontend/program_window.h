@@ -30,6 +30,9 @@ class WindowView {
   // Looks for the window titled title, tries times 100 ms apart; whether
   // it is there.
   bool find(const std::string &title, int tries = 100);
+  // The found window's title as the window manager reads it; empty when
+  // there is none.
+  std::string title() const;
   // Reads the window's picture (0xRRGGBB by pixel); false when it cannot
   // be read or is smaller than min_side on a side.
   bool grab(int min_side = 1);

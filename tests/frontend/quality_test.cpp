@@ -620,12 +620,18 @@ TEST(QualityDecision, TheRowsOfTheEditableKeys) {
 // A preset key the player may not edit is governed all the same: while a
 // preset is in force the stored value is masked, a save keeps the stored
 // one, and a live change of it is an edit.
-TEST(QualityDecision, APresetKeyWithoutARowIsGovernedToo) {
+// The governed keys the decision knows are the launcher's twelve rows and
+// the resolution pair; any other key a preset names ("supersample",
+// "bloom") is carried, but masks nothing of settings.toml, keeps nothing on
+// save and is no player edit.
+TEST(QualityDecision, APresetKeyOutsideTheFourteenIsCarriedWithoutEffect) {
   UserSettings s;
   s.has_supersample = true;
   s.supersample = 2000;
-  psxq::mask_user_settings(s, {"supersample", "bloom"});
-  EXPECT_FALSE(s.has_supersample);
+  s.has_texture_filtering = true;
+  psxq::mask_user_settings(s, {"supersample", "bloom", "texture_filtering"});
+  EXPECT_TRUE(s.has_supersample) << "the player's stored value stands";
+  EXPECT_FALSE(s.has_texture_filtering) << "a key of the fourteen is masked";
 
   UserSettings disk, saved;
   disk.has_supersample = true;
@@ -633,11 +639,12 @@ TEST(QualityDecision, APresetKeyWithoutARowIsGovernedToo) {
   saved.has_supersample = true;
   saved.supersample = 1500;
   psxq::copy_key(saved, disk, "supersample");
-  EXPECT_EQ(saved.supersample, 2000);
+  EXPECT_EQ(saved.supersample, 1500);
 
   PsxHostVideoSettings a{}, b{};
   b.supersampling = 1500;
-  EXPECT_EQ(psxq::live_edit(a, b, {"supersample"}), 1);
+  EXPECT_EQ(psxq::live_edit(a, b, {"supersample"}), 0);
+  EXPECT_EQ(psxq::live_edit(a, b, {"supersampling"}), 1) << "the resolution pair is one of the fourteen";
   EXPECT_EQ(psxq::live_edit(a, b, {"bloom", "geometry_correction"}), 0) << "no live field";
 }
 

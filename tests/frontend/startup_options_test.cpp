@@ -101,6 +101,8 @@ TEST_F(CommandLine, OptionsTable) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     ::unsetenv("VELDER_LAUNCHER_PREGAME");
     Parsed p = parse(c.args);
+    EXPECT_EQ(std::getenv("VELDER_LAUNCHER_PREGAME"), nullptr) << "parsing writes no environment";
+    publish_launcher_pregame(p.opt);
     const char *pregame = std::getenv("VELDER_LAUNCHER_PREGAME");
     EXPECT_EQ(pregame != nullptr && std::string(pregame) == "1", c.args[0] == "--launcher")
         << "--launcher, and only it, tells the launcher it runs before a game";

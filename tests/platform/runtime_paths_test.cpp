@@ -100,9 +100,31 @@ TEST(PathHelpers, AbsoluteResolveAndAnchor) {
   EXPECT_TRUE(QuorvalenV4::host_path_is_absolute("/games"));
   EXPECT_FALSE(QuorvalenV4::host_path_is_absolute("games/x"));
   EXPECT_FALSE(QuorvalenV4::host_path_is_absolute(""));
-  EXPECT_EQ(QuorvalenV4::host_resolve("/games", "cards"), fs::path("/games/cards"));
-  EXPECT_EQ(QuorvalenV4::host_resolve("/games", "/x"), fs::path("/x"));
-  EXPECT_EQ(QuorvalenV4::host_resolve("data", "cards"), fs::current_path() / "data" / "cards");
+  // The path as written, joined and anchored; never normalised, never a failure.
+  const fs::path here = fs::current_path();
+  struct Case {
+    const char *what, *base, *path;
+    fs::path want;
+  };
+  const Case kResolve[] = {
+      {"relative under an absolute base", "/games", "cards", "/games/cards"},
+      {"an absolute path stays", "/games", "/x", "/x"},
+      {"a relative base is anchored on the current folder", "data", "cards", here / "data" / "cards"},
+      {"dot-dot and doubled separators stay", "/games", "a/../b//c", "/games/a/../b//c"},
+      {"a path anchored on the current folder is not normalised", "data", "../x", here / "data" / ".." / "x"},
+      {"an absolute path is not normalised", "/games", "/x/./y/..", "/x/./y/.."},
+      {"a network path with backslashes stays", "/games", "\\\\server\\share", "\\\\server\\share"},
+      {"a network path with slashes stays", "/games", "//server/share", "//server/share"},
+      {"three backslashes are no network path", "/games", "\\\\\\x", "/games/\\\\\\x"},
+      {"an empty path is the base", "/games", "", "/games/"},
+      {"empty base and path give the current folder", "", "", here},
+  };
+  for (const Case &c : kResolve) {
+    SCOPED_TRACE(c.what);
+    fs::path got;
+    EXPECT_NO_THROW(got = QuorvalenV4::host_resolve(c.base, c.path));
+    EXPECT_EQ(got.native(), c.want.native());
+  }
   std::error_code ec;
   EXPECT_TRUE(QuorvalenV4::host_absolute("", ec).empty());
   EXPECT_TRUE(ec);

@@ -90,7 +90,8 @@ std::string frame_report_line(const FrameReportValues &v) {
   char buf[384];
   std::snprintf(buf, sizeof buf,
                 "quorvalen: frames=%llu elapsed_ms=%llu fps=%.1f avg_fps=%.1f emu_busy=%.1f%% render_busy=%.1f%% "
-                "dynres=%d load=%.2f gen_fps=%.1f real_fps=%.1f ff_frames=%llu gen_43=%llu gen_wide=%llu\n",
+                "dynres=%d load=%.2f gen_fps=%.1f real_fps=%.1f\n"
+                "quorvalen: frame report extra: ff_frames=%llu gen_43=%llu gen_wide=%llu\n",
                 static_cast<unsigned long long>(v.frames), static_cast<unsigned long long>(v.elapsed_ms), v.fps,
                 v.avg_fps, v.emu_busy, v.render_busy, v.dynres, v.load, v.gen_fps, v.real_fps,
                 static_cast<unsigned long long>(v.ff_frames), static_cast<unsigned long long>(v.gen_43),

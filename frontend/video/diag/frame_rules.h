@@ -42,6 +42,10 @@ struct FrameReportValues {
   // display area and native-wide.
   uint64_t gen_43 = 0, gen_wide = 0;
 };
+// The report's line, whose last field is real_fps, and then the counts of
+// fast-forwarded and generated frames on a line of their own ("quorvalen:
+// frame report extra: ..."), so a reader of the report's line finds it as
+// it always was.
 std::string frame_report_line(const FrameReportValues &v);
 
 // The report's rates: fps over the last interval, the average since the

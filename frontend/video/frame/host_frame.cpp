@@ -185,6 +185,10 @@ void host_frame_session_reset() { s.render_thread_tried = 0; }
 
 extern "C" void present_session_reset(void) {
   sw_present_session_reset();
+  // The FPS readout takes the window's title as its base at its next start:
+  // the title goes back to that base first, or each reset would keep the
+  // old readout in the new base.
+  if (sdl_window && !g_frontend.fps_base_title.empty()) SDL_SetWindowTitle(sdl_window, g_frontend.fps_base_title.c_str());
   frontend_set(&FrontendState::fps_base_title, {});
   frame_diag_session_reset();
   s_frame_pacer.deadline = 0;

@@ -154,8 +154,9 @@ void present_dispatch_frame(bool *reached) {
           present_pixel_request(width, info.height, lines, gr_scale(), std::max(g_settings.video_scale, 1))))
     return;
   const NetplayPresentView view = netplay_view_of(info, lines);
-  const bool pillar = g_session.ws_engaged ? (g_frontend.netplay_local_viewport == 1 ? g_ws_projection_mode == 2 : g_frontend.ws_native_wide != 0)
-                                   : false;
+  const bool pillar = present_pillar(g_session.ws_engaged, g_frontend.netplay_local_viewport,
+                                     g_frontend.netplay_local_viewport_projection != 0, g_ws_projection_mode,
+                                     g_frontend.ws_native_wide != 0);
   PresentRingRecord *ring = present_ring_commit(path, u16(info.width), u16(lines), u16(width));
 
   if (g_session.gl_active && g_frontend.gl_fbo_present) {

@@ -11,6 +11,7 @@
 namespace {
 constexpr int kLogicalLinesPerScale = 480;
 constexpr int kTextureLinesPerScale = 576;
+constexpr int kPixelRequestScaleMax = 4;  // the software backend's largest scale
 
 struct PresentRulesState {
   std::vector<uint32_t> blend_prev;  // previous frame of the blend
@@ -56,8 +57,14 @@ int sw_scanout_scale(int video_scale, int backend_scale, bool depth24, bool netp
 }
 
 uint64_t present_pixel_request(int width, int height, int lines, int backend_scale, int video_scale) {
-  const uint64_t s = uint64_t(std::max({backend_scale, video_scale, 1}));
+  const uint64_t s = uint64_t(std::clamp(std::max(backend_scale, video_scale), 1, kPixelRequestScaleMax));
   return uint64_t(std::max(width, 0)) * uint64_t(std::max({height, lines, 0})) * s * s;
+}
+
+bool present_pillar(bool ws_engaged, int local_viewport, bool local_viewport_projection, int projection_mode,
+                    bool native_wide) {
+  if (!ws_engaged) return false;
+  return local_viewport == 1 && !local_viewport_projection ? projection_mode == 2 : native_wide;
 }
 
 bool frame_blend_canonical(bool depth24, bool wide_scanout, bool local_view) {

@@ -29,10 +29,19 @@ bool sw_present_needs_pad_row(int w, int h, int scale);
 int sw_scanout_scale(int video_scale, int backend_scale, bool depth24, bool netplay_lock);
 
 // Pixels the buffer must hold before a scan-out of width x max(height,
-// lines) at the larger of the backend and video scales. The factor is the
-// scale squared, not capped: a software run may be asked for a scale above
-// 4 (after an OpenGL fall-back) and its scan-out must still fit.
+// lines) at the larger of the backend and video scales, capped at 4 (a
+// factor of 16 at most). The software backend renders at 4 at most and its
+// scan-out runs at the smaller of the two scales, so the cap always holds
+// it; the wide scan-out checks the room it has and otherwise scans out
+// canonical. Uncapped, a software run after an OpenGL fall-back at scale
+// 32 would ask for over a gigabyte at every present.
 uint64_t present_pixel_request(int width, int height, int lines, int backend_scale, int video_scale);
+
+// Whether the picture is pillarboxed: never before widescreen is engaged;
+// then by the native-wide flag, or, for a netplay local viewport that does
+// not draw its own projection, by the widescreen projection mode 2.
+bool present_pillar(bool ws_engaged, int local_viewport, bool local_viewport_projection, int projection_mode,
+                    bool native_wide);
 
 // ---- PSX_FRAME_BLEND -------------------------------------------------------
 constexpr int kFrameBlendMaxPixels = 640 * 512;

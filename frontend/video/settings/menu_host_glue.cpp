@@ -65,7 +65,13 @@ const MenuHostServices kMenuHostServices = {
     quality_live,
     [](const VelderLauncherCSettings *s, psxq::Rows *rows) { *rows = quality_launcher_rows(*s); },
     [](VelderLauncherCSettings *s, const psxq::Rows *rows) { quality_set_launcher_rows(*s, *rows); },
-    [](const VelderLauncherCSettings *s) { quality_take_launcher(*s, true); },
+    // The menu applies the settings live itself, so the choice is only
+    // recorded: applied now, the preset's values would be in force before
+    // the live apply compares, and the renderer would never get them. The
+    // host records it before the live apply, whose save then writes the
+    // preset picked; recorded after it, that save would take the preset's
+    // values for the player's own edit and write "custom".
+    [](const VelderLauncherCSettings *s) { quality_take_launcher(*s, false); },
     [](VelderLauncherCGameInfo *info) { quality_fill_game_info(*info); },
     [] {
       int request = 0, lines = 0, scale = 0, high_dpi = 0, ww = 0, wh = 0, dw = 0, dh = 0;

@@ -72,13 +72,15 @@ TEST(FrameRules, ReportLine) {
   EXPECT_DOUBLE_EQ(v.fps, 60.0);
   EXPECT_DOUBLE_EQ(v.avg_fps, 60.0);
   EXPECT_DOUBLE_EQ(v.emu_busy, 75.0);
-  EXPECT_EQ(frame_report_line(v),
-            "quorvalen: frames=600 elapsed_ms=10000 fps=60.0 avg_fps=60.0 emu_busy=75.0% render_busy=0.0% dynres=0 "
-            "load=0.00 gen_fps=0.0 real_fps=0.0 ff_frames=0 gen_43=0 gen_wide=0\n");
+  // The report's line as tools read it, ending at real_fps; the counts of
+  // fast-forwarded and generated frames on a line of their own after it.
   v.ff_frames = 45;
   v.gen_43 = 7;
   v.gen_wide = 12;
-  EXPECT_NE(frame_report_line(v).find(" real_fps=0.0 ff_frames=45 gen_43=7 gen_wide=12\n"), std::string::npos);
+  EXPECT_EQ(frame_report_line(v),
+            "quorvalen: frames=600 elapsed_ms=10000 fps=60.0 avg_fps=60.0 emu_busy=75.0% render_busy=0.0% dynres=0 "
+            "load=0.00 gen_fps=0.0 real_fps=0.0\n"
+            "quorvalen: frame report extra: ff_frames=45 gen_43=7 gen_wide=12\n");
   v = frame_report_rates(1, 1, 0, 0, 0.0, 0.0, 0.0);
   EXPECT_EQ(v.fps, 0.0);
   EXPECT_EQ(v.emu_busy, 0.0);

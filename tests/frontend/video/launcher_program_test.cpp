@@ -90,26 +90,21 @@ std::vector<std::string> demo_args(bool with_game_toml) {
   return args;
 }
 
-// The demo's serial is its own id, which names no region. With its game.toml
-// the disc check confirms the disc is the game, so the Region row takes
-// game.toml's "NTSC-U" and "Disc verified" stands over three ticks (no
-// warning mark anywhere in the card). Without a game.toml nothing confirms
-// the disc: the empty rows carry their marks and the headline says
-// "Disc verified (warnings)" in the warning colour.
-TEST_F(LauncherProgram, TheDiscVerdictAndItsChecklistAgree) {
+// The demo's serial is its own id, which names no region: the Region row
+// stays empty, with or without its game.toml (the region is the disc's,
+// never game.toml's). The disc reads, has its ISO header and, with the
+// game.toml, is the game: "Disc verified" in the good colour, no warning in
+// the headline either way.
+TEST_F(LauncherProgram, TheDiscIsVerifiedWithTheRegionItsSerialNames) {
   VelderLauncherCGameInfo psx{};
   psx.profile_id = "psx";
   const LauncherTheme theme = launcher_theme_for(&psx);
   // The game card's headline row and its checklist (the three rows and
   // their marks), under the cover of a window this size.
   constexpr int kCardLeft = 30, kCardRight = 418, kHeadTop = 408, kHeadBottom = 438, kListTop = 462, kListBottom = 530;
-  struct Case {
-    bool game_toml;
-    bool warnings;
-  };
-  for (const Case c : {Case{true, false}, Case{false, true}}) {
-    const std::string name = c.game_toml ? "with.png" : "without.png";
-    EXPECT_EQ(run_launcher(demo_args(c.game_toml), "wait:6;shot:" + shot(name) + ";quit"), 0) << out_;
+  for (const bool game_toml : {true, false}) {
+    const std::string name = game_toml ? "with.png" : "without.png";
+    EXPECT_EQ(run_launcher(demo_args(game_toml), "wait:6;shot:" + shot(name) + ";quit"), 0) << out_;
     const Shot s(dir_ / name);
     ASSERT_NE(s.px, nullptr) << out_;
     ASSERT_EQ(s.w, kW);
@@ -117,14 +112,9 @@ TEST_F(LauncherProgram, TheDiscVerdictAndItsChecklistAgree) {
     const int head_warn = s.count(kCardLeft, kHeadTop, kCardRight, kHeadBottom, theme.warn);
     const int head_good = s.count(kCardLeft, kHeadTop, kCardRight, kHeadBottom, theme.ok);
     const int list_warn = s.count(kCardLeft, kListTop, kCardRight, kListBottom, theme.warn);
-    if (c.warnings) {
-      EXPECT_GT(head_warn, 20) << "\"Disc verified (warnings)\", see " << name;
-      EXPECT_GT(list_warn, 10) << "the empty rows' marks";
-    } else {
-      EXPECT_GT(head_good, 20) << "\"Disc verified\", see " << name;
-      EXPECT_EQ(head_warn, 0);
-      EXPECT_EQ(list_warn, 0) << "a warning mark under \"Disc verified\", see " << name;
-    }
+    EXPECT_GT(head_good, 20) << "\"Disc verified\", see " << name;
+    EXPECT_EQ(head_warn, 0) << "see " << name;
+    EXPECT_GT(list_warn, 0) << "the empty Region row's mark, see " << name;
   }
 }
 

@@ -394,6 +394,46 @@ std::string settings_naming_disc2(const fs::path &dir) {
   return settings;
 }
 
+// PSX_FPS_TELEMETRY's readout stands after the window's own title, and each
+// pause of the game (the in-game menu opened and closed) starts the readout
+// afresh on that title: two pauses leave one readout in the title, not a
+// readout after each earlier one.
+TEST_F(ProgramWindow, TheFpsReadoutKeepsOneReadoutInTheTitleAcrossPauses) {
+  two_disc_game(dir_);
+  const std::string title = "quorvalen fps title test " + std::to_string(::getpid());
+  start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
+        {"PSX_FPS_TELEMETRY=1", "PSX_FRAME_REPORT_MS=500"});
+  PlayerAtWindow player;
+  ASSERT_TRUE(player.find(title)) << out_;
+  const std::string readout = title + "  [Game ";
+  const auto readouts = [](const std::string &text) {
+    size_t n = 0;
+    for (size_t at = text.find("[Game "); at != std::string::npos; at = text.find("[Game ", at + 1)) ++n;
+    return n;
+  };
+  const auto shows_readout = [&] {
+    for (int i = 0; i < 200; ++i) {
+      if (player.title().rfind(readout, 0) == 0) return true;
+      ::usleep(50000);
+    }
+    return false;
+  };
+  ASSERT_TRUE(shows_readout()) << player.title();
+  ASSERT_TRUE(read_until([](const std::string &o) { return o.find("in-game menu ready") != std::string::npos; }, 30.0))
+      << out_;
+  for (int pause = 0; pause < 2; ++pause) {
+    SCOPED_TRACE("pause " + std::to_string(pause + 1));
+    ASSERT_TRUE(InGameMenu::press_until(player, XK_F10, InGameMenu::shown)) << InGameMenu::where(player);
+    ASSERT_TRUE(InGameMenu::press_until(player, XK_F10, [](const PlayerAtWindow &p) { return !InGameMenu::shown(p); }));
+    ::usleep(2500000);  // past the next readout
+    ASSERT_TRUE(shows_readout()) << player.title();
+    EXPECT_EQ(readouts(player.title()), 1u) << player.title();
+  }
+  ASSERT_TRUE(player.request_close());
+  read_until([](const std::string &) { return false; }, 20.0);
+  EXPECT_EQ(finish(), 0) << out_;
+}
+
 // With the in-game menu provider switched off (PSX_OVERLAY=0) the fallback
 // Game menu serves.
 TEST_F(ProgramWindow, TheGameMenuOfATwoDiscGameChangesTheDisc) {
@@ -593,25 +633,41 @@ TEST_F(ProgramWindow, TheLauncherOpensFirstAndPlayBootsTheDisc) {
 }
 
 // The launcher keeps game.toml's [controller] multitap_analog in step with
-// its choice. A game.toml gone while the launcher was open (loaded at
-// start-up, removed before PLAY) is made again with that section, so the
-// choice is kept.
+// its choice when the player named the game.toml. One gone while the
+// launcher was open (loaded at start-up, removed before PLAY) is made again
+// with that section, so the choice is kept; one found beside the program is
+// the game's as shipped and stays as it is.
 TEST_F(ProgramWindow, PlayRecreatesAGameTomlThatWentAwayWithTheControllerChoice) {
   const fs::path demo = QV_DEMO_DIR;
-  fs::copy_file(demo / "game.toml", dir_ / "game.toml");  // its paths are absolute
-  start({"--game", (dir_ / "game.toml").string(), "--disc", (demo / "DEMO.cue").string()},
-        {"LNG_SCRIPT=wait:120;key:Backspace;wait:2;key:Space;wait:5", "LNG_FORCE_USABLE_BOUNDS=1366x900",
-         "PSX_FRAME_REPORT_MS=500"});
-  ASSERT_TRUE(read_until([](const std::string &o) { return o.find("quorvalen: loaded game config ") != std::string::npos; },
-                         30.0))
-      << out_;
-  ASSERT_TRUE(fs::remove(dir_ / "game.toml"));
-  ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
-  qv::platform::send_signal(proc_, SIGINT);
-  finish();
-  ASSERT_TRUE(fs::exists(dir_ / "game.toml")) << out_;
-  EXPECT_THAT(qvtest::read_file(dir_ / "game.toml"),
-              testing::AnyOf("\n[controller]\nmultitap_analog = true\n", "\n[controller]\nmultitap_analog = false\n"));
+  struct Case {
+    const char *what;
+    bool named;
+  };
+  const Case kCases[] = {{"named with --game and removed", true}, {"found beside the program", false}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    out_.clear();
+    fs::remove(dir_ / "game.toml");
+    fs::copy_file(demo / "game.toml", dir_ / "game.toml");  // its paths are absolute
+    const std::string shipped = qvtest::read_file(dir_ / "game.toml");
+    std::vector<std::string> args = {"--disc", (demo / "DEMO.cue").string()};
+    if (c.named) args.insert(args.begin(), {"--game", (dir_ / "game.toml").string()});
+    start(args, {"LNG_SCRIPT=wait:120;key:Backspace;wait:2;key:Space;wait:5", "LNG_FORCE_USABLE_BOUNDS=1366x900",
+                 "PSX_FRAME_REPORT_MS=500"});
+    ASSERT_TRUE(read_until(
+        [](const std::string &o) { return o.find("quorvalen: loaded game config ") != std::string::npos; }, 30.0))
+        << out_;
+    if (c.named) ASSERT_TRUE(fs::remove(dir_ / "game.toml"));
+    ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
+    qv::platform::send_signal(proc_, SIGINT);
+    finish();
+    ASSERT_TRUE(fs::exists(dir_ / "game.toml")) << out_;
+    if (c.named)
+      EXPECT_THAT(qvtest::read_file(dir_ / "game.toml"),
+                  testing::AnyOf("\n[controller]\nmultitap_analog = true\n", "\n[controller]\nmultitap_analog = false\n"));
+    else
+      EXPECT_EQ(qvtest::read_file(dir_ / "game.toml"), shipped);
+  }
 }
 
 // settings.toml's post-effect preset reaches the OpenGL renderer: the preset
@@ -768,6 +824,40 @@ TEST_F(ProgramWindow, TheLaunchersSettingsPageWritesSettingsToml) {
   EXPECT_TRUE(std::regex_search(toml, std::regex(R"(\nscanlines *= true\n)"))) << toml;
   EXPECT_TRUE(std::regex_search(toml, std::regex(R"(\nvsync *= "immediate"\n)"))) << toml;
 }
+// settings.toml's keys the launcher does not show (the netplay name, player
+// 2's device, the timing mode, the field of view) are still there after the
+// launcher saved it, closed with Quit or with PLAY.
+TEST_F(ProgramWindow, TheLauncherKeepsTheSettingsItDoesNotShow) {
+  const fs::path demo = QV_DEMO_DIR;
+  struct Case {
+    const char *what, *script;
+    bool plays;
+  };
+  const Case kCases[] = {{"Quit", "LNG_SCRIPT=wait:3;quit", false},
+                         {"PLAY", "LNG_SCRIPT=wait:5;key:Backspace;wait:2;key:Space;wait:5", true}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    out_.clear();
+    std::ofstream(dir_ / "settings.toml") << "[video]\nfov_scale = 1.5\n[netplay]\nplayer_name = \"Ada\"\n"
+                                             "[controller]\np2_device = \"keyboard\"\n[tondrel_timing]\nmode = \"easy\"\n";
+    start({"--game", (demo / "game.toml").string(), "--disc", (demo / "DEMO.cue").string()},
+          {c.script, "LNG_FORCE_USABLE_BOUNDS=1366x900", "PSX_FRAME_REPORT_MS=500"});
+    if (c.plays) {
+      ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
+      qv::platform::send_signal(proc_, SIGINT);
+      finish();
+    } else {
+      read_until([](const std::string &) { return false; }, 30.0);
+      EXPECT_EQ(finish(), 0) << out_;
+      EXPECT_THAT(out_, HasSubstr("quorvalen: launcher closed; exiting.\n"));
+    }
+    const std::string toml = qvtest::read_file(dir_ / "settings.toml");
+    for (const char *kept : {R"(\nfov_scale *= 1\.5)", R"(\nplayer_name *= "Ada"\n)", R"(\np2_device *= "keyboard"\n)",
+                             R"(\nmode *= "easy"\n)"})
+      EXPECT_TRUE(std::regex_search(toml, std::regex(kept))) << kept << " is gone:\n" << toml;
+  }
+}
+
 // The launcher's picture as its script's "shot:" wrote it: 0xRRGGBB by pixel.
 struct LauncherShot {
   int w = 0, h = 0;
@@ -950,6 +1040,58 @@ TEST_F(ProgramWindow, ReturnToLauncherShowsTheLauncherAndPlayBootsTheGameAgain) 
     EXPECT_EQ(finish(), 0) << out_;
     EXPECT_THAT(out_, testing::Not(HasSubstr("terminate called")));
   }
+}
+
+// A session whose mod takes the presentation over (a frame-rate preset:
+// OpenGL, vsync off, interpolation at 120 presents a second; a widescreen
+// 16:9 aspect) leaves the player's own values for the launcher when the
+// player returns to it. With the mod switched off in the launcher's Mods
+// view (the feature's checkbox in a 1100 x 868 window), PLAY boots the next
+// session from them: the player's software renderer with vsync, no
+// interpolation, 4:3; and settings.toml keeps them.
+TEST_F(ProgramWindow, TheSessionAfterTheLauncherStartsFromThePlayersValuesNotAMods) {
+  two_disc_game(dir_);
+  const fs::path package = dir_ / "mods" / "bundled" / "qv.test.presentation" / "1.0.0";
+  fs::create_directories(package);
+  std::ofstream(package / "manifest.toml") << "format_version = 5\nid = \"qv.test.presentation\"\nversion = \"1.0.0\"\n"
+                                              "name = \"Presentation\"\n\n[[target]]\ngame_id = \"QVDEMO\"\n\n"
+                                              "[[feature]]\nid = \"look\"\nname = \"Look\"\ndefault_enabled = true\n\n"
+                                              "[[plugin]]\nfeature = \"look\"\nid = \"kesto.framerate.120\"\n\n"
+                                              "[[plugin]]\nfeature = \"look\"\nid = \"kesto.widescreen\"\n";
+  std::ofstream(dir_ / "settings.toml") << "[video]\nrenderer = \"software\"\nvsync = \"vsync\"\n";
+  const std::string title = "quorvalen baseline test " + std::to_string(::getpid());
+  const std::string shot = (dir_ / "mods.png").string();
+  start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
+        {"PSX_FRAME_REPORT_MS=500", "LNG_FORCE_USABLE_BOUNDS=1366x900",
+         "LNG_SCRIPT=wait:20;view:mods;wait:8;click:65,274;wait:8;shot:" + shot + ";click:971,807;wait:30"});
+  ASSERT_TRUE(read_until(
+      [](const std::string &o) { return !report_fps(o).empty() && o.find("in-game menu ready") != std::string::npos; },
+      60.0))
+      << out_;
+  EXPECT_THAT(out_, HasSubstr("quorvalen: mod selected presentation-only temporal blending at 120 presents/s"));
+  EXPECT_THAT(out_, HasSubstr("quorvalen: mod selected fixed display aspect 16:9\n"));
+  EXPECT_THAT(out_, HasSubstr("quorvalen: renderer backend requested: opengl\n")) << "the mod's renderer";
+  {
+    PlayerAtWindow player;
+    ASSERT_TRUE(player.find(title)) << out_;
+    ASSERT_TRUE(leave_for_launcher(player, dir_, false)) << out_;
+  }
+  ASSERT_TRUE(read_until("quorvalen: frontend loop: launcher again\n", 30.0)) << out_;
+  const size_t back = out_.size();
+  ASSERT_TRUE(read_until([&](const std::string &o) { return !report_fps(o.substr(back)).empty(); }, 60.0))
+      << "see " << shot << "\n" << out_;
+  const std::string second = out_.substr(back);
+  EXPECT_THAT(second, HasSubstr("quorvalen: renderer backend requested: software\n"));
+  EXPECT_THAT(second, testing::Not(HasSubstr("mod selected"))) << "the mod is off";
+  EXPECT_THAT(second, testing::Not(HasSubstr("mod-owned"))) << "nothing of the mod's was taken for the player's";
+  const std::string toml = qvtest::read_file(dir_ / "settings.toml");
+  EXPECT_TRUE(std::regex_search(toml, std::regex(R"(\nrenderer *= "software"\n)"))) << toml;
+  EXPECT_TRUE(std::regex_search(toml, std::regex(R"(\nvsync *= "on"\n)"))) << toml;
+  EXPECT_FALSE(std::regex_search(toml, std::regex(R"(\nframe_interpolation *= true)"))) << toml;
+  EXPECT_FALSE(std::regex_search(toml, std::regex(R"(\naspect_ratio *= "16:9")"))) << toml;
+  ASSERT_TRUE(close_window_titled(title));
+  read_until([](const std::string &) { return false; }, 20.0);
+  EXPECT_EQ(finish(), 0) << out_;
 }
 
 // A display that refuses new clients while the game runs (as a busy X

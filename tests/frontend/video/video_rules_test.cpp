@@ -94,23 +94,49 @@ TEST(PresentRules, PadRow) {
   EXPECT_FALSE(sw_present_needs_pad_row(0, 240, 1));
 }
 
-// A software run asked for a scale above 4 must get a buffer its scan-out
-// fits in, and scans out at the scale the backend really renders at.
+// A software run asked for a scale above 4 (after an OpenGL fall-back) gets
+// a buffer its scan-out fits in, at most 16 times the picture, and scans out
+// at the scale the backend really renders at.
 TEST(PresentRules, PixelRequestFollowsTheRealScale) {
   EXPECT_EQ(present_pixel_request(320, 240, 240, 1, 1), 320u * 240u);
   EXPECT_EQ(present_pixel_request(320, 240, 240, 3, 1), 320u * 240u * 9u);
   EXPECT_EQ(present_pixel_request(320, 240, 256, 1, 2), 320u * 256u * 4u);
-  EXPECT_EQ(present_pixel_request(640, 480, 480, 4, 6), 640u * 480u * 36u);
+  EXPECT_EQ(present_pixel_request(640, 480, 480, 4, 6), 640u * 480u * 16u);
+  EXPECT_EQ(present_pixel_request(640, 480, 480, 1, 32), 640u * 480u * 16u);
   EXPECT_EQ(sw_scanout_scale(6, 4, false, false), 4);
   EXPECT_EQ(sw_scanout_scale(2, 1, false, false), 1);
   EXPECT_EQ(sw_scanout_scale(3, 3, false, false), 3);
   EXPECT_EQ(sw_scanout_scale(3, 3, true, false), 1);
   EXPECT_EQ(sw_scanout_scale(3, 3, false, true), 1);
-  for (int video = 1; video <= 8; ++video)
+  for (int video = 1; video <= 32; ++video)
     for (int backend = 1; backend <= 4; ++backend) {
       const uint64_t s = uint64_t(sw_scanout_scale(video, backend, false, false));
       EXPECT_LE(s * s * 320u * 240u, present_pixel_request(320, 240, 240, backend, video));
     }
+}
+
+TEST(PresentRules, PillarFollowsTheWidescreenMode) {
+  struct Case {
+    const char *what;
+    bool engaged;
+    int local_viewport;
+    bool local_projection;
+    int projection_mode;
+    bool native_wide, pillar;
+  };
+  const Case kCases[] = {
+      {"before widescreen is engaged", false, 0, false, 2, true, false},
+      {"native-wide", true, 0, false, 0, true, true},
+      {"not native-wide", true, 0, false, 2, false, false},
+      {"a local viewport by projection mode 2", true, 1, false, 2, false, true},
+      {"a local viewport by another projection mode", true, 1, false, 1, true, false},
+      {"a local viewport that draws its own projection", true, 1, true, 0, true, true},
+      {"a local viewport with its projection, not native-wide", true, 1, true, 2, false, false},
+  };
+  for (const Case &c : kCases)
+    EXPECT_EQ(present_pillar(c.engaged, c.local_viewport, c.local_projection, c.projection_mode, c.native_wide),
+              c.pillar)
+        << c.what;
 }
 
 TEST(PresentRules, FrameBlend) {

@@ -19,6 +19,9 @@
 #include "frontend/video/present/sw_present.h"
 #include "frontend/video/settings/video_settings.h"
 #include "frontend/menu/menu_host.h"
+#include "frontend/menu/menu_host_internal.h"
+#include "frontend/settings/quality_startup.h"
+#include "gpu/gpu_backend.h"
 #include "launcher/launcher_records.h"
 #include "frontend/video/settings/menu_host_glue.h"
 #include "input/gamepad/button_map.h"
@@ -446,6 +449,50 @@ TEST_F(VideoSettings, TheInGameLauncherRecordsCarryTheModRuntimesTable) {
   EXPECT_EQ(info.mod_provider, QuorvalenV4::mod_runtime_launcher_provider());
   EXPECT_NE(info.mod_provider, nullptr);
   menu_host_set_services(nullptr);
+}
+
+// A graphics preset picked in the in-game menu's launcher page: the live
+// apply sees the preset's values as a change and gives them to the
+// renderer, and settings.toml records the preset.
+TEST_F(VideoSettings, AGraphicsPresetPickedInTheGameIsAppliedLive) {
+  qvtest::ScopedEnv quality("PSX_QUALITY", nullptr);
+  qvtest::ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+  g_quality = QualityState{};
+  frontend_set(&FrontendState::headless, 1);  // no detection
+  QuorvalenV4::GameConfig cfg;
+  cfg.runtime.texture_filtering = 0;
+  QuorvalenV4::QualityPreset high;
+  high.name = "high";
+  high.config.texture_filtering = 3;
+  high.keys = {"texture_filtering"};
+  cfg.quality_presets = {high};
+  QuorvalenV4::UserSettings none;
+  testing::internal::CaptureStdout();
+  quality_startup(cfg, dir_ / "settings.toml", none);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(g_quality.offered);
+  g_quality.decision.tier = g_quality.decision.base = 0;  // low, as a detection would have chosen
+  settings_set(&SettingsInForce::video_texfilter, 0);
+  gr_set_texture_filter(0);
+  qvtest::write_file(dir_ / "settings.toml", "[video]\n");
+  frontend_set(&FrontendState::overlay_settings_path, (dir_ / "settings.toml").string());
+  menu_host_glue_install();
+  mh_refresh_snapshot();
+
+  VelderLauncherCSettings rec;
+  std::memset(&rec, 0, sizeof rec);
+  quality_fill_launcher(rec);
+  quality_launcher_apply(3, &rec);  // high: the launcher counts from 1
+  rec.quality_preset = 3;
+  testing::internal::CaptureStdout();
+  mh_apply_launcher_settings(rec);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(g_settings.video_texfilter, 0) << "the preset's filter is in force";
+  EXPECT_NE(gr_texture_filter(), 0) << "and the renderer has it";
+  EXPECT_EQ(QuorvalenV4::load_user_settings(dir_ / "settings.toml").quality_preset, "high")
+      << "settings.toml records the preset picked";
+  menu_host_set_services(nullptr);
+  g_quality = QualityState{};
 }
 
 }  // namespace

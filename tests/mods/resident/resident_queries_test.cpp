@@ -8,6 +8,7 @@
 #include "disc/sha256.h"
 #include "mods/mod_resident.h"
 #include "mods/resident/resident_pack.h"
+#include "runtime/include/psx_host.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 #include "tests/frontend/json_reader.h"
 
@@ -112,8 +113,13 @@ TEST_F(ResidentQueries, GuestRangesMatchTheirDigest) {
   EXPECT_EQ(psx_resident_guest_ranges_match(backwards, 1, hex.c_str()), 0);
 }
 
+// The events are stamped with the diagnostics' own frame counter, which
+// nothing in the program advances: frame 0 while the host frame counter runs.
 TEST_F(ResidentQueries, EventRingReportsTheNewestInOrder) {
+  const uint64_t host_frames = *psx_host_frame_counter();
+  *psx_host_frame_counter() = 77;
   for (uint32_t i = 0; i < 8193; ++i) EXPECT_EQ(psx_resident_record(i == 8192 ? "" : "read", 3, i, 2048, i & 1), i & 1);
+  *psx_host_frame_counter() = host_frames;
   const qvtest::JsonValue all = parse(events(0, 0, 10000));
   EXPECT_EQ(all.at("total").number, 8193);
   EXPECT_EQ(all.at("capacity").number, 8192);
