@@ -1063,7 +1063,7 @@ TEST_F(ProgramWindow, TheSessionAfterTheLauncherStartsFromThePlayersValuesNotAMo
   const std::string shot = (dir_ / "mods.png").string();
   start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
         {"PSX_FRAME_REPORT_MS=500", "LNG_FORCE_USABLE_BOUNDS=1366x900",
-         "LNG_SCRIPT=wait:20;view:mods;wait:8;click:65,274;wait:8;shot:" + shot + ";click:971,807;wait:30"});
+         "LNG_SCRIPT=wait:20;click:1020,47;wait:8;click:65,274;wait:8;shot:" + shot + ";click:971,807;wait:30"});
   ASSERT_TRUE(read_until(
       [](const std::string &o) { return !report_fps(o).empty() && o.find("in-game menu ready") != std::string::npos; },
       60.0))
