@@ -95,6 +95,8 @@ struct GlRtState {
   uint64_t rth_presents;
 };
 extern GlRtState glrt;
+/* The mirrored native-wide slot whose key is base; -1 for none. */
+int rthm_slot_of(int base);
 
 /* The render thread's side (rt_exec/gl_rt_exec.cpp writes it). */
 struct GlRtOverlaySet {
