@@ -49,12 +49,10 @@ class GlDisplay : public ::testing::Test {
  protected:
   // Suites that never read the window back keep it unmapped: the display is
   // shared by tests running at once, and a mapped window can cover the one
-  // a presentation test reads.
-  static void SetUpHiddenTestSuite() {
-    hidden_ = true;
-    SetUpTestSuite();
-  }
-  static void SetUpTestSuite() { window_ = gl_test_window("quorvalen renderer test", kWindowW, kWindowH, hidden_); }
+  // a presentation test reads. A suite that reads it through the X server
+  // has it shown, whatever suite ran before it in the process.
+  static void SetUpHiddenTestSuite() { window_ = gl_test_window("quorvalen renderer test", kWindowW, kWindowH, true); }
+  static void SetUpTestSuite() { window_ = gl_test_window("quorvalen renderer test", kWindowW, kWindowH, false); }
   static void TearDownTestSuite() {
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -116,5 +114,4 @@ class GlDisplay : public ::testing::Test {
   }
 
   static inline SDL_Window *window_ = nullptr;
-  static inline bool hidden_ = false;
 };

@@ -314,6 +314,10 @@ namespace gl_render_thread_test {
 // a margin clear, as the widescreen engine issues them.
 void wide_frame(Backend b) {
   b.set_draw_area(0, 0, 319, 239);
+  b.set_draw_offset(0, 0);
+  b.set_semi_transparency(0, 0);
+  b.set_mask_bits(0, 0);
+  b.wide_set_view(0, 0, 0, 0);
   b.wide_configure(426, 53);
   b.wide_set_target(0);
   b.wide_clear(0, 0, 512, 0x0421);
