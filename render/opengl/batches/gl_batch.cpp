@@ -123,6 +123,14 @@ void gl_flush_batches(uint32_t site) {
   if (B.tb_n > 0) note_flush(0, site);
 }
 
+void gl_flush_flat_batch(uint32_t site) {
+  if (B.fb_n > 0) note_flush(1, site);
+}
+
+void gl_flush_tex_batch(uint32_t site) {
+  if (B.tb_n > 0) note_flush(0, site);
+}
+
 void flush_line_batch(void) {
   batch_site_note(1, kSiteLineBatch);
   if (B.fb_n > 0) flush_flat_batch_impl();

@@ -266,6 +266,7 @@ bool eligible(const FgFrameList &od, const FgFrameList &nw, int *j) {
     ++glfg.skip_unplaced;
     return false;
   }
+  if (gl_batch.fb_n > 0 && gl_batch.fb_mode == 1) flush_line_batch();
   gl_flush_batches(kSitePresent);
   gl_flush_uploads_if_queued();
   hiw_flush_rule();

@@ -20,6 +20,12 @@ using namespace fgs;
 
 class FgGenerate : public GlScene {};
 
+uint64_t line_batch_flushes() {
+  for (const GlBatchSiteEntry &e : s_batch_sites[1])
+    if (e.site == kSiteLineBatch) return e.count;
+  return 0;
+}
+
 TEST_F(FgGenerate, HalfWayMatchesARenderAtTheHalfWayPose) {
   const fgt::Vec move{36, -12, 0};
   const Mesh older = mesh({0, 0, 0}), newer = mesh(move), half = mesh({move.x / 2, move.y / 2, move.z / 2});
@@ -206,8 +212,14 @@ TEST_F(FgGenerate, AWidePresentGetsGeneratedFramesInItsWideSurface) {
   plan_pair(older, newer, 0, true);
   ASSERT_EQ(glfg.l[glfg.pb].wide, 1);
   ASSERT_EQ(glfg.n, 1) << glfg.noplan_why;
+  // What the real frame left open is drawn before the generated one; a
+  // one-pixel line batch (below the display) closes under its own site.
+  GL_BACKEND.draw_line(0, 400, 30, 400, 0x7FFF);
+  ASSERT_EQ(gl_batch.fb_mode, 1);
+  const uint64_t lines = line_batch_flushes();
   const uint64_t generated = glfg.generated.load(), wide = gl_renderer_frame_gen_wide_count();
   EXPECT_NE(generate_half(), 0u);
+  EXPECT_EQ(line_batch_flushes(), lines + 1);
   EXPECT_EQ(glfg.generated.load(), generated + 1);
   EXPECT_EQ(gl_renderer_frame_gen_wide_count(), wide + 1) << "presented native-wide";
   ASSERT_NE(fg_wide_generation_framebuffer(), 0u);
