@@ -28,13 +28,13 @@ constexpr int kNoTimeline = -1;
 // On the fast path the centre of the wide picture was copied from the
 // internal-resolution surface, whose stencil and depth carry that part's
 // bloom marks and scene depth: the post effects' second mask and depth
-// source, over the window columns the centre covers. Only while something
-// reads a mask or the depth.
+// source, over the window columns the centre covers. The post effects
+// take it only while something reads a mask or the depth, and only from a
+// surface with its depth-stencil renderbuffer.
 void note_centre_source(int base, int y, int h) {
   const int cw = gl_wide.w - 2 * gl_wide.off;
   const GlObjects &o = gl_renderer.obj;
   if (gl_renderer.hiw || !wide_fast_applies() || cw <= 0) return;
-  if (!(s_bcls_on || glpost.depth_on) || !o.hr_fbo || !o.hr_tex || !o.hr_rb) return;
   float tex_w = 1024.0f, tex_h = 512.0f;
   if (gl_renderer.hr_scale > 0 && gl_renderer.hr_scale < gl_renderer.hr_alloc) {
     // Dynamic resolution draws only the lower-left part of a larger surface.
