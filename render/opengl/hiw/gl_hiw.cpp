@@ -271,7 +271,8 @@ GlHqRecord *hiw_enqueue(int kind, const void *vertices, int count, int words_per
 void hiw_wide_set(GlHqRecord *r, int gate) {
   r->wide_fbo = gl_wide.cur;
   r->wide_xoff = wide_cur_xoff();
-  wide_bd_scale(gate, &r->stretch_scale, &r->stretch_centre);
+  // The pass that queues the draw has counted its stretch already.
+  wide_bd_values(gate, &r->stretch_scale, &r->stretch_centre);
   int y1 = r->area[1], y2 = r->area[3];
   if (gl_renderer.hiw) {
     r->wide_scissor[0] = 0;
