@@ -191,7 +191,9 @@ TEST_F(GlBatching, NativeWideOperationsDrawWhatTheyNameUnderTheirOwnSites) {
       case kLine: GL_BACKEND.draw_line(0, 20, 30, 20, 0x7FFF); break;
       case kTextured: tex_tri(100); break;
     }
-    if (c.pending != kTextured) ASSERT_EQ(gl_batch.fb_mode, c.pending == kLine ? 1 : 4);
+    if (c.pending != kTextured) {
+      ASSERT_EQ(gl_batch.fb_mode, c.pending == kLine ? 1 : 4);
+    }
     c.operate();
     EXPECT_EQ(gl_batch.fb_n, c.fb_after);
     EXPECT_EQ(gl_batch.tb_n, c.tb_after);
