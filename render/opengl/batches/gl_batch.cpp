@@ -20,7 +20,6 @@
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-#include "render/opengl/timers/gl_perf_timers.h"
 #include "render/opengl/wide/gl_wide.h"
 
 // Static storage, initialised in place (no 1 MiB temporary).
@@ -143,7 +142,6 @@ void flush_flat_batch_impl(void) {
   B.fb_n = 0;
   B.fbl_n = 0;
   if (!gl_renderer.raster_ok) return;
-  gl_perf_timers_note_batch();
   const int b3d = lines > 0 ? -1 : B.fb_b3d;
   const int semi = B.fb_semi, mask = B.fb_mask, depth = B.fb_depth;
   bind_surface();
@@ -181,7 +179,6 @@ void flush_tex_batch_impl(void) {
   const int n = B.tb_n;
   B.tb_n = 0;
   if (!gl_renderer.raster_ok) return;
-  gl_perf_timers_note_batch();
   const GlObjects &o = gl_renderer.obj;
   bind_surface();
   p_glUseProgram(o.tex_prog);

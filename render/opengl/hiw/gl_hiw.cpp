@@ -25,7 +25,6 @@
 #include "render/opengl/draw_state/gl_vertex.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/objects/gl_shader.h"
-#include "render/opengl/timers/gl_perf_timers.h"
 #include "render/opengl/wide/gl_wide.h"
 
 GlHiwTile s_hiw_t[kGlHiwTilesMax];
@@ -382,12 +381,10 @@ void draw_record(const GlHqRecord &r, int *last_kind) {
 // ---- replays ----
 void hiw_flush_rule(void) {
   if (q.n == 0) return;
-  gl_perf_timers_mirror_begin();
   if (gl_renderer.hiw && s_hiw_n > 0)
     hiw_flush_queue();
   else
     hiw_flush_tail();
-  gl_perf_timers_mirror_end();
 }
 
 void hiw_flush_queue(void) {

@@ -10,7 +10,6 @@
 #include "render/opengl/draw_state/gl_draw_passes.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
-#include "render/opengl/timers/gl_perf_timers.h"
 #include "render/opengl/wide/gl_wide.h"
 
 namespace {
@@ -61,7 +60,6 @@ void glb_wide_set_target(int base) {
   gl_flush_batches(kSiteWideTarget);
   gl_wide.cur = wide_fbo_for(base);
   gl_wide.cur_base = base;
-  if (gl_wide.cur) gl_perf_timers_note_wide_set();
 }
 
 void glb_wide_disable_target(void) {
