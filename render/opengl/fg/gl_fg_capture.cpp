@@ -131,8 +131,8 @@ void note_triangle(int op, const int32_t *w, uint32_t bytes) {
   float xs[3], ys[3];
   uint32_t d[12];
   int nd = 0;
-  auto trailing = [&](int from) {
-    for (int k = from; k < int(bytes / 4) && nd < 12; ++k) d[nd++] = uint32_t(w[k]);
+  auto trailing = [&](int from, int most = 12) {
+    for (int k = from; k < from + most && k < int(bytes / 4) && nd < 12; ++k) d[nd++] = uint32_t(w[k]);
   };
   switch (op) {
     case kOpFlatTri:
@@ -166,7 +166,9 @@ void note_triangle(int op, const int32_t *w, uint32_t bytes) {
                   uint32_t(int32_t(std::floor(tri[i].v * 16.0))) << 16;
       }
       d[nd++] = uint32_t(op);
-      trailing(int(sizeof tri / 4));
+      // The texture words (page, CLUT x and y, raw); blend and perspective
+      // are left out, as a textured triangle's state records are.
+      trailing(int(sizeof tri / 4), 4);
       break;
     }
   }
