@@ -100,6 +100,7 @@ struct GlFgState {
   std::atomic<uint64_t> generated{0}, real_presents{0};
   std::atomic<uint64_t> generated_wide{0};  /* of generated, those presented native-wide */
   uint64_t flips, dups, flushed, skipped_plan, rejected, ignored_late, ignored_bp, skip_unplaced;
+  uint64_t dups_held; /* repeats not drawn because a sequence was on screen */
   uint64_t np_brk, np_stale, np_held, np_room, end_ahead, end_bp, end_phase;
   uint32_t trip_late, trip_bp, trip_behind;
   int last_n, last_slots;

@@ -639,9 +639,17 @@ void fg_plan_present(int opcode, const void *record) {
   note_buffer(key);
   // 4. Flips and repeats.
   ++glfg.vblanks;
+  // A repeat is never planned. While a sequence is on screen, planning it
+  // would restart the sequence at every repeat (each repeat of a 30 fps game
+  // throwing the generated frames away), and the sequence shows this
+  // picture itself: the repeat is counted and not drawn. Otherwise its
+  // picture, the pair's newer frame, is on screen already, and frames
+  // generated towards it would follow it, stepping the picture back: it is
+  // drawn as it is.
   if (glfg.have_last && key.x == glfg.last_dx && key.y == glfg.last_dy) {
     ++glfg.dups;
-    if (glfg.pending) {  // a sequence is on screen: the repeat is not drawn
+    if (glfg.pending) {
+      ++glfg.dups_held;
       glrx.skipped_last = 0;
       return;
     }

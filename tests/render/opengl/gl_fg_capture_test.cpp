@@ -56,7 +56,7 @@ class FgCapture : public ::testing::Test {
     glfg.hold_until_ns = 0;
     glfg.refresh_hz = 144.0;
     glfg.guest_hz = 60.0;
-    glfg.flips = glfg.dups = glfg.skipped_plan = glfg.np_brk = glfg.np_held = glfg.np_stale = glfg.np_room = 0;
+    glfg.flips = glfg.dups = glfg.dups_held = glfg.skipped_plan = glfg.np_brk = glfg.np_held = glfg.np_stale = glfg.np_room = 0;
     glfg.rejected = glfg.flushed = glfg.end_phase = glfg.end_ahead = glfg.end_bp = 0;
     glfg.trip_late = glfg.trip_bp = 0;
     glfg.src_seen = 0;
@@ -252,6 +252,17 @@ TEST_F(FgCapture, FlipsRepeatsAndTheBufferTable) {
   EXPECT_EQ(glfg.nbuf, 4);
   EXPECT_EQ(glfg.buf[0].y, 240) << "a fifth area dropped the oldest";
   EXPECT_EQ(glfg.cur_buf, -1);
+  // A repeat while a sequence is on screen is counted as held, not drawn,
+  // and leaves the sequence running.
+  const uint64_t dups = glfg.dups;
+  glfg.pending = 1;
+  glfg.k = 2;
+  present(0, 300);
+  EXPECT_EQ(glfg.dups, dups + 1);
+  EXPECT_EQ(glfg.dups_held, 1u);
+  EXPECT_EQ(glfg.pending, 1);
+  EXPECT_EQ(glfg.k, 2);
+  glfg.pending = 0;
 }
 
 TEST_F(FgCapture, ThePlannerRefusesPairsInOrder) {
