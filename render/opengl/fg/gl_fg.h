@@ -168,8 +168,10 @@ void fg_forget_real_frame(void);
  * frame-generation asks (gl_present_asks in present/gl_present.h). */
 void fg_fill_present_asks(void);
 int fg_keep_real_frame(void);
-/* Frame generation's keep texture: the window copied in, marked kept. */
-void fg_store_real_frame(int win_w, int win_h);
+/* Frame generation's keep texture: the window copied in, marked kept; 0
+ * when it cannot be had (no window size, no framebuffer), and the caller
+ * swaps. */
+int fg_store_real_frame(int win_w, int win_h);
 /* The present in progress is a generated frame; the flip counter. */
 int fg_presenting_generated(void);
 uint64_t fg_flip_count(void);

@@ -176,10 +176,10 @@ void gl_swap_with_osd(void) {
   if (gl_renderer.obj.present_prog && gl_renderer.ctx && ww > 0 && wh > 0) draw_layers(ww, wh);
   if (!gl_rt_on_render_thread() && g_gl_host_hooks.osd_present_done) g_gl_host_hooks.osd_present_done();
   present_shot_serve(ww, wh);
-  if (gl_present_asks.fg_keep_real_frame && gl_present_asks.fg_keep_real_frame()) {
-    gl_present_asks.fg_store_real_frame(ww, wh);
+  // A real frame that cannot be kept is swapped now rather than lost.
+  if (gl_present_asks.fg_keep_real_frame && gl_present_asks.fg_keep_real_frame() &&
+      gl_present_asks.fg_store_real_frame(ww, wh))
     return;
-  }
   gl_swap_now();
 }
 

@@ -9,6 +9,7 @@
 
 #include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/present/gl_present.h"
 #include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "tests/render/opengl/gl_fg_scene.h"
@@ -231,6 +232,35 @@ TEST_F(FgGenerate, AWidePresentGetsGeneratedFramesInItsWideSurface) {
   EXPECT_EQ(glfg.pending, 0);
   EXPECT_GE(glfg.real_presents.load(), 1u);
   GL_BACKEND.wide_configure(0, 0);
+  end_generation();
+}
+
+// The real frame frame generation holds back: kept without a swap when its
+// keep texture gets a framebuffer; when it cannot, the texture is dropped
+// and the frame is swapped at once rather than lost.
+TEST_F(FgGenerate, ARealFrameThatCannotBeKeptIsSwappedAtOnce) {
+  start_1x();
+  struct Case {
+    const char *what;
+    bool framebuffer;
+    uint64_t swaps;
+  };
+  const Case kCases[] = {{"kept for its due time", true, 0}, {"no framebuffer for the keep texture", false, 1}};
+  static PFNGLCHECKFRAMEBUFFERSTATUSPROC real_status;
+  real_status = p_glCheckFramebufferStatus;
+  for (const Case &c : kCases) {
+    fg_surfaces_free();  // the keep texture is made anew
+    if (!c.framebuffer) p_glCheckFramebufferStatus = [](GLenum) -> GLenum { return GL_FRAMEBUFFER_UNSUPPORTED; };
+    const uint64_t swaps = s_swaps_total;
+    glfg.capture_real = 1;
+    ::testing::internal::CaptureStdout();
+    gl_swap_with_osd();
+    ::testing::internal::GetCapturedStdout();
+    glfg.capture_real = 0;
+    p_glCheckFramebufferStatus = real_status;
+    EXPECT_EQ(s_swaps_total - swaps, c.swaps) << c.what;
+    fg_forget_real_frame();
+  }
   end_generation();
 }
 
