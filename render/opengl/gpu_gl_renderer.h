@@ -238,13 +238,10 @@ void gl_renderer_diag(int *gpu_dirty_out, int upload_out[5], int pack_out[5]);
 /* Textured share of the primitives built since start (0 when none). */
 void gl_renderer_perf_prim_split(double *share_out);
 void gl_renderer_scene_prim_counts(uint64_t *all_out, uint64_t *textured_out);
-/* Means (and maxima) of the per-frame timings read back from GPU timestamp
- * queries a few frames late, in milliseconds, with the frame's work counts:
- * selector -1 every timed frame, 1 frames that drew the native-wide
- * picture, 0 the others (4:3 frames). The scene is what was drawn between the previous swap and
- * the present; the mirror, the draws repeated into the native-wide surface.
- * Returns the frames folded in; 0 with the record zeroed when there are
- * none (no timer queries, or no frame read back yet). */
+/* The record of per-frame GPU timings (milliseconds) and work counts a
+ * profiler would fill, by selector (-1 every frame, 1 native-wide frames, 0
+ * 4:3 frames). Per-stage GPU timing is not collected: the record is always
+ * zeroed and the call returns 0 (no frames). */
 typedef struct GlPerfAggregate {
   uint64_t frames;
   double scene_gpu_ms, scene_gpu_ms_max;

@@ -153,8 +153,12 @@ void draw_passes(VkCommandBuffer cb, int first, int count, TexPush push) {
   const int mode = vk_stencil_mode(b.tb_mask, b.tb_check);
   const bool opaque = b.tb_semi < 0;
   const VkPipeline p1 = get_pipeline(kPipeTex, 0, mode, 0);
-  const VkPipeline p2 = opaque ? get_pipeline(kPipeTex, 0, b.tb_check ? 2 : 0, 1)
-                               : get_pipeline(kPipeTex, vk_blend_kind(b.tb_semi), mode, 0);
+  // The second pass draws only texels with bit 15, so under mask check it
+  // inverts the stencil (mode 2) whatever mask set says: a blended bit-15
+  // texel is protected from later mask-checked draws as an opaque one is.
+  const int mode2 = b.tb_check ? 2 : 0;
+  const VkPipeline p2 = opaque ? get_pipeline(kPipeTex, 0, mode2, 1)
+                               : get_pipeline(kPipeTex, vk_blend_kind(b.tb_semi), mode2, 0);
   if (!p1 || !p2) return;
   const VkShaderStageFlags stages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
   push.pass = opaque ? 0 : 1;

@@ -139,11 +139,14 @@ void up_add(int x0, int y0, int x1, int y1) {
   if (r.x1 < r.x0 || r.y1 < r.y0) return;
   if (vk_upload_queue_merge(b.up_rects, b.up_nrects, r)) return;
   if (b.up_nrects == kVkUploadRects) {
-    if (!g_vk_renderer.o.ready) {
+    if (g_vk_renderer.o.ready) flush_cpu_upload();
+    // A flush without staging memory puts its rectangles back, so the
+    // queue can still be full: the new one joins their bounding box rather
+    // than landing past the queue's end.
+    if (b.up_nrects == kVkUploadRects) {
       vk_upload_queue_collapse(b.up_rects, b.up_nrects, r);
       return;
     }
-    flush_cpu_upload();
   }
   b.up_rects[b.up_nrects++] = r;
 }

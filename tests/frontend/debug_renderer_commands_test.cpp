@@ -156,37 +156,27 @@ TEST_F(DebugRendererCommands, PresentRingInterpolationBatchesAndThePostShader) {
   EXPECT_EQ(post.at("status").kind, JsonValue::String);
 }
 
-// Real frames on the renderer: the GPU timestamps come back a few frames
-// late and never block, and frame_perf reports the scene, present and
-// mirror times with the frame's work counts, split into frames that drew
-// the native-wide picture and the others.
-TEST_F(DebugRendererCommands, FramePerfCarriesTheRenderersGpuTimesAndWorkCounts) {
+// Real frames on the renderer, native-wide and 4:3: the renderer collects
+// no per-stage GPU timing, so its aggregate stays zero and frame_perf
+// answers with the host's stages and zero GPU times and work counts.
+TEST_F(DebugRendererCommands, FramePerfCarriesNoRendererGpuTimesAfterRealFrames) {
   start_gl(2, false);
   GL_BACKEND.wide_configure(426, 53);
-  GlPerfAggregate all{}, wide{}, narrow{};
-  for (int i = 0; i < 60 && (wide.frames < 3 || narrow.frames < 3); ++i) {
+  for (int i = 0; i < 6; ++i) {
     const bool widened = i % 2 == 0;
     if (widened) GL_BACKEND.wide_set_target(0);
     for (int r = 0; r < 16; ++r) GL_BACKEND.draw_flat_rect(r * 4, r * 4, 200, 150, uint16_t(0x001F << (r % 3 * 5)));
     if (widened) GL_BACKEND.wide_disable_target();
     gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
-    gl_renderer_perf_aggregate(1, &wide);
-    gl_renderer_perf_aggregate(0, &narrow);
   }
-  ASSERT_GT(gl_renderer_perf_aggregate(-1, &all), 0) << "no frame came back";
-  ASSERT_GE(wide.frames, 3u);
-  ASSERT_GE(narrow.frames, 3u);
-  EXPECT_EQ(all.frames, wide.frames + narrow.frames);
-  EXPECT_GT(all.scene_gpu_ms, 0.0);
-  EXPECT_GE(all.scene_gpu_ms_max, all.scene_gpu_ms);
-  EXPECT_GT(all.present_gpu_ms, 0.0);
-  EXPECT_GT(wide.mirror_gpu_ms, 0.0);
-  EXPECT_GE(wide.mirror_passes, 1.0);
-  EXPECT_GE(wide.wide_sets, 1.0);
-  EXPECT_GT(wide.cpu_wide_ms, 0.0);
-  EXPECT_EQ(narrow.mirror_passes, 0.0) << "nothing drawn into the wide surface";
-  EXPECT_EQ(narrow.wide_sets, 0.0);
-  EXPECT_GT(narrow.batches, 0.0);
+  for (int selector : {-1, 0, 1}) {
+    GlPerfAggregate a{};
+    a.frames = 5;
+    a.scene_gpu_ms = 3.0;
+    EXPECT_EQ(gl_renderer_perf_aggregate(selector, &a), 0) << selector;
+    EXPECT_EQ(a.frames, 0u) << selector;
+    EXPECT_EQ(a.scene_gpu_ms, 0.0) << selector;
+  }
 
   // One presented frame in the frame loop's stage ring lets the command answer.
   frame_stages_clear();
@@ -195,15 +185,15 @@ TEST_F(DebugRendererCommands, FramePerfCarriesTheRenderersGpuTimesAndWorkCounts)
   frame_stages_end(host_perf_counter(), 1, 16);
   const JsonValue v = run("frame_perf");
   frame_stages_clear();
-  EXPECT_GT(v.at("all").at("scene_gpu_ms_avg").number, 0.0);
-  EXPECT_GT(v.at("all").at("present_gpu_ms_avg").number, 0.0);
-  EXPECT_GE(v.at("all").at("gpu_frames").number, double(all.frames));
+  EXPECT_EQ(v.at("samples").number, 1);
+  EXPECT_EQ(v.at("all").at("scene_gpu_ms_avg").number, 0.0);
+  EXPECT_EQ(v.at("all").at("present_gpu_ms_avg").number, 0.0);
+  EXPECT_EQ(v.at("all").at("gpu_frames").number, 0.0);
   const JsonValue &w = v.at("wide_16_9");
-  EXPECT_GT(w.at("mirror_gpu_ms_avg").number, 0.0);
-  EXPECT_GE(w.at("mirror_passes_avg").number, 1.0);
-  EXPECT_GT(w.at("mirror_pass_us").number, 0.0);
-  EXPECT_GE(w.at("wide_sets_avg").number, 1.0);
-  EXPECT_GT(v.at("a4_3").at("batches_avg").number, 0.0);
+  EXPECT_EQ(w.at("mirror_gpu_ms_avg").number, 0.0);
+  EXPECT_EQ(w.at("mirror_passes_avg").number, 0.0);
+  EXPECT_EQ(w.at("wide_sets_avg").number, 0.0);
+  EXPECT_EQ(v.at("a4_3").at("batches_avg").number, 0.0);
 }
 
 TEST_F(DebugRendererCommands, ScaleStepsLeaveTheEmulatedVramAsItWas) {

@@ -237,6 +237,16 @@ const Scene kScenes[] = {
        b.draw_textured_rect(20, 100, 64, 64, 0, 0, 0, 0, kPage15);
      },
      {0, 0}, ""},
+    {"blended sprite under mask check, then a fill drawn over it under mask check",
+     [](Backend b) {
+       textures(b);
+       b.set_semi_transparency(1, 2);
+       b.set_mask_bits(0, 1);
+       b.draw_textured_rect(20, 100, 64, 64, 0, 0, 0, 0, kPage15);
+       b.set_semi_transparency(0, 0);
+       b.draw_flat_rect(10, 90, 84, 84, 0x03E0);
+     },
+     {0, 0}, ""},
     {"opaque sprite under mask check and set",
      [](Backend b) {
        textures(b);

@@ -47,7 +47,7 @@ class HdPresent : public GpuTest {
     if (SDL_WasInit(0)) SDL_Quit();
   }
   void SetUp() override {
-    if (!window_) GTEST_SKIP() << "no display";
+    GL_TEST_NEEDS_WINDOW(window_);
     GpuTest::SetUp();
     // The program's HD-texture services, as the frontend registers them.
     GpuServices s{};

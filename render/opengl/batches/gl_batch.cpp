@@ -20,7 +20,6 @@
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-#include "render/opengl/timers/gl_perf_timers.h"
 #include "render/opengl/wide/gl_wide.h"
 
 // Static storage, initialised in place (no 1 MiB temporary).
@@ -123,6 +122,14 @@ void gl_flush_batches(uint32_t site) {
   if (B.tb_n > 0) note_flush(0, site);
 }
 
+void gl_flush_flat_batch(uint32_t site) {
+  if (B.fb_n > 0) note_flush(1, site);
+}
+
+void gl_flush_tex_batch(uint32_t site) {
+  if (B.tb_n > 0) note_flush(0, site);
+}
+
 void flush_line_batch(void) {
   batch_site_note(1, kSiteLineBatch);
   if (B.fb_n > 0) flush_flat_batch_impl();
@@ -135,7 +142,6 @@ void flush_flat_batch_impl(void) {
   B.fb_n = 0;
   B.fbl_n = 0;
   if (!gl_renderer.raster_ok) return;
-  gl_perf_timers_note_batch();
   const int b3d = lines > 0 ? -1 : B.fb_b3d;
   const int semi = B.fb_semi, mask = B.fb_mask, depth = B.fb_depth;
   bind_surface();
@@ -173,7 +179,6 @@ void flush_tex_batch_impl(void) {
   const int n = B.tb_n;
   B.tb_n = 0;
   if (!gl_renderer.raster_ok) return;
-  gl_perf_timers_note_batch();
   const GlObjects &o = gl_renderer.obj;
   bind_surface();
   p_glUseProgram(o.tex_prog);

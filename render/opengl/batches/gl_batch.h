@@ -77,6 +77,16 @@ enum GlBatchSite : uint32_t {
   kSiteDepthClear,            /* a precision-depth clear: what was open, then the clear itself */
   kSiteHdEvict,               /* an HD replacement texture leaves the cache */
   kSiteHdAuthority,           /* HD native authority switched */
+  /* the widescreen engine's operations on the native-wide surfaces */
+  kSiteWideConfigure,
+  kSiteWideTarget,
+  kSiteWideDisable,
+  kSiteWideView,
+  kSiteWideClear,
+  kSiteWideMargins,
+  kSiteWideFeedback,
+  kSiteWideRead,              /* the wide display read for a CPU present */
+  kSiteWideDump,
 };
 
 struct GlBatches {
@@ -125,6 +135,9 @@ void flush_tex_batch_impl(void);
 void flush_line_batch(void);
 /* Both batches at one site: untextured first, then textured. */
 void gl_flush_batches(uint32_t site);
+/* One batch at a site, when it holds vertices. */
+void gl_flush_flat_batch(uint32_t site);
+void gl_flush_tex_batch(uint32_t site);
 
 /* Joins the untextured batch; each returns where the vertices go, and the
  * caller fills them (the count already includes them). */

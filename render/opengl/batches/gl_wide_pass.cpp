@@ -14,10 +14,8 @@
 #include "render/opengl/draw_state/gl_vertex.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
-#include "render/opengl/timers/gl_perf_timers.h"
 #include "render/opengl/wide/gl_wide.h"
 
-using qv::gl::GlPerfCpuScope;
 
 namespace {
 int slot_of_fbo(GLuint fbo) {
@@ -46,7 +44,6 @@ int slot_of_current() {
 
 int wide_batch_pass(const GlWidePass &p, void (*draw)(void *), void *ctx) {
   if (!gl_wide_target_current() || gl_wide_ctl.ablate == 1 || gl_wide.suppress) return 0;
-  const GlPerfCpuScope host(kGlPerfCpuWide);
   const size_t stride = p.textured ? sizeof(GpuTexVertex) / sizeof(float) : sizeof(GpuGeoVertex) / sizeof(float);
   const float *first = static_cast<const float *>(p.verts);
   float min_x = 0, max_x = 0, min_y = 0, max_y = 0;
@@ -86,9 +83,7 @@ int wide_batch_pass(const GlWidePass &p, void (*draw)(void *), void *ctx) {
   wide_target_begin(xoff, p.textured);
   wide_set_bd_scale(p.textured);
   depth_apply_ex(p.depth, p.textured);
-  gl_perf_timers_mirror_begin();
   if (gl_wide_ctl.ablate != 2) draw(ctx);
-  gl_perf_timers_mirror_end();
   if (p.depth) depth_restore_ex(p.depth, p.textured, p.n);
   const GlPrimLocs &l = p.textured ? gl_renderer.loc.tex : gl_renderer.loc.geo;
   if (l.xscale >= 0) p_glUniform1f(l.xscale, 1.0f);

@@ -8,7 +8,6 @@
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-#include "render/opengl/timers/gl_perf_timers.h"
 
 GlCoherence gl_coherence = [] {
   GlCoherence c{};
@@ -50,7 +49,6 @@ int gl_alloc_target(int w, int h, GLuint *tex, GLuint *rb, GLuint *fbo) {
   p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
   p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
   if (glGetError() == GL_NO_ERROR && make_fbo(fbo, *tex, *rb)) {
-    gl_perf_timers_note_fbo_create();
     // Colour stays undefined until the owner fills it.
     p_glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
     glDisable(GL_SCISSOR_TEST);

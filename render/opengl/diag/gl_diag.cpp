@@ -60,6 +60,14 @@ void gl_renderer_scene_prim_counts(uint64_t *all_out, uint64_t *textured_out) {
   if (textured_out) *textured_out = s_scene_prims_tex;
 }
 
+// Per-stage GPU timing is not collected: timestamp queries on every frame
+// of the player's program would only ever feed the debug server.
+int gl_renderer_perf_aggregate(int, GlPerfAggregate *out) {
+  gl_rt_bracket("perf_aggregate");
+  if (out) *out = GlPerfAggregate{};
+  return 0;
+}
+
 uint64_t gl_renderer_perf_ticks(void) { return SDL_GetPerformanceCounter(); }
 uint64_t gl_renderer_perf_frequency(void) { return SDL_GetPerformanceFrequency(); }
 }

@@ -59,9 +59,11 @@ static inline float gl_geo_code(int mask, int dither, unsigned sz, int cp) {
 
 /* Far-depth codes carry the flags in the three low mantissa bits of a float
  * whose value, with those bits cleared, is sz + 2 (so it never falls into
- * the 0..1.5 range of the other codes). */
-static inline float gl_far_code_bits(unsigned flags, unsigned sz) {
-  const float f = (float)(sz & 0xFFFFu) + 2.0f;
+ * the 0..1.5 range of the other codes). They are for depths above 65,535,
+ * which precision geometry leaves unclamped: sz is taken whole, never cut
+ * to 16 bits, or a far vertex would wrap to the front. */
+static inline float gl_far_code_bits(unsigned flags, float sz) {
+  const float f = sz + 2.0f;
   uint32_t bits;
   memcpy(&bits, &f, sizeof bits);
   bits = (bits & ~7u) | (flags & 7u);
@@ -70,7 +72,7 @@ static inline float gl_far_code_bits(unsigned flags, unsigned sz) {
   return out;
 }
 /* Untextured far-depth code (a < -1.5): mask bit 0, cp bit 1, dither bit 2. */
-static inline float gl_geo_far_code(int mask, int cp, int dither, unsigned sz) {
+static inline float gl_geo_far_code(int mask, int cp, int dither, float sz) {
   return -gl_far_code_bits((mask ? 1u : 0u) | (cp ? 2u : 0u) | (dither ? 4u : 0u), sz);
 }
 /* Untextured depth-clear vertex: at the far plane, mask 0, sz 0. */
@@ -82,7 +84,7 @@ static inline float gl_geo_far_code(int mask, int cp, int dither, unsigned sz) {
 static inline float gl_tex_depth_code(unsigned sz, int cp) {
   return -(float)((sz & 0xFFFFu) + (cp ? 65536u : 0u));
 }
-static inline float gl_tex_far_code(int cp, unsigned sz) { return gl_far_code_bits(cp ? 2u : 0u, sz); }
+static inline float gl_tex_far_code(int cp, float sz) { return gl_far_code_bits(cp ? 2u : 0u, sz); }
 
 /* Attribute layouts of the two vertices for the vertex array and array
  * buffer currently bound (context current). */

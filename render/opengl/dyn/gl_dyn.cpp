@@ -439,15 +439,16 @@ void rects_back(int old, int nw, const GlDynRect *rects, int kept) {
 }
 
 // t holds the step's six instants: start, drained, snapshot, reseeded,
-// rectangles back, wide surfaces done.
-void record_step(int old, int nw, const double t[6], int kept, bool fresh, int wide_reallocs) {
+// rectangles back, wide surfaces done; total runs from the start to the
+// installed scale, its stencil and the invalidated presents.
+void record_step(int old, int nw, const double t[6], double total, int kept, bool fresh, int wide_reallocs) {
   {
     StatsLock lock;
     GlDynresStats &st = s_stats;
     ++st.steps_applied;
     st.last_from = old;
     st.last_to = nw;
-    st.last_total_ms = t[5] - t[0];
+    st.last_total_ms = total;
     st.last_drain_ms = t[1] - t[0];
     st.last_snapshot_ms = t[3] - t[1];
     st.last_rects_ms = t[4] - t[3];
@@ -459,7 +460,7 @@ void record_step(int old, int nw, const double t[6], int kept, bool fresh, int w
   if (d.timing == 1)
     psx_log_out(QV_LOG "dynamic resolution %dx -> %dx in %.2f ms (drain %.2f, 1x+rects %.2f, reseed %.2f, rects back "
                        "%.2f, wide %.2f)\n",
-                old, nw, t[5] - t[0], t[1] - t[0], t[2] - t[1], t[3] - t[2], t[4] - t[3], t[5] - t[4]);
+                old, nw, total, t[1] - t[0], t[2] - t[1], t[3] - t[2], t[4] - t[3], t[5] - t[4]);
 }
 
 }  // namespace
@@ -502,7 +503,7 @@ int dyn_apply(int target) {
   finish_if_timing();
   t[5] = now_ms();
   commit_scale(nw);
-  record_step(old, nw, t, kept, fresh, wide_reallocs);
+  record_step(old, nw, t, now_ms() - t[0], kept, fresh, wide_reallocs);
   return 1;
 }
 

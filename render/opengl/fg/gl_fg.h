@@ -100,6 +100,7 @@ struct GlFgState {
   std::atomic<uint64_t> generated{0}, real_presents{0};
   std::atomic<uint64_t> generated_wide{0};  /* of generated, those presented native-wide */
   uint64_t flips, dups, flushed, skipped_plan, rejected, ignored_late, ignored_bp, skip_unplaced;
+  uint64_t dups_held; /* repeats not drawn because a sequence was on screen */
   uint64_t np_brk, np_stale, np_held, np_room, end_ahead, end_bp, end_phase;
   uint32_t trip_late, trip_bp, trip_behind;
   int last_n, last_slots;
@@ -167,8 +168,10 @@ void fg_forget_real_frame(void);
  * frame-generation asks (gl_present_asks in present/gl_present.h). */
 void fg_fill_present_asks(void);
 int fg_keep_real_frame(void);
-/* Frame generation's keep texture: the window copied in, marked kept. */
-void fg_store_real_frame(int win_w, int win_h);
+/* Frame generation's keep texture: the window copied in, marked kept; 0
+ * when it cannot be had (no window size, no framebuffer), and the caller
+ * swaps. */
+int fg_store_real_frame(int win_w, int win_h);
 /* The present in progress is a generated frame; the flip counter. */
 int fg_presenting_generated(void);
 uint64_t fg_flip_count(void);

@@ -131,8 +131,8 @@ void note_triangle(int op, const int32_t *w, uint32_t bytes) {
   float xs[3], ys[3];
   uint32_t d[12];
   int nd = 0;
-  auto trailing = [&](int from) {
-    for (int k = from; k < int(bytes / 4) && nd < 12; ++k) d[nd++] = uint32_t(w[k]);
+  auto trailing = [&](int from, int most = 12) {
+    for (int k = from; k < from + most && k < int(bytes / 4) && nd < 12; ++k) d[nd++] = uint32_t(w[k]);
   };
   switch (op) {
     case kOpFlatTri:
@@ -166,7 +166,9 @@ void note_triangle(int op, const int32_t *w, uint32_t bytes) {
                   uint32_t(int32_t(std::floor(tri[i].v * 16.0))) << 16;
       }
       d[nd++] = uint32_t(op);
-      trailing(int(sizeof tri / 4));
+      // The texture words (page, CLUT x and y, raw); blend and perspective
+      // are left out, as a textured triangle's state records are.
+      trailing(int(sizeof tri / 4), 4);
       break;
     }
   }
@@ -637,9 +639,17 @@ void fg_plan_present(int opcode, const void *record) {
   note_buffer(key);
   // 4. Flips and repeats.
   ++glfg.vblanks;
+  // A repeat is never planned. While a sequence is on screen, planning it
+  // would restart the sequence at every repeat (each repeat of a 30 fps game
+  // throwing the generated frames away), and the sequence shows this
+  // picture itself: the repeat is counted and not drawn. Otherwise its
+  // picture, the pair's newer frame, is on screen already, and frames
+  // generated towards it would follow it, stepping the picture back: it is
+  // drawn as it is.
   if (glfg.have_last && key.x == glfg.last_dx && key.y == glfg.last_dy) {
     ++glfg.dups;
-    if (glfg.pending) {  // a sequence is on screen: the repeat is not drawn
+    if (glfg.pending) {
+      ++glfg.dups_held;
       glrx.skipped_last = 0;
       return;
     }

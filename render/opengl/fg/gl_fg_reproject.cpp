@@ -359,6 +359,7 @@ void rp_capture_newer(void) {
     c.w = W;
     c.h = H;
   }
+  if (gl_batch.fb_n > 0 && gl_batch.fb_mode == 1) flush_line_batch();
   gl_flush_batches(kSitePresent);
   if (wide < 0) {
     fg_blit2(gl_renderer.obj.hr_fbo, c.fbo, nw.disp_x * S, y0 * S, 0, 0, W, H);

@@ -176,7 +176,7 @@ int gl_renderer_frame_gen_json(char *buffer, int size) {
       "\"pz_scale\":%.4f,\"cam_angle_deg\":%.3f,\"cam_shift\":%.1f,\"clamped\":%u,\"guessed\":%u,\"verdict_ok\":%d,"
       "\"rejected\":%llu,\"reject_why\":\"%s\",\"noplan_why\":\"%s\",\"rp_ms\":[%.3f,%.3f,%.3f],\"rp_zn\":%u,"
       "\"reprojected\":%llu,\"reproject_fallback\":%llu,\"reproject\":%d,\"np\":[%llu,%llu,%llu,%llu],"
-      "\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu",
+      "\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu,\"dups_held\":%llu",
       on ? 1 : 0, active, glfg.force, (unsigned long long)glfg.generated.load(),
       (unsigned long long)glfg.real_presents.load(), (unsigned long long)glfg.flips, (unsigned long long)glfg.dups,
       (unsigned long long)glfg.flushed, (unsigned long long)glfg.skipped_plan, glfg.last_n, glfg.last_slots,
@@ -193,6 +193,7 @@ int gl_renderer_frame_gen_json(char *buffer, int size) {
       glfg.noplan_why, 0.0, glfg.rp_t_z, glfg.rp_t_w, glfg.rp_zn, (unsigned long long)glfg.rp_frames,
       (unsigned long long)glfg.rp_fallback, glfg.reproject, (unsigned long long)glfg.np_brk,
       (unsigned long long)glfg.np_stale, (unsigned long long)glfg.np_held, (unsigned long long)glfg.np_room,
-      (unsigned long long)glfg.end_ahead, (unsigned long long)glfg.end_bp, (unsigned long long)glfg.end_phase);
+      (unsigned long long)glfg.end_ahead, (unsigned long long)glfg.end_bp, (unsigned long long)glfg.end_phase,
+      (unsigned long long)glfg.dups_held);
 }
 }

@@ -266,6 +266,7 @@ bool eligible(const FgFrameList &od, const FgFrameList &nw, int *j) {
     ++glfg.skip_unplaced;
     return false;
   }
+  if (gl_batch.fb_n > 0 && gl_batch.fb_mode == 1) flush_line_batch();
   gl_flush_batches(kSitePresent);
   gl_flush_uploads_if_queued();
   hiw_flush_rule();
@@ -481,8 +482,8 @@ void fg_surfaces_free(void) {
 
 int fg_keep_real_frame(void) { return glfg.capture_real; }
 
-void fg_store_real_frame(int win_w, int win_h) {
-  if (win_w <= 0 || win_h <= 0) return;
+int fg_store_real_frame(int win_w, int win_h) {
+  if (win_w <= 0 || win_h <= 0) return 0;
   if (win_w != s_tick.real_w || win_h != s_tick.real_h || !s_tick.real_fbo) {
     GLuint none = 0;
     delete_surface(s_tick.real_tex, s_tick.real_fbo, none);
@@ -492,13 +493,14 @@ void fg_store_real_frame(int win_w, int win_h) {
     if (!make_fbo(&s_tick.real_fbo, s_tick.real_tex, 0)) {
       delete_surface(s_tick.real_tex, s_tick.real_fbo, none);
       s_tick.real_w = s_tick.real_h = 0;
-      return;
+      return 0;
     }
     s_tick.real_w = win_w;
     s_tick.real_h = win_h;
   }
   fg_blit2(0, s_tick.real_fbo, 0, 0, 0, 0, win_w, win_h);
   s_tick.real_kept = 1;
+  return 1;
 }
 
 unsigned fg_generation_framebuffer(void) { return s_tick.hr_fbo; }

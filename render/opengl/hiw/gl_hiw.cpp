@@ -25,7 +25,6 @@
 #include "render/opengl/draw_state/gl_vertex.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/objects/gl_shader.h"
-#include "render/opengl/timers/gl_perf_timers.h"
 #include "render/opengl/wide/gl_wide.h"
 
 GlHiwTile s_hiw_t[kGlHiwTilesMax];
@@ -271,7 +270,8 @@ GlHqRecord *hiw_enqueue(int kind, const void *vertices, int count, int words_per
 void hiw_wide_set(GlHqRecord *r, int gate) {
   r->wide_fbo = gl_wide.cur;
   r->wide_xoff = wide_cur_xoff();
-  wide_bd_scale(gate, &r->stretch_scale, &r->stretch_centre);
+  // The pass that queues the draw has counted its stretch already.
+  wide_bd_values(gate, &r->stretch_scale, &r->stretch_centre);
   int y1 = r->area[1], y2 = r->area[3];
   if (gl_renderer.hiw) {
     r->wide_scissor[0] = 0;
@@ -381,12 +381,10 @@ void draw_record(const GlHqRecord &r, int *last_kind) {
 // ---- replays ----
 void hiw_flush_rule(void) {
   if (q.n == 0) return;
-  gl_perf_timers_mirror_begin();
   if (gl_renderer.hiw && s_hiw_n > 0)
     hiw_flush_queue();
   else
     hiw_flush_tail();
-  gl_perf_timers_mirror_end();
 }
 
 void hiw_flush_queue(void) {

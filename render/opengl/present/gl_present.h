@@ -88,7 +88,7 @@ struct GlPresentAsks {
                          int force_4_3, int vram_x, int vram_y, int changed, int wide);
   void (*interp_reset)(void);
   int (*fg_keep_real_frame)(void);
-  void (*fg_store_real_frame)(int win_w, int win_h);
+  int (*fg_store_real_frame)(int win_w, int win_h); /* 1 when kept */
   int (*fg_presenting_generated)(void);
   uint64_t (*fg_flip_count)(void);
   int (*stereo_present_displayed)(int display_w, int display_h);

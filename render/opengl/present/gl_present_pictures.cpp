@@ -16,6 +16,7 @@
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "render/opengl/render_thread/gl_rt_state.h"
 #include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "render/opengl/wide_ops/gl_wide_ops.h"
@@ -27,13 +28,13 @@ constexpr int kNoTimeline = -1;
 // On the fast path the centre of the wide picture was copied from the
 // internal-resolution surface, whose stencil and depth carry that part's
 // bloom marks and scene depth: the post effects' second mask and depth
-// source, over the window columns the centre covers. Only while something
-// reads a mask or the depth.
+// source, over the window columns the centre covers. The post effects
+// take it only while something reads a mask or the depth, and only from a
+// surface with its depth-stencil renderbuffer.
 void note_centre_source(int base, int y, int h) {
   const int cw = gl_wide.w - 2 * gl_wide.off;
   const GlObjects &o = gl_renderer.obj;
   if (gl_renderer.hiw || !wide_fast_applies() || cw <= 0) return;
-  if (!(s_bcls_on || glpost.depth_on) || !o.hr_fbo || !o.hr_tex || !o.hr_rb) return;
   float tex_w = 1024.0f, tex_h = 512.0f;
   if (gl_renderer.hr_scale > 0 && gl_renderer.hr_scale < gl_renderer.hr_alloc) {
     // Dynamic resolution draws only the lower-left part of a larger surface.
@@ -47,7 +48,9 @@ void note_centre_source(int base, int y, int h) {
 
 int present_wide_fbo_impl(int base, int y, int h, int smooth) {
   if (gl_rt_running() && !gl_rt_on_render_thread() && !gl_rt_held() && gl_rt_recording()) {
-    if (!gl_renderer.ctx || !gl_renderer.raster_ok || gl_wide.w <= 0 || wide_slot_of(base) < 0) return 0;
+    // The surfaces are the render thread's while it records: the mirrors
+    // answer for them as the command stream left them.
+    if (!gl_renderer.ctx || !gl_renderer.raster_ok || glrt.rthm_wide_w <= 0 || rthm_slot_of(base) < 0) return 0;
     const int args[4] = {base, y, h, smooth};
     const int recorded = gl_rt_record_present(kRtOpPresentWide, args, 4);
     if (recorded) return recorded;

@@ -19,7 +19,6 @@
 #include "render/opengl/present_thread/gl_present_thread.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/render_thread/render_thread.h"
-#include "render/opengl/timers/gl_perf_timers.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "state/rewind/psx_rewind.h"
 
@@ -157,15 +156,16 @@ void present_publish_frame_counters(void) {
 }
 
 void gl_perf_present_enter(void) {
-  gl_perf_timers_present_begin();
   present_publish_frame_counters();
   // The widescreen gate's per-frame match figures for the debug reports. Its
   // counters belong to the emulation thread, so the render thread leaves them.
   if (!gl_rt_on_render_thread() && g_gl_host_hooks.ws_gate_frame_snapshot)
     (void)g_gl_host_hooks.ws_gate_frame_snapshot();
 }
-void gl_perf_present_exit(void) { gl_perf_timers_frame_close(); }
-void gl_perf_mirror_begin(void) { gl_perf_timers_mirror_begin(); }
+// No per-stage GPU timing is collected: the hooks stay where a profiler
+// would time the present and the mirror draws, and do nothing.
+void gl_perf_present_exit(void) {}
+void gl_perf_mirror_begin(void) {}
 
 void gl_swap_with_osd(void) {
   int ww = 0, wh = 0;
@@ -176,10 +176,10 @@ void gl_swap_with_osd(void) {
   if (gl_renderer.obj.present_prog && gl_renderer.ctx && ww > 0 && wh > 0) draw_layers(ww, wh);
   if (!gl_rt_on_render_thread() && g_gl_host_hooks.osd_present_done) g_gl_host_hooks.osd_present_done();
   present_shot_serve(ww, wh);
-  if (gl_present_asks.fg_keep_real_frame && gl_present_asks.fg_keep_real_frame()) {
-    gl_present_asks.fg_store_real_frame(ww, wh);
+  // A real frame that cannot be kept is swapped now rather than lost.
+  if (gl_present_asks.fg_keep_real_frame && gl_present_asks.fg_keep_real_frame() &&
+      gl_present_asks.fg_store_real_frame(ww, wh))
     return;
-  }
   gl_swap_now();
 }
 
@@ -200,7 +200,6 @@ void gl_swap_now(void) {
     gl_present_swap();
   }
   gl_dyn_note_swap(SDL_GetPerformanceCounter() - t0);
-  gl_perf_timers_frame_open();
 }
 
 void gl_present_swap(void) {
@@ -219,7 +218,6 @@ void gl_apply_swap_interval(void) {
 }
 
 void swap_release_objects(int context_current) {
-  gl_perf_timers_release(context_current);
   if (context_current && s_swap.osd_tex) glDeleteTextures(1, &s_swap.osd_tex);
   s_swap.osd_tex = 0;
   s_swap.osd_tw = s_swap.osd_th = 0;

@@ -80,9 +80,8 @@ float base_code(int dither) { return gl_geo_code(gl_coherence.mask_set, dither, 
 float depth_code(int dither, float sz_f) {
   const int cp = gl_pgxp_color_perspective();
   if (sz_f <= 0.0f) return base_code(dither);
-  const unsigned sz = unsigned(sz_f);
-  if (sz > 65535u) return gl_geo_far_code(gl_coherence.mask_set, cp, dither, sz);
-  return gl_geo_code(gl_coherence.mask_set, dither, sz, cp);
+  if (sz_f > 65535.0f) return gl_geo_far_code(gl_coherence.mask_set, cp, dither, sz_f);
+  return gl_geo_code(gl_coherence.mask_set, dither, unsigned(sz_f), cp);
 }
 
 // Steps shared by every untextured primitive before it joins a batch.

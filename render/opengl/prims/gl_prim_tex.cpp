@@ -147,7 +147,7 @@ void set_tex_depth_codes(GpuTexVertex *v, const float sz[3], int cp, bool coded)
     o.depth_code = GL_TEX_PLAIN_DEPTH_CODE;
     if (coded) {
       if (sz[i] > 65535.0f)
-        o.depth_code = gl_tex_far_code(cp, unsigned(sz[i]));
+        o.depth_code = gl_tex_far_code(cp, sz[i]);
       else if (sz[i] > 0.0f)
         o.depth_code = gl_tex_depth_code(unsigned(sz[i]), cp);
     }

@@ -21,6 +21,12 @@ GlRtState glrt = [] {
 
 GlRtExec glrx = {};
 
+int rthm_slot_of(int base) {
+  for (int i = 0; i < 4; ++i)
+    if (glrt.rthm_base[i] == base) return i;
+  return -1;
+}
+
 namespace {
 int ask_host(int (*hook)(void)) { return hook ? hook() : 0; }
 }  // namespace

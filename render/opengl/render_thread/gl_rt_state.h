@@ -73,10 +73,14 @@ struct GlRtPresentRecord {
   int32_t w[kRtOverlays], h[kRtOverlays];
   float slide;             /* the rewind strip's slide at record time */
   int32_t args[kRtPresentArgs];
-  /* The host's guest clock at record time (a stereo pair's freshness):
-   * valid 0 when the host gave none. */
+  /* Beyond the 80 bytes the fields above take: the host's guest clock at
+   * record time (a stereo pair's freshness), valid 0 when the host gave
+   * none, and the host frame counter. Read when the render thread executes
+   * the record, both would be the frames in flight late: a stereo pair
+   * would be judged fresh against the wrong frame and the present ring
+   * would number presents by a later frame. */
   uint32_t clock_valid, frame_cycles;
-  uint32_t host_frame;     /* the host frame counter at record time */
+  uint32_t host_frame;
   uint64_t guest_cycle;
 };
 static_assert(sizeof(GlRtPresentRecord) == 104, "the present record is 104 bytes before its pixels");
@@ -95,6 +99,8 @@ struct GlRtState {
   uint64_t rth_presents;
 };
 extern GlRtState glrt;
+/* The mirrored native-wide slot whose key is base; -1 for none. */
+int rthm_slot_of(int base);
 
 /* The render thread's side (rt_exec/gl_rt_exec.cpp writes it). */
 struct GlRtOverlaySet {

@@ -62,7 +62,7 @@ struct RtCounters {
   U64 records, bytes, oversize;
   U64 frame_limit_waits, ring_full_waits, frame_limit_wait_ns, ring_full_wait_ns;
   U64 acquisitions, releases, acquire_wait_ns;
-  U64 high_water;  // bytes in flight at a commit, against the tail as the producer last read it
+  U64 high_water;  // largest bytes in flight at a commit, against the live tail
   U64 backpressure;
 };
 
@@ -349,7 +349,9 @@ void rt_cmd_commit(void) {
   s.head.store(head);
   bump(s.n.records);
   bump(s.n.bytes, s.open_size);
-  const uint64_t used = head - s.tail_seen;
+  // The live tail, not the one the space check last read: that one counts
+  // every record executed since as still in flight.
+  const uint64_t used = head - s.tail.load(kRelaxed);
   if (used > s.n.high_water.load(kRelaxed)) s.n.high_water.store(used, kRelaxed);
   // A sleeping consumer is woken per batch, not per record.
   ++s.commits_since_wake;

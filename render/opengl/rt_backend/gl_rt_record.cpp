@@ -268,11 +268,6 @@ bool wide_too_large() {
   const int64_t limit = gl_renderer.gl_max_dim;
   return limit > 0 && (limit < int64_t(glrt.rthm_wide_w) * s || limit < int64_t(512) * s);
 }
-int mirror_slot_of(int key) {
-  for (int i = 0; i < 4; ++i)
-    if (glrt.rthm_base[i] == key) return i;
-  return -1;
-}
 bool mirror_claim(int key) {
   for (int &b : glrt.rthm_base)
     if (b == -1) {
@@ -287,7 +282,7 @@ void mirror_free_all() {
 void mirror_claim_for_clear(int key, bool margins) {
   if (!gl_renderer.raster_ok || gl_ws_ablate() == 1 || glrt.rthm_wide_w <= 0) return;
   if (margins && glrt.rthm_wide_off <= 0) return;
-  if (mirror_slot_of(key) >= 0 || wide_too_large()) return;
+  if (rthm_slot_of(key) >= 0 || wide_too_large()) return;
   mirror_claim(key);
 }
 }  // namespace
@@ -316,7 +311,7 @@ void rtb_wide_set_view(int enabled, int shift, int pad_left, int pad_right) {
 void rtb_wide_set_target(int key) {
   if (gl_renderer.raster_ok) {
     int current = 0;
-    if (glrt.rthm_wide_w >= 1) current = mirror_slot_of(key) >= 0 || (!wide_too_large() && mirror_claim(key));
+    if (glrt.rthm_wide_w >= 1) current = rthm_slot_of(key) >= 0 || (!wide_too_large() && mirror_claim(key));
     glrt.rthm_cur = current;
   } else {
     glrt.rthm_cur = 0;

@@ -13,13 +13,11 @@
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
-#include "render/opengl/timers/gl_perf_timers.h"
 #include "render/opengl/vram/gl_depth24.h"
 #include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/vram/gl_write_guard.h"
 #include "state/netplay/psx_netplay.h"
 
-using qv::gl::GlPerfCpuScope;
 
 namespace {
 void before_read() {
@@ -118,7 +116,6 @@ void ensure_cpu(void) {
     gl_coherence.gpu_dirty = 0;
     return;
   }
-  const GlPerfCpuScope host(kGlPerfCpuFlush);
   gl_flush_batches(kSiteEnsureCpu);
   gl_flush_uploads_if_queued();
   if (gl_coherence.pack_dirty.valid && !gl_coherence.fg_drawing) pack_flush();

@@ -16,11 +16,10 @@ unsigned long long gl_pass_refusals = 0;
 namespace {
 constexpr unsigned long long kRefusalsPrinted = 8;
 
-// x, y, w, h: the write as clipped to VRAM.
+// x, y, w, h: the write as the caller gave it.
 int refuse(const char *kind, int x, int y, int w, int h) {
-  // A refusal is a failure: it goes to the error stream.
   if (gl_pass_refusals < kRefusalsPrinted)
-    psx_log(QV_LOG "render pass refused %s %d,%d %dx%d outside %d,%d %dx%d\n", kind, x, y, w, h, gl_pass.x, gl_pass.y,
+    psx_log_out(QV_LOG "render pass refused %s %d,%d %dx%d outside %d,%d %dx%d\n", kind, x, y, w, h, gl_pass.x, gl_pass.y,
             gl_pass.w, gl_pass.h);
   ++gl_pass_refusals;
   return 1;
@@ -37,10 +36,10 @@ int pass_refuse_write(const char *kind, int x, int y, int w, int h) {
   const int index = journal.count;
   if (policy != 1 || index >= RENDER_PASS_JOURNAL_ENTRIES || !gl_draw.vram ||
       !gl_pass_journal.backup_surfaces || !gl_pass_journal.backup_surfaces(index, cx, cy, cw, ch))
-    return refuse(kind, cx, cy, cw, ch);
+    return refuse(kind, x, y, w, h);
   gl_flush_batches(kSitePassJournal);
   gl_flush_uploads_if_queued();
-  if (render_pass_journal_add(&journal, gl_draw.vram, 1024, cx, cy, cw, ch) != index) return refuse(kind, cx, cy, cw, ch);
+  if (render_pass_journal_add(&journal, gl_draw.vram, 1024, cx, cy, cw, ch) != index) return refuse(kind, x, y, w, h);
   gl_pass_journal.note_journaled();
   return 0;
 }

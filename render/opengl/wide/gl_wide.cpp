@@ -20,7 +20,6 @@
 #include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/render_thread/gl_rt_state.h"
-#include "render/opengl/timers/gl_perf_timers.h"
 
 // ---- state ----
 GlWideState gl_wide;

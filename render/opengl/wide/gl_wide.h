@@ -89,7 +89,10 @@ void wide_band_scissor_x(int x, int width);
 void wst_add(int slot, int x0, int y0, int x1, int y1);
 /* flags bit 0: the margins only, the centre part stays recorded. */
 void wst_rebuild(int slot, int flags);
+/* The stretch of a pass for gate, counted in bdg_applied once per pass. */
 void wide_bd_scale(int gate, float *scale, float *centre);
+/* The same values without counting, for a pass's queued draw. */
+void wide_bd_values(int gate, float *scale, float *centre);
 /* u_xscale and u_xcenter of the program in use for gl_wide.bd_gate. */
 void wide_set_bd_scale(int textured);
 /* The gate of a primitive from the x of its vertices (count 3 for a

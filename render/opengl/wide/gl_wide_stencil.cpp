@@ -127,6 +127,7 @@ void gl_wide_rebuild_stencils(int mode) {
 
 // ---- backdrop stretch ----
 void wide_bd_scale(int gate, float *scale, float *centre) { stretch_of(gate, scale, centre, true); }
+void wide_bd_values(int gate, float *scale, float *centre) { stretch_of(gate, scale, centre, false); }
 
 void wide_set_bd_scale(int textured) {
   float scale = 1.0f, centre = 0.0f;

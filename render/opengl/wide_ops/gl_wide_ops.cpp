@@ -129,7 +129,7 @@ void gl_wide_forget(void) {
 
 void glb_wide_clear(int base, int y, int h, uint16_t colour) {
   if (!gl_renderer.raster_ok || gl_wide_ctl.ablate == 1) return;
-  if (gl_batch.tb_n > 0) flush_tex_batch_impl();
+  gl_flush_tex_batch(kSiteWideClear);
   hiw_flush_rule();
   const GLuint fbo = wide_fbo_for(base);
   int top = 0, bottom = 0;
@@ -145,8 +145,7 @@ void glb_wide_clear(int base, int y, int h, uint16_t colour) {
 
 void glb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides) {
   if (!gl_renderer.raster_ok || gl_wide_ctl.ablate == 1 || gl_wide.off <= 0) return;
-  if (gl_batch.fb_n > 0) flush_flat_batch_impl();
-  if (gl_batch.tb_n > 0) flush_tex_batch_impl();
+  gl_flush_batches(kSiteWideMargins);
   hiw_flush_rule();
   const GLuint fbo = wide_fbo_for(base);
   const int s = out_scale();
@@ -170,8 +169,7 @@ void glb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides) 
 void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int mod_r,
                             int mod_g, int mod_b, int raw, int blend) {
   if (!gl_renderer.raster_ok || !gl_wide.cur || w <= 0 || h <= 0 || gl_wide.w <= 0) return;
-  if (gl_batch.fb_n > 0) flush_flat_batch_impl();
-  if (gl_batch.tb_n > 0) flush_tex_batch_impl();
+  gl_flush_batches(kSiteWideFeedback);
   hiw_flush_rule();
   const int src = wide_slot_of(src_base);
   if (src < 0 || gl_wide.fbo[src] == gl_wide.cur) return;
@@ -210,9 +208,9 @@ namespace {
 // dump leaves an open untextured batch in place), the centre comes from
 // the VRAM surface, and rows [r0, r0 + n) of the slot are read as BGRA
 // into a buffer the caller frees; null when that fails.
-uint8_t *read_rows(int slot, int base, bool flat_too, int r0, int n) {
-  if (flat_too && gl_batch.fb_n > 0) flush_flat_batch_impl();
-  if (gl_batch.tb_n > 0) flush_tex_batch_impl();
+uint8_t *read_rows(int slot, int base, bool flat_too, uint32_t site, int r0, int n) {
+  if (flat_too) gl_flush_flat_batch(site);
+  gl_flush_tex_batch(site);
   gl_flush_uploads_if_queued();
   hiw_flush_rule();
   wide_blit_center(gl_wide.fbo[slot], base);
@@ -237,7 +235,7 @@ int glb_render_wide_display(uint32_t *out, int pitch_bytes, int base, int y, int
   if (r0 + n > 512 * s) n = 512 * s - r0;
   const int W = gl_wide.w * s;
   if (n <= 0) return 0;
-  uint8_t *buf = read_rows(slot, base, true, r0, n);
+  uint8_t *buf = read_rows(slot, base, true, kSiteWideRead, r0, n);
   if (!buf) return 0;
   for (int i = 0; i < n; ++i) {
     auto *row = reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(out) + size_t(i) * size_t(pitch_bytes));
@@ -256,7 +254,7 @@ int glb_wide_dump_full(uint32_t *out, int max_pixels, int *out_w, int *out_h, in
   int H = 512 * s;
   if (max_pixels > 0 && int64_t(max_pixels) < int64_t(W) * H) H = max_pixels / W;
   if (H <= 0) return 0;
-  uint8_t *buf = read_rows(slot, base, false, 0, H);
+  uint8_t *buf = read_rows(slot, base, false, kSiteWideDump, 0, H);
   if (!buf) return 0;
   std::memcpy(out, buf, size_t(W) * size_t(H) * 4);
   std::free(buf);

@@ -10,16 +10,11 @@
 #include "render/opengl/draw_state/gl_draw_passes.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
-#include "render/opengl/timers/gl_perf_timers.h"
 #include "render/opengl/wide/gl_wide.h"
 
 namespace {
 int out_scale() { return std::max(gl_renderer.out_scale, 1); }
 
-void flush_pending_both() {
-  if (gl_batch.fb_n > 0) flush_flat_batch_impl();
-  if (gl_batch.tb_n > 0) flush_tex_batch_impl();
-}
 }  // namespace
 
 void wide_free_all(void) {
@@ -38,8 +33,11 @@ void wide_free_all(void) {
 
 void glb_wide_configure(int width, int offset) {
   if (!gl_renderer.raster_ok) return;
-  if (gl_batch.fb_n > 0 && gl_batch.fb_mode == 1) flush_flat_batch_impl();
-  if (gl_batch.tb_n > 0) flush_tex_batch_impl();
+  // Only a one-pixel line batch is drawn here; an open triangle batch stays
+  // open, and its native-wide pass goes to the target current when it is
+  // drawn.
+  if (gl_batch.fb_n > 0 && gl_batch.fb_mode == 1) gl_flush_flat_batch(kSiteWideConfigure);
+  gl_flush_tex_batch(kSiteWideConfigure);
   hiw_flush_rule();
   if (width < 1) {
     wide_free_all();
@@ -59,14 +57,13 @@ void glb_wide_set_target(int base) {
     gl_wide.cur = 0;
     return;
   }
-  flush_pending_both();
+  gl_flush_batches(kSiteWideTarget);
   gl_wide.cur = wide_fbo_for(base);
   gl_wide.cur_base = base;
-  if (gl_wide.cur) gl_perf_timers_note_wide_set();
 }
 
 void glb_wide_disable_target(void) {
-  flush_pending_both();
+  gl_flush_batches(kSiteWideDisable);
   gl_wide.cur = 0;
 }
 
@@ -76,7 +73,7 @@ void glb_wide_set_view(int enabled, int shift, int pad_left, int pad_right) {
   if (v[0] == gl_wide.view_enabled && v[1] == gl_wide.view_shift && v[2] == gl_wide.view_pad_left &&
       v[3] == gl_wide.view_pad_right)
     return;
-  flush_pending_both();
+  gl_flush_batches(kSiteWideView);
   gl_wide.view_enabled = v[0];
   gl_wide.view_shift = v[1];
   gl_wide.view_pad_left = v[2];

@@ -1,7 +1,9 @@
 // The primitive batches on a real context: who shares a batch, what flushes
-// it and why, and the settings that draw what was batched under their old
-// value.
+// it and why, the settings that draw what was batched under their old
+// value, and what the native-wide surface operations draw first.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/prims/gl_texture_quality.h"
@@ -139,4 +141,66 @@ TEST_F(GlBatching, SettingsDrawWhatWasBatchedUnderTheOldValue) {
   get(gl_renderer.obj.tex_prog, p_glGetUniformLocation(gl_renderer.obj.tex_prog, "u_accurate"), &v);
   EXPECT_EQ(v, 1);
 }
+// The widescreen engine's operations on the native-wide surfaces draw what
+// each of them names, each under its own site. A target is current, so a
+// line at 1x joins the batch as a one-pixel GL_LINES line.
+TEST_F(GlBatching, NativeWideOperationsDrawWhatTheyNameUnderTheirOwnSites) {
+  enum Pending { kTriangle, kLine, kTextured };
+  struct Case {
+    const char *what;
+    Pending pending;
+    void (*operate)();
+    int fb_after, tb_after;  // vertices left open
+    int table;
+    uint32_t site;
+    uint64_t count;
+  };
+  const Case kCases[] = {
+      {"a new width leaves an open triangle batch open", kTriangle, [] { GL_BACKEND.wide_configure(512, 96); }, 3, 0,
+       1, kSiteWideConfigure, 0},
+      {"a new width draws an open line batch", kLine, [] { GL_BACKEND.wide_configure(512, 96); }, 0, 0, 1,
+       kSiteWideConfigure, 1},
+      {"a new width draws an open textured batch", kTextured, [] { GL_BACKEND.wide_configure(512, 96); }, 0, 0, 0,
+       kSiteWideConfigure, 1},
+      {"another target", kTriangle, [] { GL_BACKEND.wide_set_target(320); }, 0, 0, 1, kSiteWideTarget, 1},
+      {"no target", kTriangle, [] { GL_BACKEND.wide_disable_target(); }, 0, 0, 1, kSiteWideDisable, 1},
+      {"a new view", kTextured, [] { GL_BACKEND.wide_set_view(1, 8, 0, 0); }, 0, 0, 0, kSiteWideView, 1},
+      {"a clear leaves an open triangle batch open", kTriangle, [] { GL_BACKEND.wide_clear(0, 0, 512, 0); }, 3, 0, 1,
+       kSiteWideClear, 0},
+      {"a clear draws an open textured batch", kTextured, [] { GL_BACKEND.wide_clear(0, 0, 512, 0); }, 0, 0, 0,
+       kSiteWideClear, 1},
+      {"a margin clear", kTriangle, [] { GL_BACKEND.wide_clear_margins(0, 0, 512, 0, 3); }, 0, 0, 1, kSiteWideMargins,
+       1},
+      {"the wide display read for a CPU present", kTriangle,
+       [] {
+         std::vector<uint32_t> px(size_t(426) * 240);
+         GL_BACKEND.render_wide_display(px.data(), 426 * 4, 0, 0, 240);
+       },
+       0, 0, 1, kSiteWideRead, 1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    GL_BACKEND.wide_configure(426, 53);
+    GL_BACKEND.wide_set_target(0);
+    GL_BACKEND.wide_set_view(0, 0, 0, 0);
+    gl_flush_batches(kSitePresent);
+    for (auto &table : s_batch_sites)
+      for (GlBatchSiteEntry &e : table) e = GlBatchSiteEntry{};
+    switch (c.pending) {
+      case kTriangle: GL_BACKEND.draw_flat_triangle(0, 0, 10, 0, 0, 10, 0x001F); break;
+      case kLine: GL_BACKEND.draw_line(0, 20, 30, 20, 0x7FFF); break;
+      case kTextured: tex_tri(100); break;
+    }
+    if (c.pending != kTextured) {
+      ASSERT_EQ(gl_batch.fb_mode, c.pending == kLine ? 1 : 4);
+    }
+    c.operate();
+    EXPECT_EQ(gl_batch.fb_n, c.fb_after);
+    EXPECT_EQ(gl_batch.tb_n, c.tb_after);
+    EXPECT_EQ(site_count(c.table, c.site), c.count);
+  }
+  gl_flush_batches(kSitePresent);
+  GL_BACKEND.wide_configure(0, 0);
+}
+
 }  // namespace

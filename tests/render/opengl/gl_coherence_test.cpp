@@ -228,6 +228,8 @@ TEST_F(GlVram, CopiesHonourMaskCheckAndMaskSet) {
 // software rasteriser state, so the stream sets everything it relies on.
 void command_stream(const GpuRenderBackend &b, std::vector<uint16_t> &reads) {
   std::mt19937 rng(99);
+  b.set_texture_filter(0);
+  if (b.set_dither) b.set_dither(0);
   b.set_semi_transparency(0, 0);
   b.set_color_modulation(128, 128, 128, 0);
   b.set_texture_window(0);

@@ -64,7 +64,9 @@ TEST_F(GlDiag, ThePrimitiveSplitIsTheTexturedShareAndZeroBeforeAnyPrimitive) {
   EXPECT_EQ(textured, 2u);
 }
 
-TEST_F(GlDiag, TheTimingAggregateIsZeroedBeforeAnyFrameWasTimed) {
+// No per-stage GPU timing is collected: every selector, valid or not,
+// answers 0 frames with the record zeroed.
+TEST_F(GlDiag, TheTimingAggregateIsAlwaysZeroed) {
   GlPerfAggregate a;
   a.frames = 5;
   a.scene_gpu_ms = 3.0;

@@ -1,13 +1,16 @@
 // tests/render/opengl/gl_display_fixture.h — an SDL window with the
-// core-profile 3.3 attributes the frontend sets, on the test's display
-// (Xvfb with Mesa's llvmpipe), and the renderer started on it.
+// core-profile 3.3 attributes the frontend sets, on an X server of the test
+// process's own (Xvfb with Mesa's llvmpipe), and the renderer started on it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,12 +21,59 @@
 #include "render/opengl/gl_backend.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "tests/frontend/program_window.h"
 
-// A window with those attributes, or null without a display. The X server
-// maps a shown window in its own time and what is drawn before that is
-// lost, so a shown one is waited for.
+// The X server of the test process, as every display test has one: a
+// server of its own, started when the process first asks for a window and
+// ended with the process, so no other test's window covers this one's.
+// DISPLAY and XAUTHORITY name it for SDL and Xlib from then on.
+class GlTestDisplay {
+ public:
+  static GlTestDisplay &get() {
+    static GlTestDisplay display;
+    return display;
+  }
+  // The one reason to skip: the machine has no server program.
+  bool no_server_program() const { return x_->no_server_program(); }
+  bool up() const { return x_->up(); }
+  const std::string &error() const { return x_->error(); }
+
+ private:
+  GlTestDisplay() : dir_(std::filesystem::temp_directory_path() / ("qv_gl_display_" + std::to_string(getpid()))) {
+    x_ = std::make_unique<qvtest::program::PrivateDisplay>(dir_);
+    if (!x_->up()) return;
+    setenv("DISPLAY", x_->name().c_str(), 1);
+    setenv("XAUTHORITY", x_->auth().c_str(), 1);
+  }
+  ~GlTestDisplay() {
+    x_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::filesystem::path dir_;
+  std::unique_ptr<qvtest::program::PrivateDisplay> x_;
+};
+
+// Why the last gl_test_window gave no window.
+inline std::string &gl_test_window_error() {
+  static std::string why;
+  return why;
+}
+
+// A window with those attributes on the process's X server, or null (the
+// reason in gl_test_window_error). The X server maps a shown window in its
+// own time and what is drawn before that is lost, so a shown one is waited
+// for.
 inline SDL_Window *gl_test_window(const char *title, int width, int height, bool hidden) {
-  if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+  GlTestDisplay &display = GlTestDisplay::get();
+  if (!display.up()) {
+    gl_test_window_error() = display.error();
+    return nullptr;
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    gl_test_window_error() = std::string("SDL_Init: ") + SDL_GetError();
+    return nullptr;
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -31,6 +81,7 @@ inline SDL_Window *gl_test_window(const char *title, int width, int height, bool
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SDL_Window *window =
       SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : 0));
+  if (!window) gl_test_window_error() = std::string("SDL_CreateWindow: ") + SDL_GetError();
   for (int i = 0; window && !hidden && i < 200; ++i) {
     SDL_Event e;
     bool exposed = false;
@@ -42,26 +93,32 @@ inline SDL_Window *gl_test_window(const char *title, int width, int height, bool
   return window;
 }
 
+// In a fixture's SetUp: skips on a machine without the server program,
+// fails when there is one but no window could be had.
+#define GL_TEST_NEEDS_WINDOW(window)                                          \
+  do {                                                                        \
+    if (!(window) && GlTestDisplay::get().no_server_program())                \
+      GTEST_SKIP() << "no Xvfb: " << GlTestDisplay::get().error();            \
+    ASSERT_NE((window), nullptr) << gl_test_window_error();                   \
+  } while (0)
+
 class GlDisplay : public ::testing::Test {
  public:
   static constexpr int kWindowW = 640, kWindowH = 480;
 
  protected:
-  // Suites that never read the window back keep it unmapped: the display is
-  // shared by tests running at once, and a mapped window can cover the one
-  // a presentation test reads.
-  static void SetUpHiddenTestSuite() {
-    hidden_ = true;
-    SetUpTestSuite();
-  }
-  static void SetUpTestSuite() { window_ = gl_test_window("quorvalen renderer test", kWindowW, kWindowH, hidden_); }
+  // Suites that never read the window back keep it unmapped; a suite that
+  // reads it through the X server has it shown, whatever suite ran before
+  // it in the process.
+  static void SetUpHiddenTestSuite() { window_ = gl_test_window("quorvalen renderer test", kWindowW, kWindowH, true); }
+  static void SetUpTestSuite() { window_ = gl_test_window("quorvalen renderer test", kWindowW, kWindowH, false); }
   static void TearDownTestSuite() {
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     if (SDL_WasInit(0)) SDL_Quit();
   }
   void SetUp() override {
-    if (!window_) GTEST_SKIP() << "no display";
+    GL_TEST_NEEDS_WINDOW(window_);
     GL_BACKEND.set_scale(1);
     gl_renderer_set_swap_interval(0);
   }
@@ -116,5 +173,4 @@ class GlDisplay : public ::testing::Test {
   }
 
   static inline SDL_Window *window_ = nullptr;
-  static inline bool hidden_ = false;
 };

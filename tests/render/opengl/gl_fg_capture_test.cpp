@@ -11,6 +11,7 @@
 
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/fg/gl_fg.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/rt_backend/gl_rt.h"
 #include "tests/render/framegen/fg_scene.h"
@@ -55,7 +56,7 @@ class FgCapture : public ::testing::Test {
     glfg.hold_until_ns = 0;
     glfg.refresh_hz = 144.0;
     glfg.guest_hz = 60.0;
-    glfg.flips = glfg.dups = glfg.skipped_plan = glfg.np_brk = glfg.np_held = glfg.np_stale = glfg.np_room = 0;
+    glfg.flips = glfg.dups = glfg.dups_held = glfg.skipped_plan = glfg.np_brk = glfg.np_held = glfg.np_stale = glfg.np_room = 0;
     glfg.rejected = glfg.flushed = glfg.end_phase = glfg.end_ahead = glfg.end_bp = 0;
     glfg.trip_late = glfg.trip_bp = 0;
     glfg.src_seen = 0;
@@ -225,6 +226,18 @@ TEST_F(FgCapture, TrianglesTakeTheSourceWithinOneAndAHalfPixelsAndTheirDepths) {
   EXPECT_EQ(glfg.raw[2].hash, glfg.raw[0].hash);
   EXPECT_NE(glfg.raw[3].hash, glfg.raw[0].hash);
   EXPECT_EQ(glfg.raw[2].x[1], 2.0f) << "integer coordinates without precise positions";
+  // A projected triangle hashes eight words: its three texture coordinates
+  // (times 16), the opcode, and its texture page, CLUT and raw words.
+  const GlProjectedVertex tri[3] = {
+      {10, 20, 1, 1.5, 2.25, 1, 1, 1}, {30, 20, 1, 3, 2, 1, 1, 1}, {10, 40, 1, 1, 4, 1, 1, 1}};
+  std::vector<int32_t> projected(sizeof tri / 4);
+  std::memcpy(projected.data(), tri, sizeof tri);
+  for (int32_t v : {0x1A, 0, 480, 1, 2, 1}) projected.push_back(v);  // texpage, CLUT x, y, raw, blend, perspective
+  capture(kOpProjected, projected);
+  const uint32_t words[8] = {24u | 36u << 16, 48u | 32u << 16, 16u | 64u << 16, kOpProjected, 0x1A, 0, 480, 1};
+  ASSERT_EQ(glfg.nraw, 5);
+  EXPECT_EQ(glfg.raw[4].hash, fg_hash(0x811C9DC5u, words, 8));
+  EXPECT_FLOAT_EQ(glfg.raw[4].x[1], 30.0f);
 }
 
 TEST_F(FgCapture, FlipsRepeatsAndTheBufferTable) {
@@ -239,6 +252,17 @@ TEST_F(FgCapture, FlipsRepeatsAndTheBufferTable) {
   EXPECT_EQ(glfg.nbuf, 4);
   EXPECT_EQ(glfg.buf[0].y, 240) << "a fifth area dropped the oldest";
   EXPECT_EQ(glfg.cur_buf, -1);
+  // A repeat while a sequence is on screen is counted as held, not drawn,
+  // and leaves the sequence running.
+  const uint64_t dups = glfg.dups;
+  glfg.pending = 1;
+  glfg.k = 2;
+  present(0, 300);
+  EXPECT_EQ(glfg.dups, dups + 1);
+  EXPECT_EQ(glfg.dups_held, 1u);
+  EXPECT_EQ(glfg.pending, 1);
+  EXPECT_EQ(glfg.k, 2);
+  glfg.pending = 0;
 }
 
 TEST_F(FgCapture, ThePlannerRefusesPairsInOrder) {

@@ -9,6 +9,7 @@
 
 #include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/present/gl_present.h"
 #include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "tests/render/opengl/gl_fg_scene.h"
@@ -19,6 +20,12 @@ namespace gl_fg_generate_test {
 using namespace fgs;
 
 class FgGenerate : public GlScene {};
+
+uint64_t line_batch_flushes() {
+  for (const GlBatchSiteEntry &e : s_batch_sites[1])
+    if (e.site == kSiteLineBatch) return e.count;
+  return 0;
+}
 
 TEST_F(FgGenerate, HalfWayMatchesARenderAtTheHalfWayPose) {
   const fgt::Vec move{36, -12, 0};
@@ -206,8 +213,14 @@ TEST_F(FgGenerate, AWidePresentGetsGeneratedFramesInItsWideSurface) {
   plan_pair(older, newer, 0, true);
   ASSERT_EQ(glfg.l[glfg.pb].wide, 1);
   ASSERT_EQ(glfg.n, 1) << glfg.noplan_why;
+  // What the real frame left open is drawn before the generated one; a
+  // one-pixel line batch (below the display) closes under its own site.
+  GL_BACKEND.draw_line(0, 400, 30, 400, 0x7FFF);
+  ASSERT_EQ(gl_batch.fb_mode, 1);
+  const uint64_t lines = line_batch_flushes();
   const uint64_t generated = glfg.generated.load(), wide = gl_renderer_frame_gen_wide_count();
   EXPECT_NE(generate_half(), 0u);
+  EXPECT_EQ(line_batch_flushes(), lines + 1);
   EXPECT_EQ(glfg.generated.load(), generated + 1);
   EXPECT_EQ(gl_renderer_frame_gen_wide_count(), wide + 1) << "presented native-wide";
   ASSERT_NE(fg_wide_generation_framebuffer(), 0u);
@@ -219,6 +232,35 @@ TEST_F(FgGenerate, AWidePresentGetsGeneratedFramesInItsWideSurface) {
   EXPECT_EQ(glfg.pending, 0);
   EXPECT_GE(glfg.real_presents.load(), 1u);
   GL_BACKEND.wide_configure(0, 0);
+  end_generation();
+}
+
+// The real frame frame generation holds back: kept without a swap when its
+// keep texture gets a framebuffer; when it cannot, the texture is dropped
+// and the frame is swapped at once rather than lost.
+TEST_F(FgGenerate, ARealFrameThatCannotBeKeptIsSwappedAtOnce) {
+  start_1x();
+  struct Case {
+    const char *what;
+    bool framebuffer;
+    uint64_t swaps;
+  };
+  const Case kCases[] = {{"kept for its due time", true, 0}, {"no framebuffer for the keep texture", false, 1}};
+  static PFNGLCHECKFRAMEBUFFERSTATUSPROC real_status;
+  real_status = p_glCheckFramebufferStatus;
+  for (const Case &c : kCases) {
+    fg_surfaces_free();  // the keep texture is made anew
+    if (!c.framebuffer) p_glCheckFramebufferStatus = [](GLenum) -> GLenum { return GL_FRAMEBUFFER_UNSUPPORTED; };
+    const uint64_t swaps = s_swaps_total;
+    glfg.capture_real = 1;
+    ::testing::internal::CaptureStdout();
+    gl_swap_with_osd();
+    ::testing::internal::GetCapturedStdout();
+    glfg.capture_real = 0;
+    p_glCheckFramebufferStatus = real_status;
+    EXPECT_EQ(s_swaps_total - swaps, c.swaps) << c.what;
+    fg_forget_real_frame();
+  }
   end_generation();
 }
 

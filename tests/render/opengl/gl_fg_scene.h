@@ -15,7 +15,9 @@
 #include "render/opengl/gl_api.h"
 #include "render/opengl/gl_backend.h"
 #include "render/opengl/prims/gl_prim.h"
+#include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/rt_backend/gl_rt.h"
+#include "render/opengl/rt_exec/gl_rt_cost.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "tests/render/framegen/fg_scene.h"
 
@@ -183,6 +185,16 @@ inline void plan_pair(const Mesh &older, const Mesh &newer, int reproject, bool 
   glfg.refresh_hz = 120.0;
   glfg.guest_hz = 60.0;
   glfg.hold_until_ns = 0;
+  // The budget from a known state, not from what an earlier render thread
+  // measured on a busy machine: no real-frame cost, no wait or lateness
+  // still to answer, a fresh breaker, ceiling and cost model.
+  s_fg_real_ema = s_fg_real_gpu_ema = 0.0;
+  RenderThreadStats waits{};
+  rt_get_stats(&waits);
+  glfg.last_wait_ns = waits.frame_limit_wait_ns + waits.ring_full_wait_ns;
+  glfg.late = 0;
+  glfg.brk_method = -1;
+  glfg.ceil_made = glfg.cost_made = 0;
   GlRtPresentRecord r{};
   if (wide) {
     r.args[2] = kH;  // base 0, row 0, kH rows, not smoothed

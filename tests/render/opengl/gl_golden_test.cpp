@@ -19,28 +19,21 @@
 #include "render/opengl/gpu_gl_renderer.h"
 #include "tests/render/golden_rows.h"
 #include "tests/gpu/gpu_fixture.h"
+#include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_scene_fixture_compare.h"
 
 namespace {
 
 class GlGolden : public GpuTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    window_ = SDL_CreateWindow("quorvalen golden test", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  }
+  static void SetUpTestSuite() { window_ = gl_test_window("quorvalen golden test", 640, 480, true); }
   static void TearDownTestSuite() {
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     if (SDL_WasInit(0)) SDL_Quit();
   }
   void SetUp() override {
-    if (!window_) GTEST_SKIP() << "no display";
+    GL_TEST_NEEDS_WINDOW(window_);
     GpuTest::SetUp();
   }
   void TearDown() override {

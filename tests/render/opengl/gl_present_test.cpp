@@ -19,6 +19,7 @@
 #include "gpu/gpu_services.h"
 #include "gpu/gpu_state.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/present_thread/gl_present_thread.h"
@@ -123,6 +124,11 @@ class GlPresent : public GlDisplay {
     EXPECT_EQ(g_shot_results.empty() ? 0 : g_shot_results.back(), 1);
     return load_png(dir_ / name);
   }
+  // Frame i of a burst of real frames: its file carries frame generation's
+  // flip count, which runs on across the process.
+  std::filesystem::path burst_frame(const char *burst, int i) const {
+    return dir_ / (std::string(burst) + "_0" + std::to_string(i) + "_r_f" + std::to_string(fg_flip_count()) + ".png");
+  }
   GlPresEntry last_entry() {
     GlPresEntry e{};
     EXPECT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &e), 1);
@@ -142,7 +148,7 @@ TEST_F(GlPresent, ABurstOfFourWritesFourFramesWithThePictureInItsRectangle) {
   for (int i = 0; i < 4; ++i) gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
   ASSERT_EQ(g_shot_results, std::vector<int>{1});
   for (int i = 0; i < 4; ++i) {
-    const std::filesystem::path path = dir_ / ("a_0" + std::to_string(i) + "_r_f0.png");
+    const std::filesystem::path path = burst_frame("a", i);
     const Shot s = load_png(path);
     ASSERT_EQ(s.w, 1920) << path;
     ASSERT_EQ(s.h, 1080) << path;
@@ -154,7 +160,7 @@ TEST_F(GlPresent, ABurstOfFourWritesFourFramesWithThePictureInItsRectangle) {
     EXPECT_EQ(s.at(960, 0), kWhite) << path;
     EXPECT_EQ(s.at(960, 1079), kWhite) << path;
   }
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "a_04_r_f0.png"));
+  EXPECT_FALSE(std::filesystem::exists(burst_frame("a", 4)));
 
   // A window resized in the middle of a burst ends it: the frames taken are
   // written and the burst reported failed.
@@ -164,8 +170,8 @@ TEST_F(GlPresent, ABurstOfFourWritesFourFramesWithThePictureInItsRectangle) {
   SDL_SetWindowSize(window_, 640, 480);
   gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
   EXPECT_EQ(g_shot_results, (std::vector<int>{1, 0}));
-  EXPECT_EQ(load_png(dir_ / "b_01_r_f0.png").w, 1920);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "b_02_r_f0.png"));
+  EXPECT_EQ(load_png(burst_frame("b", 1)).w, 1920);
+  EXPECT_FALSE(std::filesystem::exists(burst_frame("b", 2)));
 }
 
 // A burst whose frames would hold more memory than its bound is cut to the
@@ -185,11 +191,11 @@ TEST_F(GlPresent, ABurstPastItsMemoryBoundIsCutAndSaysSo) {
                                       "would hold more than 1 MiB\n"));
   ASSERT_EQ(g_shot_results, std::vector<int>{0});
   for (int i = 0; i < 4; ++i) {
-    const Shot s = load_png(dir_ / ("c_0" + std::to_string(i) + "_r_f0.png"));
+    const Shot s = load_png(burst_frame("c", i));
     ASSERT_EQ(s.w, 320) << i;
     EXPECT_EQ(s.at(160, 120), kWhite) << i;
   }
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "c_04_r_f0.png"));
+  EXPECT_FALSE(std::filesystem::exists(burst_frame("c", 4)));
 }
 
 // A shot whose write fails leaves the file that was there before, whole,

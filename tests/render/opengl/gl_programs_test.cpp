@@ -211,6 +211,8 @@ TEST_F(GlPrograms, UntexturedVerticesDecodeTheirCodes) {
       {"perspective colour at SZ 768", {256, 128, 0, 0, 1, gl_geo_code(0, 0, 768, 1)}, {-0.375f, -0.375f, zc, 0.75f}, 0, 1, 0, 1},
       {"far code keeps mask and cp", {256, 128, 0, 0, 1, gl_geo_far_code(1, 1, 0, 768)}, {-0.375f, -0.375f, zc, 0.75f}, 1, 1, 0, 1},
       {"far code with dither", {0, 0, 0, 0, 1, gl_geo_far_code(0, 0, 1, 300)}, {-1, -1, depth_of(300.0f), 1}, 0, 0, 1, 1},
+      {"far code at SZ 65536", {0, 0, 0, 0, 1, gl_geo_far_code(1, 0, 0, 65536)}, {-1, -1, depth_of(65536.0f), 1}, 1, 0, 0, 1},
+      {"far code at SZ 70000", {0, 0, 0, 0, 1, gl_geo_far_code(0, 0, 1, 70000)}, {-1, -1, depth_of(70000.0f), 1}, 0, 0, 1, 1},
       {"depth-clear vertex at the far plane", {1024, 512, 0, 0, 0, GL_GEO_DEPTH_CLEAR_CODE}, {1, 1, 1, 1}, 0, 0, 0, 0},
       {"nearest precise vertex", {0, 0, 0, 0, 0, gl_geo_code(0, 0, 1, 0)}, {-1, -1, depth_of(1.0f), 1}, 0, 0, 0, 1},
   };
@@ -273,6 +275,8 @@ TEST_F(GlPrograms, TexturedVerticesTakeTheirWeightAndFlags) {
       vertex(256, gl_tex_depth_code(768, 1), 0, 2),         // perspective colour
       vertex(256, gl_tex_far_code(1, 768), 0, 4),
       vertex(256, gl_tex_depth_code(768, 1), 0.25f, 1),     // q wins over SZ
+      vertex(256, gl_tex_far_code(0, 65536), 0, 2),
+      vertex(256, gl_tex_far_code(0, 70000), 0, 2),
   };
   const auto out = capture<TexOut>(kGlTexVertexText, {"gl_Position", "v_semi", "v_dither", "v_persp", "v_cp", "v_bloom"},
                                    in, gl_tex_vertex_layout, placement);
@@ -285,6 +289,7 @@ TEST_F(GlPrograms, TexturedVerticesTakeTheirWeightAndFlags) {
       {-1.0f, 0.0f, 1.0f, 0, 0, 0, 0, 0},   {-1.0f, 0.0f, 2.0f, 3, 1, 1, 0, 0},
       {-0.375f, z * 0.75f, 0.75f, 2, 0, 0, 1, 1}, {-0.375f, z * 0.75f, 0.75f, 4, 0, 0, 1, 1},
       {-2.0f, z * 4.0f, 4.0f, 1, 0, 1, 1, 1},
+      {-0.5f, depth_of(65536.0f), 1.0f, 2, 0, 0, 0, 1}, {-0.5f, depth_of(70000.0f), 1.0f, 2, 0, 0, 0, 1},
   };
   for (size_t i = 0; i < out.size(); ++i) {
     const Want &w = kWant[i];

@@ -314,6 +314,10 @@ namespace gl_render_thread_test {
 // a margin clear, as the widescreen engine issues them.
 void wide_frame(Backend b) {
   b.set_draw_area(0, 0, 319, 239);
+  b.set_draw_offset(0, 0);
+  b.set_semi_transparency(0, 0);
+  b.set_mask_bits(0, 0);
+  b.wide_set_view(0, 0, 0, 0);
   b.wide_configure(426, 53);
   b.wide_set_target(0);
   b.wide_clear(0, 0, 512, 0x0421);
@@ -338,9 +342,21 @@ TEST_F(GlRenderThread, NativeWideDrawingRecordedForTheRenderThreadMatchesTheImme
   std::fill(vram_.begin(), vram_.end(), 0);
   start_1x();
   ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
-  wide_frame(*gl_backend_get());
+  Backend b = *gl_backend_get();
+  wide_frame(b);
+  // The emulation thread answers a wide present from what it recorded, not
+  // from surfaces the render thread has yet to make or has already let go.
+  const uint64_t records = ring_stats().records_committed;
+  EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1) << "configured and targeted, not yet drawn";
+  EXPECT_EQ(ring_stats().records_committed, records + 1);
+  EXPECT_EQ(gl_renderer_present_wide_fbo(512, 0, 240, 0), 0) << "no surface for the base";
+  EXPECT_EQ(ring_stats().records_committed, records + 1);
   gl_renderer_render_thread_frame_boundary();
-  const std::vector<uint32_t> threaded = wide_picture(*gl_backend_get());
+  const std::vector<uint32_t> threaded = wide_picture(b);
+  gl_renderer_render_thread_frame_boundary();  // gives the context back
+  rt_drain();
+  b.wide_configure(0, 0);
+  EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 0) << "widescreen turned off, not yet run";
   gl_renderer_render_thread_stop();
   gl_renderer_shutdown();
 

@@ -379,6 +379,9 @@ TEST_F(GlRenderPasses, PlansFollowTheScheduleAndCostsWarmUp) {
   EXPECT_EQ(plan.planned, 1u);
   EXPECT_GE(plan.wanted, 1u);
 
+  // Samples of passes that made no surface since they began, whatever an
+  // earlier test made.
+  gl_rp_allocs_begin = gl_rp_allocs;
   for (int i = 0; i < 3; ++i) gl_renderer_pass_note_cost(1500.0);
   RenderPassPresentDiag d{};
   gl_renderer_pass_diag(&d);

@@ -12,10 +12,12 @@
 #include <mutex>
 #include <vector>
 
+#include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/rt_backend/gl_rt.h"
 #include "render/opengl/rt_exec/gl_rt_exec.h"
+#include "state/rewind/psx_rewind.h"
 
 namespace {
 
@@ -116,6 +118,36 @@ TEST_F(GlRtRecord, EachSlotWritesItsOpcodeAndWords) {
        {1, bits(1.5f), bits(2.5f), bits(3.5f)}},
       {"HD-texture note", [&] { b.hd_texture_note(3, 1, 2, 3, 4, 5, 6); }, 40, 28, {3, 1, 2, 3, 4, 5, 6}},
       {"dither: any non-zero is 1", [&] { b.set_dither(5); }, 41, 4, {1}},
+      {"VRAM present with the message image and the in-game menu: the 104-byte record, then their pixels in "
+       "mask order",
+       [] {
+         GlHostHooks hooks{};
+         hooks.osd_image = [](const uint32_t **px, int *w, int *h) {
+           static const uint32_t kMessage = 0xAABBCCDDu;
+           *px = &kMessage;
+           *w = *h = 1;
+           return 1;
+         };
+         hooks.menu_overlay_image = [](const uint32_t **px, int *w, int *h) {
+           static const uint32_t kMenu = 0x11223344u;
+           *px = &kMenu;
+           *w = *h = 1;
+           return 1;
+         };
+         hooks.guest_clock = [](uint64_t *now, uint64_t *frame) {
+           *now = 0x100000002ull;
+           *frame = 564480;
+           return 1;
+         };
+         hooks.host_frame = [] { return 77u; };
+         gl_renderer_set_host_hooks(&hooks);
+         const int args[6] = {0, 8, 320, 240, 1, 0};
+         gl_rt_record_present(kRtOpPresentVram, args, 6);
+         gl_renderer_set_host_hooks(nullptr);
+       },
+       31, 112,
+       {0, 9, 1, 0, 0, 1, 1, 0, 0, 1, bits(psx_rewind_slide()), 0, 8, 320, 240, 1, 0, 0, 0, 0, 1, 564480, 77, 0, 2,
+        1, 0xAABBCCDDu, 0x11223344u}},
   };
   for (const Case &c : kCases) c.call();
   rt_drain();

@@ -33,13 +33,23 @@ class GlScene : public GlDisplay {
     gl_renderer_set_texture_window_batching(0);
     GlDisplay::TearDown();
   }
-  // The renderer at 1x with the CPU copy uploaded.
+  // The renderer at 1x with the CPU copy uploaded, drawing in the neutral
+  // state: the drawing state outlives a context, so whatever an earlier
+  // test left (blending, mask bits, a texture window) is set back.
   void start_1x() {
     GL_BACKEND.init(vram_.data());
     sw_set_faithful_authority(0);
     GL_BACKEND.set_scale(1);
     std::string out;
     ASSERT_EQ(start(&out), 1) << out;
+    const GpuRenderBackend &b = GL_BACKEND;
+    b.set_draw_area(0, 0, 1023, 511);
+    b.set_draw_offset(0, 0);
+    b.set_semi_transparency(0, 0);
+    b.set_mask_bits(0, 0);
+    b.set_texture_window(0);
+    b.set_color_modulation(128, 128, 128, 0);
+    b.set_texture_filter(0);
     gl_renderer_flush_cpu_uploads();
   }
   // The software rasteriser's VRAM after draw(SW_BACKEND).

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "gpu/sw/sw_raster.h"
+#include "render/opengl/batches/gl_wide_pass.h"
+#include "render/opengl/draw_state/gl_vertex.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
@@ -131,6 +133,24 @@ TEST_F(GlWideRules, BackdropStretchScalesAboutTheDisplayCentre) {
     EXPECT_FLOAT_EQ(centre, c.centre) << c.what;
     EXPECT_EQ(gl_wide.bdg_applied - before, c.applied) << c.what;
   }
+  // A backdrop batch queued for its surface counts its stretch once.
+  g_ws_bd_stretch_on = 1;
+  g_ws_bd_stretch_pct = 0;
+  g_edge_pct = 0;
+  hiw_reset_state();
+  gl_wide.fbo[0] = gl_wide.cur = 7;  // a surface's name; nothing is drawn
+  const GpuGeoVertex tri[3] = {{330, 10, 1, 0, 0, 0}, {400, 10, 1, 0, 0, 0}, {330, 80, 1, 0, 0, 0}};
+  GlWidePass pass{};
+  pass.n = 3;
+  pass.mode = 4;
+  pass.gate = 1;
+  pass.semi = -1;
+  pass.verts = tri;
+  const uint64_t before = gl_wide.bdg_applied;
+  ASSERT_EQ(wide_batch_pass(pass, nullptr, nullptr), 1) << "queued";
+  EXPECT_EQ(hiw_queue_records(), 1);
+  EXPECT_EQ(gl_wide.bdg_applied - before, 1u);
+  hiw_reset_state();
 }
 
 TEST_F(GlWideRules, TheFastPathSkipsOnlySpansInsideTheCentre) {

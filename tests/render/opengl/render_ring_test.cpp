@@ -166,6 +166,23 @@ TEST_F(Ring, RecordSizesHeadersAndSerials) {
   EXPECT_EQ(st.frames_consumed, 1u);
 }
 
+// The high-water mark is what the ring held at a commit: records the
+// render thread has already executed do not count, even before the producer
+// looks at the tail again for space.
+TEST_F(Ring, TheHighWaterMarkCountsOnlyTheBytesStillInTheRing) {
+  ASSERT_TRUE(start());
+  h->close_gate(0);  // nothing is executed while the first eight are recorded
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(put(1, 4080));  // 4,096-byte records
+  RenderThreadStats st{};
+  rt_get_stats(&st);
+  EXPECT_EQ(st.ring_high_water, 8u * 4096u);
+  h->open_gate();
+  rt_drain();
+  ASSERT_TRUE(put(1, 4080));
+  rt_get_stats(&st);
+  EXPECT_EQ(st.ring_high_water, 8u * 4096u) << "one record in the ring after the drain";
+}
+
 TEST_F(Ring, RefusalsAreCountedOnlyForOversizeRecords) {
   struct Case {
     const char *what;

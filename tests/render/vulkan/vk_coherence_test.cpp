@@ -336,6 +336,47 @@ TEST_F(VkCoherence, FullRingsSynchroniseFirstAndAnUnchangedLayoutRecordsNoBarrie
   staging_release(b, m);
 }
 
+// A full queue whose flush finds no staging memory keeps its rectangles
+// and takes the 65th inside the queue; once memory comes back, every
+// word reaches the GPU.
+TEST_F(VkCoherence, AFullQueueWithoutStagingMemoryKeepsEveryRectangle) {
+  std::string out;
+  ASSERT_EQ(start(1, &out), 1) << out;
+  vk_gpu_sync_internal();
+  // Every cached buffer taken, and no memory for another.
+  struct Held {
+    VkBuffer b;
+    VkDeviceMemory m;
+  };
+  std::vector<Held> held;
+  for (int i = 0; i < kVkStagingEntries; ++i) {
+    Held h{};
+    void *p = nullptr;
+    ASSERT_EQ(make_staging(1, &h.b, &h.m, &p), 1);
+    held.push_back(h);
+  }
+  const PFN_vkAllocateMemory real = p_vkAllocateMemory;
+  p_vkAllocateMemory = [](VkDevice, const VkMemoryAllocateInfo *, const VkAllocationCallbacks *, VkDeviceMemory *) {
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  };
+  const VkWideState wide = g_vk_renderer.wide;
+  // 65 single words two columns apart: nothing merges.
+  for (int i = 0; i < 65; ++i) VK_BACKEND.vram_write(2 * i, 3, pattern(2 * i, 3));
+  p_vkAllocateMemory = real;
+  EXPECT_GE(g_vk_renderer.batch.up_nrects, 1);
+  EXPECT_LE(g_vk_renderer.batch.up_nrects, kVkUploadRects);
+  EXPECT_EQ(g_vk_renderer.batch.depth24_skip_up, 0);
+  EXPECT_EQ(g_vk_renderer.wide.w, wide.w);
+  EXPECT_EQ(g_vk_renderer.wide.offset, wide.offset);
+  EXPECT_EQ(g_vk_renderer.wide.cur, wide.cur);
+  for (const Held &h : held) staging_release(h.b, h.m);
+
+  VK_BACKEND.draw_flat_rect(0, 400, 1, 1, 0x0001);  // carries the uploads to the GPU first
+  std::fill(vram_.begin(), vram_.end(), uint16_t(0x5555));
+  vk_renderer_sync_cpu();
+  for (int i = 0; i < 65; ++i) ASSERT_EQ(vram_[3 * 1024 + 2 * i], pattern(2 * i, 3)) << "word " << i;
+}
+
 TEST_F(VkCoherence, StagingBeyondTheCacheIsReleasedForGood) {
   std::string out;
   ASSERT_EQ(start(1, &out), 1) << out;
