@@ -221,10 +221,8 @@ int read_sector_at_position();  // reads, advances the read position; 1 when it 
 bool warm_route_holds_read();
 void reset_last_sector();
 void clear_ring_and_fifo();
-// The next byte of the data FIFO, which holds a sector (size > 0), for the
-// data register and DMA alike. Past the end the drive does not wait for the
-// next sector: every further byte repeats the byte at 0x7F8 of a 2,048-byte
-// sector (0x920 of a whole one) and the position stays at the end.
+// The next unread byte of the data FIFO, for the data register and DMA
+// alike. Past the end both read 0 and the position stays at the end.
 uint8_t data_fifo_take_byte();
 
 // ---- Roster, lid, speed, warm routes (cdrom_roster.cpp) ---------------------------

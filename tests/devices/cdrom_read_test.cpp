@@ -100,17 +100,14 @@ TEST_F(Reads, ASectorInTheDataFifo) {
       want = data_pattern(lba);
     }
     EXPECT_TRUE(got == want) << c.what;
-    // Past the end the drive does not wait for the next sector: every
-    // further byte, through the register or DMA, repeats the byte at 0x7F8
-    // of a 2,048-byte sector or 0x920 of a whole one (a made-up sector has
-    // none: 0), and the position stays at the end.
-    const uint8_t fill = c.size == 2048 ? want[0x7F8] : c.size == 2340 ? want[0x920] : 0;
-    EXPECT_EQ(cdrom_read(kReg2), fill) << c.what;
+    // Past the end nothing is left: the register and DMA read 0, DMA is not
+    // ready, and the position stays at the end.
+    EXPECT_EQ(cdrom_read(kReg2), 0u) << c.what;
     g_dma_active = 1;
-    EXPECT_EQ(cdrom_dma_ready(), 1) << c.what;
-    EXPECT_EQ(cdrom_dma_read(), fill * 0x01010101u) << c.what;
+    EXPECT_EQ(cdrom_dma_ready(), 0) << c.what;
+    EXPECT_EQ(cdrom_dma_read(), 0u) << c.what;
     g_dma_active = 0;
-    EXPECT_EQ(cdrom_read(kReg2), fill) << c.what;
+    EXPECT_EQ(cdrom_read(kReg2), 0u) << c.what;
     EXPECT_EQ(status() & 0x40, 0) << c.what << ": still read out";
     command(0x09);
     expect_irq(3);
@@ -182,17 +179,17 @@ TEST_F(Reads, SectorsGoStraightToARunningDmaWithoutAnInterrupt) {
   EXPECT_EQ(flag(), 3);
   EXPECT_EQ(cdrom_dma_ready(), 1);
   EXPECT_EQ(cdrom_dma_sector_word_count(), 512u);
-  // A transfer of 585 words from a 2,048-byte sector: the last 73 repeat
-  // the byte at 0x7F8 at once, without waiting for the next sector.
+  // A transfer of 585 words from a 2,048-byte sector takes its 512 words,
+  // then waits for the next sector.
   Bytes got;
-  for (int i = 0; i < 585; ++i) {
+  for (int i = 0; i < 512; ++i) {
     ASSERT_EQ(cdrom_dma_ready(), 1) << "word " << i;
     const uint32_t w = cdrom_dma_read();
     for (int b = 0; b < 4; ++b) got.push_back(static_cast<uint8_t>(w >> (8 * b)));
   }
-  Bytes want = data_pattern(4);
-  want.resize(585 * 4, data_pattern(4)[0x7F8]);
-  EXPECT_TRUE(got == want);
+  EXPECT_TRUE(got == data_pattern(4));
+  EXPECT_EQ(cdrom_dma_ready(), 0) << "the sector is used up";
+  EXPECT_EQ(cdrom_dma_read(), 0u) << "a read with nothing left";
   run(225792);
   EXPECT_EQ(flag(), 3) << "the next sector went to the running DMA too";
   const uint32_t first = data_pattern(5)[0] | data_pattern(5)[1] << 8 | data_pattern(5)[2] << 16 |
@@ -206,6 +203,18 @@ TEST_F(Reads, SectorsGoStraightToARunningDmaWithoutAnInterrupt) {
   g_dma_active = 0;
   cdrom_debug_snapshot(&st);
   EXPECT_EQ(st.int1_pended, before.int1_pended) << "nothing was held";
+  // Without a running DMA the next sector is held in the ring behind the
+  // flagged interrupt: each read that finds the FIFO used up meanwhile
+  // counts as starved.
+  read_data(2044);
+  run(225792);
+  cdrom_debug_snapshot(&before);
+  EXPECT_EQ(before.int1_pended - st.int1_pended, 1u) << "the next sector is held";
+  EXPECT_EQ(cdrom_read(kReg2), 0u);
+  EXPECT_EQ(cdrom_dma_ready(), 0);
+  EXPECT_EQ(status() & 0x40, 0);
+  cdrom_debug_snapshot(&st);
+  EXPECT_EQ(st.ring_starved - before.ring_starved, 3u) << "the data read, the DMA poll and the status read";
 }
 
 TEST_F(Reads, AGuestThatNeverTakesDataLosesSectorsOnlyPastEightAndCountsThem) {

@@ -23,10 +23,11 @@ namespace cdrom_program_test {
 
 using namespace qv_harness_test;
 
-// FNV-1a over the sector's 512 little-endian words, as the program sums them.
-uint32_t fnv_words(const std::vector<uint8_t> &user) {
+// FNV-1a over the first bytes / 4 little-endian words of a sector (all 512
+// by default), as the program sums them.
+uint32_t fnv_words(const std::vector<uint8_t> &user, size_t bytes = 2048) {
   uint32_t h = 2166136261u;
-  for (size_t i = 0; i < 2048; i += 4) {
+  for (size_t i = 0; i < bytes; i += 4) {
     const uint32_t w = user[i] | user[i + 1] << 8 | user[i + 2] << 16 | uint32_t(user[i + 3]) << 24;
     h = (h ^ w) * 16777619u;
   }
@@ -190,16 +191,20 @@ TEST(CdromProgram, CommandsSentFromTheInterruptHandlerWaitBusyForTheAcknowledge)
 }
 
 // A CD-ready callback that fetches 585 words of a 2,048-byte sector by DMA
-// and then sends Setloc: the words past the end come at once, Setloc is
-// taken at once, and the program runs to its end; register reads past the
-// end of the next sector repeat a byte too.
-TEST(CdromProgram, ReadsPastTheEndOfASectorDoNotWaitForTheNextOne) {
+// and then sends Setloc: past the sector's end the DMA waits for the next
+// sector and takes its first 73 words, Setloc waits behind that sector's
+// data-ready, and the program runs to its end at the new position; register
+// reads past the end of a sector read 0.
+TEST(CdromProgram, ADmaPastTheEndOfASectorWaitsForTheNextOne) {
   ScratchFolder dir;
   const RunResult r = run_cd_program("cdoverrun_test", dir, {});
   expect_clean_pass(r);
   char line[64];
   std::vector<std::string> want;
   std::snprintf(line, sizeof line, "tty: cdoverrun: dma lba 20 fnv %08X", fnv_words(disc_test::user_pattern(20)));
+  want.push_back(line);
+  std::snprintf(line, sizeof line, "tty: cdoverrun: dma next fnv %08X",
+                fnv_words(disc_test::user_pattern(21), 73 * 4));
   want.push_back(line);
   std::snprintf(line, sizeof line, "tty: cdoverrun: reg lba 30 fnv %08X", fnv_words(disc_test::user_pattern(30)));
   want.push_back(line);
