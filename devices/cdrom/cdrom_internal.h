@@ -46,9 +46,10 @@ constexpr uint8_t kStatError = 0x01, kStatMotor = 0x02, kStatSeekError = 0x04, k
 // Mode bits.
 constexpr uint8_t kModeAutoPause = 0x02, kModeReport = 0x04, kModeXaFilter = 0x08, kModeWholeSector = 0x20,
                   kModeXaAdpcm = 0x40, kModeDoubleSpeed = 0x80;
-// Submode bit of an XA sector that carries ADPCM sound (the real-time bit
-// does not decide it).
-constexpr uint8_t kSubmodeAudio = 0x04;
+// Submode bits of an XA sector: ADPCM sound, and real-time. Only a sector
+// with both is sound to the drive; audio without the real-time bit is data.
+constexpr uint8_t kSubmodeAudio = 0x04, kSubmodeRealTime = 0x40;
+constexpr uint8_t kSubmodeRealTimeAudio = kSubmodeAudio | kSubmodeRealTime;
 
 struct SectorSlot {
   uint8_t data[kSlotBytes];

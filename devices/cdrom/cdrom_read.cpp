@@ -164,18 +164,18 @@ ReadSector read_image_sector(int32_t lba, uint8_t *raw, uint8_t *data) {
 bool route_sector(const ReadSector &r, int xa) {
   const bool end_of_audio_file = (r.submode & 0x84) == 0x84;
   const bool filter_match = r.file == s_cdrom.filter_file && r.channel == s_cdrom.filter_channel;
-  const bool audio = r.mode == 2 && (r.submode & kSubmodeAudio);
+  const bool realtime_audio = r.mode == 2 && (r.submode & kSubmodeRealTimeAudio) == kSubmodeRealTimeAudio;
   const bool filter = (s_cdrom.mode_reg & kModeXaFilter) != 0;
   bool to_ring, owes_end;
   if (xa) {
     to_ring = false;
     owes_end = end_of_audio_file;
-  } else if (filter || (audio && (s_cdrom.mode_reg & kModeXaAdpcm))) {
-    // With XA-ADPCM on, an audio sector belongs to the decoder even when it
-    // is not played (muted, another file or channel, a coding it cannot
-    // play): it never reaches the program as data.
-    to_ring = !audio;
-    owes_end = end_of_audio_file && (!filter || filter_match);
+  } else if (filter) {
+    // The filter keeps undecoded sound away from the program; without it a
+    // sector the decoder did not play (muted, a coding it cannot play) is
+    // data.
+    to_ring = !realtime_audio;
+    owes_end = end_of_audio_file && filter_match;
   } else {
     to_ring = true;
     owes_end = end_of_audio_file;

@@ -173,8 +173,9 @@ int peak(const std::string &pcm) {
   return m;
 }
 
-// With XA-ADPCM on and the filter off, the stream's audio sectors of every
-// file and channel are played and never handed to the program as data.
+// With XA-ADPCM on and the filter off, the stream's real-time audio sectors
+// are played and never handed to the program as data; the ones without the
+// real-time bit are data.
 TEST(CdromProgram, InterleavedXaAudioIsPlayedAndNotDeliveredAsData) {
   ScratchFolder dir;
   const RunResult r = run_cd_program("xastream_test", dir, {"--audio-raw", dir.file("sound.raw").string()});
