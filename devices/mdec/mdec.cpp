@@ -104,16 +104,14 @@ void execute_decode() {
   };
 
   if (s_mdec.depth <= 1) {
-    // Depth 1 gives a byte per pixel, depth 0 (4-bit) two pixels a byte.
+    // A byte per pixel at depth 0 as at depth 1.
     alignas(16) int16_t block[64];
-    const bool four_bit = s_mdec.depth == 0;
-    const uint32_t bytes = four_bit ? qv::mdec::kernels::kBlockBytes4 : uint32_t{qv::mdec::kernels::kBlockValues};
+    const uint32_t bytes = qv::mdec::kernels::kBlockValues;
     while (pos < n) {
       decode_block(s_mdec.luma_table, block);
       ++s_mdec.units;
       if (!grow_output(s_mdec.out_len + bytes)) continue;
-      if (four_bit) qv::mdec::kernels::convert_mono4(block, s_mdec.signed_out != 0, s_mdec.output + s_mdec.out_len);
-      else qv::mdec::kernels::convert_mono(block, s_mdec.signed_out != 0, s_mdec.output + s_mdec.out_len);
+      qv::mdec::kernels::convert_mono(block, s_mdec.signed_out != 0, s_mdec.output + s_mdec.out_len);
       s_mdec.out_len += bytes;
     }
     s_mdec.end_reason = kEndNormal;
