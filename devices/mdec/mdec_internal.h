@@ -74,10 +74,9 @@ extern MdecState s_mdec;
 bool grow_input(uint32_t halfwords);
 bool grow_output(uint32_t bytes);
 
-// Clears the ring of debug events and its total.
+// Clears the ring of debug events and its total. Nothing records into the
+// ring: the debug server reads it empty.
 void clear_trace();
-// Records one debug event with the decoder's state after it.
-void trace_event(uint32_t kind, uint32_t value);
 
 }  // namespace qv::mdec
 
