@@ -68,7 +68,12 @@ uint32_t expected_capacity(uint32_t command) {
 
 bool is_flag(uint8_t v) { return v <= 1; }
 
-// Every field must be one a running decoder can hold.
+// Every field must be one a running decoder can hold, beyond the sizes and
+// versions alone: a section is outside input, and a busy section whose
+// capacity exceeds its command's (the input buffer grows only to the held
+// count) would let the next parameter words write past that buffer, while
+// an output length or position a decode cannot leave would read past the
+// output or hand out a torn pixel.
 bool parse(const uint8_t *in, size_t len, Section *out) {
   if (!in || len < kHeader) return false;
   Section sec{};
