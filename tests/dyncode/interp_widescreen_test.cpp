@@ -87,6 +87,8 @@ TEST_F(InterpWidescreen, EachKindOfSiteWidensItsInstruction) {
        false},
       {"LHU at a clip-edge site", [] { gpu_ws_set_clip_edge_x_load_sites(&kSite, 1, 320); },
        itype(0x25, 4, 2, 0), kData, 0, 373, false},
+      {"LH at a clip-edge site loads as it is", [] { gpu_ws_set_clip_edge_x_load_sites(&kSite, 1, 320); },
+       itype(0x21, 4, 2, 0), kData, 0, 320, false},
       {"BLTZ at a screen-x site", [] { gpu_ws_set_cull_screen_x_sites(&kSite, 1); }, itype(1, 4, 0, 4),
        0xFFF00000u, 0, kCode + 8, true},
       {"BLTZ at a bltz site", [] { gpu_ws_set_branch_cull_sites(&kSite, 1, nullptr, 0, nullptr, 0); },
