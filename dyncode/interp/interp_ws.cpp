@@ -623,6 +623,29 @@ int interp_ws_backdrop(const CPUState *cpu, uint32_t pc, uint32_t word, WsOverri
   return result(out, v);
 }
 
+}  // namespace qv::dyncode
+
+// Translated code at its sites: the interpreter's decision, shared.
+extern "C" {
+
+uint32_t psx_ws_site_result(const CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t value) {
+  qv::dyncode::WsOverride o{};
+  return qv::dyncode::interp_ws_site(cpu, pc, insn, &o) && o.kind == qv::dyncode::kWsResult ? o.value : value;
+}
+
+uint32_t psx_ws_site_branch(const CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t taken) {
+  qv::dyncode::WsOverride o{};
+  return qv::dyncode::interp_ws_site(cpu, pc, insn, &o) && o.kind == qv::dyncode::kWsBranch ? o.value : taken;
+}
+
+uint32_t psx_ws_site_load(uint32_t pc, uint32_t insn, uint32_t value) {
+  return qv::dyncode::interp_ws_load(pc, insn, value);
+}
+
+}  // extern "C"
+
+namespace qv::dyncode {
+
 void interp_ws_reset(void) {
   std::memset(s.compare, 0, sizeof s.compare);
   std::memset(s.bltz, 0, sizeof s.bltz);
