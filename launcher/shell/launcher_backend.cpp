@@ -147,9 +147,10 @@ int capture_pad(const LauncherModel *m) {
   return 0;
 }
 
-// A gamepad event reaches a pad-button capture only from the player's pad.
+// A gamepad event reaches a pad-button capture only from the player's pad;
+// a host shortcut belongs to no player, so its capture takes any gamepad.
 bool from_capture_pad(const LauncherModel *m, SDL_JoystickID which) {
-  if (!m->capture_pad) return true;
+  if (!m->capture_pad || m->assist_capture) return true;
   const int pad = capture_pad(m);
   return pad != 0 && pad == which;
 }
