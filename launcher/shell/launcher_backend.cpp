@@ -107,7 +107,9 @@ void free_textures() {
 bool capture_active(const LauncherModel *m) { return m->capture_active || m->hotkey_capture || m->camera_capture; }
 
 // A pad binding as the binding store takes it: kind 0 clears, 1 a button,
-// 2 an axis with its direction.
+// 2 an axis with its direction. A negative direction is passed as -1, not as
+// the byte 255: the store writes "-" only for a negative direction, so 255
+// would bind the stick's opposite direction.
 void forward_pad(LauncherModel *m, const LauncherCaptureResult &r) {
   int kind = 0, code = 0, direction = 0;
   if (r.code >= 1 && r.code < 100) {
