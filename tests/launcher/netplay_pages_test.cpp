@@ -31,6 +31,7 @@
 #include "launcher/services/moderation.h"
 #include "launcher/services/network_settings.h"
 #include "launcher/services/udp_probe.h"
+#include "launcher/window/launcher_widgets.h"
 #include "launcher/window/stb_image_write_static.h"
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/netplay_fake.h"
@@ -1177,6 +1178,34 @@ TEST_F(Netplay, ThePanesStandWhereTheyShould) {
   const float gap = std::max(10.0f, 2 * ImGui::GetStyle().ItemSpacing.y);
   EXPECT_FLOAT_EQ(chat->Pos.y - (list->Pos.y + list->Size.y), gap);
   EXPECT_FLOAT_EQ(chat->Size.y, 230);
+}
+
+// The lobby's section headings wear the theme's heading colour: here a
+// colour no other text shares, so the heading's glyphs (four corners each)
+// are the only corners of it in their window.
+TEST_F(Netplay, TheLobbysHeadingsWearTheHeadingColour) {
+  struct Case {
+    const char *text, *window;
+    bool settings_open;
+  };
+  const Case kCases[] = {{"PLAYERS", "/lobby_seats_", false}, {"MATCH SETTINGS", "Lobby Settings", true}};
+  fake.members = {fake_member(0, "Me", true, true), fake_member(1, "Peer")};
+  LauncherTheme theme = launcher_theme_for(&info);
+  theme.heading = LauncherColor{0.0f, 1.0f, 0.0f, 1.0f};
+  const ImU32 heading = qv::launcher::window::launcher_color_u32(theme.heading);
+  for (const Case &c : kCases) {
+    model->lobby.settings_modal_open = c.settings_open;
+    UiHarness ui(ImVec2(1100, 700));
+    const auto draw = [&] { draw_lobby(model.get(), &theme); };
+    for (int i = 0; i < 3; ++i) ui.frame(draw);
+    const ImGuiWindow *w = window_named(c.window);
+    ASSERT_NE(w, nullptr) << c.window;
+    int corners = 0;
+    for (const ImDrawVert &v : w->DrawList->VtxBuffer) corners += v.col == heading;
+    const std::string text = c.text;
+    EXPECT_EQ(corners, 4 * static_cast<int>(text.size() - std::count(text.begin(), text.end(), ' '))) << c.text;
+  }
+  model->lobby.settings_modal_open = 0;
 }
 
 // A seat row takes a drop anywhere on it: the guest's own row dragged by
