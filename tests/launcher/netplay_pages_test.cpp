@@ -1257,10 +1257,11 @@ TEST_F(Netplay, ARowTakesADropAnywhereOnIt) {
 // choice as its label.
 struct HostMods {
   VelderLauncherCModProvider provider{};
-  bool enabled = false;
+  bool enabled = false, hidden = false;
+  int count = 1;
   HostMods() {
     provider.user = this;
-    provider.feature_count = [](void *) { return 1; };
+    provider.feature_count = [](void *u) { return static_cast<HostMods *>(u)->count; };
     provider.feature_get = [](void *u, int i, VelderLauncherCModFeature *out) {
       if (i != 0) return 0;
       std::snprintf(out->id, sizeof out->id, "skin");
@@ -1269,6 +1270,7 @@ struct HostMods {
       std::snprintf(out->version, sizeof out->version, "1.0");
       std::snprintf(out->name, sizeof out->name, "Skin");
       out->enabled = static_cast<HostMods *>(u)->enabled;
+      out->hidden = static_cast<HostMods *>(u)->hidden;
       out->option_count = out->enabled ? 1 : 0;
       return 1;
     };
@@ -1331,6 +1333,33 @@ TEST_F(Netplay, SwitchingAModOnInTheLobbyAsksForItsFiles) {
   const std::string text = ui.frame_text(draw);
   EXPECT_TRUE(has_text(text, "Skin (Pack 1.0)")) << text;
   EXPECT_TRUE(has_text(text, "Warm tones")) << "the choice by its label:\n" << text;
+  model->host.mod_provider = nullptr;
+}
+
+// A host whose list shows no feature is told whether the provider has
+// features at all (all hidden here) or none.
+TEST_F(Netplay, TheHostsEmptyModListSaysWhy) {
+  struct Case {
+    const char *what;
+    int count;
+    const char *line;
+  };
+  const Case kCases[] = {{"a hidden feature", 1, "No mods enabled \xe2\x80\x94 vanilla match."},
+                         {"no feature", 0, "No mod features installed."}};
+  for (const Case &c : kCases) {
+    HostMods mods;
+    mods.hidden = true, mods.count = c.count;
+    mods.provider.hide_hidden_features = 1;
+    model->host.mod_provider = &mods.provider;
+    model->lobby.mods_modal_open = 1;
+    const LauncherTheme theme = launcher_theme_for(&info);
+    UiHarness ui;
+    const auto draw = [&] { draw_lobby_mods_modal(model.get(), &theme, true); };
+    ui.frame(draw);
+    const std::string text = ui.frame_text(draw);
+    EXPECT_TRUE(has_text(text, c.line)) << c.what << ":\n" << text;
+    EXPECT_FALSE(has_text(text, "Skin")) << c.what;
+  }
   model->host.mod_provider = nullptr;
 }
 
