@@ -369,8 +369,9 @@ TEST_F(TextXlate, InPlaceMessagesLabelsAndSeparators) {
   EXPECT_EQ(peek(0x80011200, 7), (std::vector<uint8_t>{0x60, 0x82, 0x40, 0x81, 0x40, 0x81, 0}));
   EXPECT_EQ(peek(0x80011300, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
   // Each rewritten byte becomes part of the game image the code tracking
-  // compares against, by its RAM offset.
-  for (uint32_t off : {0x11000u, 0x11008u, 0x11105u, 0x11200u, 0x11301u})
+  // compares against, by its RAM offset, and so do the two bytes after an
+  // in-place message whatever its terminator (0x11009 follows its NUL).
+  for (uint32_t off : {0x11000u, 0x11008u, 0x11009u, 0x11105u, 0x11200u, 0x11301u})
     EXPECT_NE(std::find(g_blessed.begin(), g_blessed.end(), off), g_blessed.end()) << std::hex << off;
   const qvtest::JsonValue stats = parsed("stats");
   EXPECT_EQ(stats.at("glyph_pending").number, 0);
