@@ -192,9 +192,12 @@ TEST_F(TextXlate, MalformedTablesAreSkippedOneByOne) {
                  "[[glyph_label]]\naddr = 0x80010000\nsrc_hex = \"4142\"\nen = \"Hi\"\nwidth = 4\n"
                  "[[msg_sep]]\naddr = 0\n"
                  "[[msg_sep]]\naddr = 0x80010100\n"
-                 "[[entry]]\nsrc_hex = \"41 42\"\nen = \"Hi\"\n");
+                 "[[entry]]\nsrc_hex = \"41 42\"\nen = \"Hi\"\n"
+                 // An address that is not an integer is ignored: the text
+                 // replacement stays, with no in-place message.
+                 "[[entry]]\nsrc_hex = \"4142\"\nen = \"Hi\"\nram_addr = \"x\"\n");
   const std::string log = load("en");
-  EXPECT_NE(log.find("loaded 0 entries + 1 glyph-labels + 1 vram-patches + 0 msg-inplace from 1 file(s)"),
+  EXPECT_NE(log.find("loaded 1 entries + 1 glyph-labels + 1 vram-patches + 0 msg-inplace from 1 file(s)"),
             std::string::npos)
       << log;
   std::lock_guard<std::mutex> lock(g_mtx);
