@@ -420,7 +420,7 @@ int open_pass(CPUState *cpu, const RenderPassRequest *req, const PassRun &run) {
     const char *reason = g_rp.attempt.begin.reason ? g_rp.attempt.begin.reason : "gl_begin";
     return refuse(st.begin_refused, reason, g_rp.attempt.begin.status);
   }
-  if (run.plain) g_rp.open_generation = 0;
+  g_rp.open_generation = 0;  // whatever the kind: a plan is for the first begin after it
   if (const char *failed = run.stereo ? take_eye_checkpoint(cpu) : take_checkpoint(cpu)) {
     r.begin_diag(&g_rp.attempt.begin);
     int ignored = 0;

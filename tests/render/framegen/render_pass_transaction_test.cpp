@@ -36,13 +36,15 @@ struct FakeRenderer {
   int begins = 0, ends = 0;
   uint64_t leaks = 0;
   uint32_t last_commit_phase = 99;
+  int last_open_generation = -1;
   std::vector<uint16_t> saved;
 };
 FakeRenderer fake;
 
 int fake_unavailable() { return fake.unavailable; }
-int fake_begin(int, int, int, int, int, uint32_t, int) {
+int fake_begin(int, int, int, int, int open_generation, uint32_t, int) {
   ++fake.begins;
+  fake.last_open_generation = open_generation;
   const uint16_t *vram = gpu_get_vram();
   fake.saved.assign(vram, vram + kVramWords);
   return 1;
@@ -53,6 +55,13 @@ void fake_end(uint32_t phase, int) {
   std::memcpy(gpu_get_vram(), fake.saved.data(), kVramWords * sizeof(uint16_t));
 }
 uint64_t fake_leaks() { return fake.leaks; }
+int fake_stereo_begin(int, int, int, int, int) { return 1; }
+int fake_stereo_end(int, int) { return 1; }
+uint32_t fake_plan(uint32_t, uint32_t, uint32_t *phases, uint32_t, uint32_t *candidates) {
+  phases[0] = 0x8000;
+  *candidates = 1;
+  return 1;
+}
 
 // Slots left null answer as no renderer would.
 RenderPassRenderer fake_table() {
@@ -61,6 +70,9 @@ RenderPassRenderer fake_table() {
   t.pass_begin = fake_begin;
   t.pass_end = fake_end;
   t.leaks = fake_leaks;
+  t.stereo_begin = fake_stereo_begin;
+  t.stereo_end = fake_stereo_end;
+  t.plan = fake_plan;
   return t;
 }
 
@@ -143,6 +155,28 @@ TEST_F(Transaction, ACommittedPassHandsItsPhaseToTheRenderer) {
   EXPECT_EQ(fake.last_commit_phase, 12345u);
   EXPECT_EQ(stats().passes, 1u);
   EXPECT_EQ(state_hash(&cpu()), before);
+}
+
+// A plan has the next pass to begin open the renderer's generation; once a
+// pass of any kind has begun the generation is no longer to be opened.
+TEST_F(Transaction, OnlyTheFirstPassAfterAPlanOpensAGeneration) {
+  struct Case {
+    const char *what;
+    int first_mode;  // the pass that runs first after the plan
+    int opens;       // the open-generation argument the plain pass after it gets
+  };
+  const Case kCases[] = {
+      {"a plain pass first", RENDER_PASS_MODE_PLAIN, 0},
+      {"a stereo eye first", 0, 0},
+  };
+  for (const Case &c : kCases) {
+    uint32_t phases[4];
+    ASSERT_EQ(psx_mod_render_pass_plan(2, 0, phases, 4), 1u) << c.what;
+    EXPECT_EQ(run(draws_inside, 0x8000, c.first_mode), 1) << c.what;
+    if (c.first_mode == RENDER_PASS_MODE_PLAIN) EXPECT_EQ(fake.last_open_generation, 1) << c.what;
+    EXPECT_EQ(run(draws_inside), 1) << c.what;
+    EXPECT_EQ(fake.last_open_generation, c.opens) << c.what;
+  }
 }
 
 int runs_forever(CPUState *, void *, uint32_t) {
