@@ -451,7 +451,8 @@ int run_guest(CPUState *cpu, const RenderPassRequest *req, RenderPassGuestFn fn,
     if (!result) ++st.discarded;
     if (verify && !nesting_balanced(capture_nesting(), s_ck.nesting)) {
       ++st.verify_mismatch;
-      psx_log_out(QV_LOG "RENDER PASS VERIFY mismatch (host nesting not balanced after the pass)\n");
+      if (st.verify_mismatch <= qv::framegen::render_pass::kMismatchLines)
+        psx_log_out(QV_LOG "RENDER PASS VERIFY mismatch (host nesting not balanced after the pass)\n");
       if (run.stereo) result = 0;
     }
   } catch (const qv::framegen::render_pass::Abort &) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dyncode/dispatch/dirty_ram_interp.h"
@@ -197,6 +198,28 @@ TEST_F(Transaction, TheWatchdogRollsBackAPassThatRunsPastItsBudget) {
   EXPECT_GT(st.guest_cycles_last, uint64_t(RENDER_PASS_DEFAULT_WATCHDOG));
   EXPECT_LE(st.guest_cycles_last, uint64_t(RENDER_PASS_DEFAULT_WATCHDOG) + 16384 + 1000);
   EXPECT_EQ(g_psx_guest_time_frozen, 0);
+}
+
+// A pass that returns with a call unit still entered: verification names
+// the unbalanced nesting, but only in the first eight mismatch lines, so a
+// routine that always leaves it so cannot flood the log once per image.
+int leaves_a_call_unit(CPUState *, void *, uint32_t) {
+  ++g_call_unit_depth;
+  return 1;
+}
+
+TEST_F(Transaction, OnlyTheFirstMismatchesAreNamed) {
+  const int depth = g_call_unit_depth;
+  ::testing::internal::CaptureStdout();
+  for (int i = 0; i < 12; ++i) run(leaves_a_call_unit);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  g_call_unit_depth = depth;
+  EXPECT_EQ(stats().verify_mismatch, 12u) << "every mismatch still counts";
+  size_t lines = 0;
+  for (size_t at = out.find("host nesting not balanced"); at != std::string::npos;
+       at = out.find("host nesting not balanced", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 8u) << out;
 }
 
 // An abort leaves frames that own objects and frames that changed host
