@@ -145,7 +145,7 @@ const char *open_generation(int x, int y, int w, int h, uint32_t plan_period, co
   RenderPassGeneration &g = gl_gen.gen[slot];
   g = RenderPassGeneration{};
   g.serial = ++gl_gen.order;
-  g.open_cycle = v.vblanks;
+  g.open_cycle = pass_guest_cycle();
   g.crop_x = crop[0], g.crop_y = crop[1], g.crop_w = crop[2], g.crop_h = crop[3];
   g.rect_x = x, g.rect_y = y, g.rect_w = w, g.rect_h = h;
   g.capture_w = v.w;

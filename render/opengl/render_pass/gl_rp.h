@@ -37,6 +37,9 @@ extern GlGenState gl_gen;
 /* 1 when the slot holds at least count textures of width x height; a
  * refusal names its resource in the begin diagnosis. */
 int pass_gen_reserve(int slot, uint32_t count, int width, int height, RenderPassBeginDiag *diag);
+/* The guest cycle count now (the host's guest clock; 0 without one), the
+ * clock a generation's age is measured by. Emulation thread. */
+uint64_t pass_guest_cycle(void);
 /* Copies the generation's displayed picture into the texture. */
 void pass_capture_into(GLuint texture, const RenderPassGeneration &gen);
 /* Presents the promoted generation for the instant now (presenter ticks);

@@ -37,12 +37,23 @@ constexpr int kW = 320, kH = 240;
 
 uint32_t rgb_of(const uint8_t *p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
+// The host's guest clock: it moves only when a test moves it.
+constexpr uint64_t kFrameCycles = 564480;
+uint64_t g_guest_cycle = 1000000;
+int guest_clock(uint64_t *now, uint64_t *frame) {
+  *now = g_guest_cycle;
+  *frame = kFrameCycles;
+  return 1;
+}
+
 class GlRenderPasses : public GlDisplay {
  protected:
   void SetUp() override {
     GlDisplay::SetUp();
     if (IsSkipped()) return;
-    dir_ = shots_begin("qv_gl_rp_");
+    GlHostHooks hooks{};
+    hooks.guest_clock = guest_clock;
+    dir_ = shots_begin("qv_gl_rp_", hooks);
     start_black(1, vram_);
     // The renderer's side of the transaction as the program registers it,
     // the stereo and local-view availability with the pair store.
@@ -268,6 +279,33 @@ TEST_F(GlRenderPasses, APromotedGenerationIsPresentedByPhase) {
   EXPECT_EQ(after.expired - d.expired, 1u);
   EXPECT_EQ(after.late_presents - d.late_presents, 1u);
   EXPECT_EQ(gl_gen.gen[gl_gen.cur].valid, 0);
+}
+
+// The next guest frame promotes a generation only while it is young: opened
+// less than 4 x plan_period vblank periods of guest time ago, however few
+// frames the presenter saw in between.
+TEST_F(GlRenderPasses, OnlyAYoungGenerationIsPromoted) {
+  struct Row {
+    const char *what;
+    uint64_t elapsed;  // guest cycles between the opening pass and the next frame
+    bool promoted;
+  };
+  const Row kRows[] = {
+      {"at once", 0, true},
+      {"just under four periods", 4 * kFrameCycles - 1, true},
+      {"four periods", 4 * kFrameCycles, false},
+  };
+  for (const Row &r : kRows) {
+    ASSERT_EQ(pass(kGreen, 20000, 1), 1) << r.what;
+    RenderPassPresentDiag before{};
+    gl_renderer_pass_diag(&before);
+    g_guest_cycle += r.elapsed;
+    frame(kRed);
+    RenderPassPresentDiag d{};
+    gl_renderer_pass_diag(&d);
+    EXPECT_EQ(d.promotions - before.promotions, r.promoted ? 1u : 0u) << r.what;
+    EXPECT_EQ(d.unmatched_flips - before.unmatched_flips, r.promoted ? 0u : 1u) << r.what;
+  }
 }
 
 TEST_F(GlRenderPasses, DumpsWriteTheNextTwoPromotedGenerations) {
