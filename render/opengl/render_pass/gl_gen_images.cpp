@@ -162,7 +162,7 @@ void pass_capture_into(GLuint texture, const RenderPassGeneration &g) {
   if (g.source_path == 1) {
     const int slot = gl_wide.w > 0 ? wide_slot_of(g.crop_x) : -1;
     if (slot >= 0 && gl_wide.fbo[slot]) {
-      wide_blit_center(gl_wide.fbo[slot], g.crop_x);
+      wide_blit_center_rows(gl_wide.fbo[slot], g.crop_x, g.crop_y, g.crop_h);
       const int ws = gl_wide.as[slot] > 0 ? gl_wide.as[slot] : 1;
       p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_wide.fbo[slot]);
       glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, ws * g.crop_y, ws * gl_wide.w, ws * g.crop_h);

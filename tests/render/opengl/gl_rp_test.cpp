@@ -333,11 +333,13 @@ TEST_F(GlRenderPasses, APassOverANativeWideSurfaceKeepsTheWholeWidth) {
   gl_renderer_present_wide_fbo(0, 0, kH, 0);
   const int slot = wide_slot_of(0);
   ASSERT_GE(slot, 0);
+  // All 512 rows: the picture kept at the pass's end must not carry what
+  // the pass drew outside its rectangle into the surface's other rows.
   auto wide_pixels = [&] {
-    std::vector<uint8_t> px(size_t(kWide) * kH * 4);
+    std::vector<uint8_t> px(size_t(kWide) * 512 * 4);
     gl_rp_flush_pending();
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_wide.fbo[slot]);
-    glReadPixels(0, 0, kWide, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glReadPixels(0, 0, kWide, 512, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return px;
   };
@@ -348,6 +350,7 @@ TEST_F(GlRenderPasses, APassOverANativeWideSurfaceKeepsTheWholeWidth) {
   gl_renderer_pass_begin_diag(&d);
   EXPECT_EQ(d.wide, 1);
   GL_BACKEND.draw_flat_rect(0, 0, kW, kH, kGreen);
+  GL_BACKEND.fill_rect(0, 300, kW, 32, kWhite);  // below the rectangle: journaled
   gl_renderer_pass_end(30000, 1);
 
   EXPECT_TRUE(wide_pixels() == before) << "the native-wide surface is put back";
