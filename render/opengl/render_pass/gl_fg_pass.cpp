@@ -48,13 +48,8 @@ bool env_on(const char *name) {
 
 // ---- availability ----------------------------------------------------------------
 int refusal() {
-  if (s_side.force_refuse < 0) {
-    s_side.force_refuse = env_on("PSX_RENDER_PASS_REFUSE") ? 1 : 0;
-    if (s_side.force_refuse)
-      psx_log_out(QV_LOG "render passes refused by the backend (PSX_RENDER_PASS_REFUSE, debug)\n");
-  }
   if (gl_coherence.hd_native_authority || (gl_coherence.cpu_auth_dual && !render_pass_netplay_enabled()) ||
-      s_side.force_refuse || gl_renderer.hiw)
+      gl_rp_refusal_forced() || gl_renderer.hiw)
     return RENDER_PASS_REFUSED;
   return RENDER_PASS_AVAILABLE;
 }
@@ -300,6 +295,14 @@ int gl_rp_transaction_begin(int x, int y, int w, int h, int open_generation, uin
 void gl_rp_transaction_restore(int commit) { transaction_restore(commit); }
 
 void gl_rp_note_journaled(void) { ++s_side.journaled; }
+
+int gl_rp_refusal_forced(void) {
+  if (s_side.force_refuse < 0) {
+    s_side.force_refuse = env_on("PSX_RENDER_PASS_REFUSE") ? 1 : 0;
+    if (s_side.force_refuse) psx_log(QV_LOG "render passes refused by the backend (PSX_RENDER_PASS_REFUSE, debug)\n");
+  }
+  return s_side.force_refuse;
+}
 
 extern "C" {
 

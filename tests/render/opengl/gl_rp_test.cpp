@@ -5,8 +5,11 @@
 // order; a promoted generation is presented by phase (present shots at the
 // window's centre); dumps write the next promoted generations; a committed
 // local view keeps its colour; plans and cost notes.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -147,6 +150,36 @@ TEST_F(GlRenderPasses, RefusedBeginsNameWhy) {
   }
   EXPECT_EQ(gl_pass.active, 0);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// PSX_RENDER_PASS_REFUSE is read once per process, so a fresh one reads it
+// here: plain passes, stereo eyes and local views are all refused, and the
+// line is written once, to standard error, whichever kinds asked.
+TEST_F(GlRenderPasses, TheRefusalSettingRefusesEveryKindAndSaysSoOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(setenv("PSX_RENDER_PASS_REFUSE", "1", 1), 0);
+  static const std::string kLine = "quorvalen: render passes refused by the backend (PSX_RENDER_PASS_REFUSE, debug)\n";
+  const auto once = [](const std::string &err) {
+    const size_t at = err.find(kLine);
+    return at != std::string::npos && err.find(kLine, at + 1) == std::string::npos;
+  };
+  EXPECT_EXIT(
+      {
+        std::fflush(stdout);
+        dup2(2, 1);  // a line on standard output reaches the check as well
+        const int plain = gl_renderer_pass_unavailable();
+        const int stereo = gl_renderer_stereo_unavailable();
+        gl_coherence.cpu_auth_dual = 1;
+        const int local = gl_renderer_local_view_unavailable();
+        gl_coherence.cpu_auth_dual = 0;
+        std::fflush(stdout);
+        shots_end(dir_);
+        std::_Exit(plain == RENDER_PASS_REFUSED && stereo == RENDER_PASS_REFUSED && local == RENDER_PASS_REFUSED
+                       ? 0
+                       : 1);
+      },
+      ::testing::ExitedWithCode(0), ::testing::Truly(once));
+  unsetenv("PSX_RENDER_PASS_REFUSE");
 }
 
 TEST_F(GlRenderPasses, APassLeavesNoTraceAndKeepsItsPicture) {
