@@ -35,6 +35,11 @@ extern SessionState g_rp;
 constexpr uint64_t kFaultLines = 4;
 constexpr uint64_t kMismatchLines = 8;
 
+// Whether the transaction's DMA copy exists (it is allocated by the first
+// full checkpoint and kept); the state hash takes in the DMA snapshot only
+// then.
+bool dma_copy_held();
+
 // Copies the attempt record into the statistics' last failure.
 inline void keep_failure() { g_rp.stats.last_failure = g_rp.attempt; }
 

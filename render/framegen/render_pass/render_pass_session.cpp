@@ -97,7 +97,7 @@ uint64_t state_hash(const CPUState *cpu) {
   timers_get_snapshot(timers.counts, timers.modes, timers.targets, timers.toggles, timers.remainders);
   h.bytes(&timers, sizeof timers);
   static std::vector<uint8_t> scratch;
-  device(h, scratch, dma_snapshot_bytes, dma_snapshot_write);
+  if (qv::framegen::render_pass::dma_copy_held()) device(h, scratch, dma_snapshot_bytes, dma_snapshot_write);
   h.item(gpu_pass_state_hash());
   device(h, scratch, cdrom_snapshot_bytes, [](uint8_t *b, size_t) { return size_t(cdrom_snapshot_write(b)); });
   device(h, scratch, spu_snapshot_bytes, [](uint8_t *b, size_t) { return size_t(spu_snapshot_write(b)); });

@@ -541,6 +541,8 @@ void note_outcome(const PassRun &run, int result, uint64_t refused_writes) {
 
 }  // namespace
 
+bool qv::framegen::render_pass::dma_copy_held() { return !s_dma_copy.empty(); }
+
 extern "C" {
 
 int render_pass_verification_enabled(void) {

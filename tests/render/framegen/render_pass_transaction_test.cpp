@@ -5,6 +5,7 @@
 // next session.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "render/framegen/render_pass/frame_trace.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dirty_ram.h"
+#include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "tests/state/machine_fixture.h"
@@ -77,8 +79,19 @@ RenderPassRenderer fake_table() {
   return t;
 }
 
+int discards(CPUState *, void *, uint32_t) { return 0; }
+
 struct Transaction : ::testing::Test {
-  static void SetUpTestSuite() { qv_state_test::ensure_machine_ran(); }
+  // Hashes compared across a pass need the transaction's DMA copy, which the
+  // process's first checkpoint allocates (before it the hash leaves the DMA
+  // controller out): one discarded pass takes it.
+  static void SetUpTestSuite() {
+    qv_state_test::ensure_machine_ran();
+    const RenderPassRenderer table = fake_table();
+    render_pass_register_renderer(&table);
+    run(discards);
+    render_pass_register_renderer(nullptr);
+  }
   void SetUp() override {
     fake = FakeRenderer{};
     const RenderPassRenderer table = fake_table();
@@ -397,6 +410,34 @@ TEST_F(Transaction, TheStateHashFollowsTheMachineButNotThePc) {
     *c.byte ^= 0x40;
   }
   EXPECT_EQ(state_hash(&cpu()), h);
+}
+
+// The hash takes in the DMA controller only once the transaction holds its
+// DMA copy, which the first checkpoint allocates and keeps: a fresh process
+// (this test's child, without the suite's first pass) has none until then.
+TEST(TransactionHash, TakesInTheDmaControllerOnceTheCopyIsHeld) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        qv_state_test::ensure_machine_ran();
+        const RenderPassRenderer table = fake_table();
+        render_pass_register_renderer(&table);
+        render_pass_reset_session();
+        const auto dma_moves_the_hash = [] {
+          constexpr uint32_t kGpuMadr = 0x1F8010A0u;  // channel 2's address register
+          const uint32_t madr = dma_read(kGpuMadr);
+          const uint64_t h = state_hash(&qv_state_test::cpu());
+          dma_write(kGpuMadr, madr ^ 0x100u);
+          const bool moved = state_hash(&qv_state_test::cpu()) != h;
+          dma_write(kGpuMadr, madr);
+          return moved;
+        };
+        const bool before = dma_moves_the_hash();
+        const bool committed = Transaction::run(draws_inside) == 1;
+        const bool after = dma_moves_the_hash();
+        std::_Exit(!before && committed && after ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
