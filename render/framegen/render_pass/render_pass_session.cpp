@@ -115,6 +115,11 @@ void render_pass_get_stats(RenderPassStats *dst) {
 void render_pass_reset_session(void) {
   using qv::framegen::render_pass::g_rp;
   psx_mod_set_render_projective(0);
+  // This forgets the cross-fade choice last sent as well: the frontend puts
+  // interpolation's blend mode back to 0 at the same session start
+  // (mod_session_reset), so a remembered choice would keep the new
+  // session's first frame of passes from sending its blend mode, and pass
+  // images would never be blended in any session after the first.
   g_rp = qv::framegen::render_pass::SessionState{};
   std::memset(g_render_pass_dropped_writes, 0, sizeof g_render_pass_dropped_writes);
   psx_frame_trace_configure_from_env();
