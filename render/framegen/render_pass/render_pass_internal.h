@@ -15,7 +15,7 @@ struct SessionState {
   RenderPassStats stats{};
   RenderPassAttempt attempt{};
   int netplay_allowed = 0;
-  int open_generation = 0;    // the next plain pass opens a generation
+  int open_generation = 0;    // set by a plan; the next pass to begin, of any kind, clears it
   uint32_t plan_period = 2;   // of the last successful plan
   uint64_t plan_serial = 0;
   // Where the machine stood when the last transaction rolled back.
