@@ -223,16 +223,14 @@ int leaves_a_call_unit(CPUState *, void *, uint32_t) {
 
 TEST_F(Transaction, OnlyTheFirstMismatchesAreNamed) {
   const int depth = g_call_unit_depth;
-  ::testing::internal::CaptureStdout();
-  for (int i = 0; i < 12; ++i) run(leaves_a_call_unit);
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  for (uint64_t pass = 1; pass <= 12; ++pass) {
+    ::testing::internal::CaptureStdout();
+    run(leaves_a_call_unit);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(stats().verify_mismatch, pass) << "every mismatch still counts";
+    EXPECT_EQ(out.find("host nesting not balanced") != std::string::npos, pass <= 8) << "pass " << pass << ": " << out;
+  }
   g_call_unit_depth = depth;
-  EXPECT_EQ(stats().verify_mismatch, 12u) << "every mismatch still counts";
-  size_t lines = 0;
-  for (size_t at = out.find("host nesting not balanced"); at != std::string::npos;
-       at = out.find("host nesting not balanced", at + 1))
-    ++lines;
-  EXPECT_EQ(lines, 8u) << out;
 }
 
 // An abort leaves frames that own objects and frames that changed host
