@@ -24,7 +24,6 @@
 #include "frontend/video/settings/video_settings.h"
 #include "frontend/video_driver.h"
 #include "runtime/include/psx_interrupts.h"
-#include "state/session_services.h"
 #include "diag/log.h"
 
 namespace {

@@ -46,7 +46,8 @@
 #include "mods/mod_services.h"
 #include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video_driver.h"
-#include "state/session_services.h"
+#include "state/netplay/psx_lobby_client.h"
+#include "state/netplay/psx_netplay.h"
 #include "diag/switches.h"
 #include "diag/log.h"
 

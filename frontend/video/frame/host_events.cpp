@@ -34,7 +34,6 @@
 #include "state/netplay/psx_netplay.h"
 #include "state/rewind/psx_rewind.h"
 #include "state/selfcheck/psx_selfcheck.h"
-#include "state/session_services.h"
 
 extern "C" {
 uint32_t g_p1_claim_latched = 0;

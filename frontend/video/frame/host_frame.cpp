@@ -58,7 +58,6 @@
 #include "state/netplay/psx_netplay.h"
 #include "state/rewind/psx_rewind.h"
 #include "state/selfcheck/psx_selfcheck.h"
-#include "state/session_services.h"
 #include "diag/log.h"
 
 using qv::frontend::display::psx_adaptive_aspect;

@@ -21,7 +21,7 @@
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/post/gl_post_api.h"
 #include "state/savestate/savestate.h"
-#include "state/session_services.h"
+#include "state/rewind/psx_rewind.h"
 
 namespace {
 constexpr unsigned kAspectTermMax = 99;
