@@ -23,7 +23,7 @@
 #include "gpu/sw/sw_raster.h"
 #include "input/gamepad/host_devices.h"
 #include "input/input_session.h"
-#include "mods/mod_session.h"
+#include "mods/netplay/netplay_plans.h"
 #include "frontend/video/frame/host_frame.h"
 #include "frontend/renderer_host/renderer_host.h"
 #include "state/netplay/psx_lobby_client.h"

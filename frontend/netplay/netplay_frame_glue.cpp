@@ -32,7 +32,6 @@
 #include "input/mod_input_api.h"
 #include "input/pad/pad_capture.h"
 #include "mods/mod_services.h"
-#include "mods/mod_session.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/vulkan/vk_backend.h"
 #include "runtime/include/psx_scheduler_run.h"

@@ -27,7 +27,7 @@
 #include "input/gamepad/host_devices.h"
 #include "input/host_input.h"
 #include "input/input_session.h"
-#include "mods/mod_session.h"
+#include "mods/mod_netplay.h"
 #include "state/netplay/psx_netplay.h"
 #include "state/rewind/psx_rewind.h"
 #include "state/savestate/psx_savestate_menu.h"
