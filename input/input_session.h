@@ -36,7 +36,8 @@ void psx_jogcon_ffb_set_player_enabled(int flag);
  * PSX_DEV_INPUT: input/pad/pad_capture.h. */
 
 /* Mod-owned input sources and the session's player assignments (the resets
- * of the mod's controller source and pad transform: input/mod_input_api.h). */
+ * of the mod's controller source and pad transform:
+ * input/pad/mod_controller_source.h and input/pad/mod_pad_transform.h). */
 extern uint32_t g_direct_shortcut_allowed; /* bit per pad hotkey 0..3 */
 void psx_local_mouse_clear(void);
 /* A mod's rumble request (psx_mod_set_host_rumble); it applies until the

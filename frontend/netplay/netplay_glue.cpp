@@ -28,7 +28,7 @@
 #include "frontend/video/present/smooth60.h"
 #include "frontend/video/present/sw_present.h"
 #include "gpu/gpu_display24.h"
-#include "input/host_input.h"
+#include "input/mouse/local_mouse.h"
 #include "mods/runtime/runtime_events.h"
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/gpu_gl_renderer.h"
