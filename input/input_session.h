@@ -30,7 +30,8 @@ extern "C" {
  * PSX_DEV_INPUT: input/pad/pad_capture.h. */
 
 /* Mod-owned input sources and the session's player assignments (the resets
- * of the mod's controller source and pad transform: input/mod_input_api.h). */
+ * of the mod's controller source and pad transform:
+ * input/pad/mod_controller_source.h and input/pad/mod_pad_transform.h). */
 extern uint32_t g_direct_shortcut_allowed; /* bit per pad hotkey 0..3 */
 /* The local mouse's end of a session: input/mouse/local_mouse.h. */
 

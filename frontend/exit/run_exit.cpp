@@ -14,7 +14,8 @@
 #include "input/mouse/local_mouse.h"
 #include "platform/fiber.h"
 #include "runtime/include/psx_escape.h"
-#include "state/session_services.h"
+#include "state/netplay/psx_netplay.h"
+#include "state/rewind/psx_rewind.h"
 
 namespace {
 struct RunExitState {

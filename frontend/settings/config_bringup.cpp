@@ -32,7 +32,6 @@
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_selectors.h"
-#include "state/session_services.h"
 #include "diag/switch_values.h"
 #include "diag/switches.h"
 #include "diag/log_stream.h"

@@ -22,7 +22,6 @@
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_warning.h"
 #include "mods/mod_services.h"
-#include "state/session_services.h"
 #include "diag/switch_values.h"
 #include "diag/switches.h"
 #include "diag/log.h"

@@ -141,18 +141,15 @@ set(kOrderLead "# Subfolder order (a subfolder includes only those before it):")
 # defined in several folders is defined beside the header when one of them is
 # the header's own.
 #
-# kBundleAllowed: the bundle headers the tree still has. The renderer's face
-# for the frontend stays, declaring only what callers outside its folder use,
-# grouped by the subfolder that defines each block; each other one is to go:
-# every declaration moves to the header of the module that defines it, and
-# every user includes what it uses. One that is no bundle any more (or is
+# kBundleAllowed: the faces the tree keeps. The renderer's face for the
+# frontend and the mod API's pad road as plugins see it declare only what
+# their callers outside the folder use, in one block per defining subfolder;
+# any other header declares what its own module defines, and every user
+# includes what it uses. One that is no bundle any more (or is
 # gone) fails the check until it leaves the list.
 set(kBundleAllowed
   render/opengl/gpu_gl_renderer.h          # the renderer's face for the frontend: keeps what callers outside use
-  mods/mod_session.h                       # declares what mods/runtime/ and mods/netplay/ define
-  input/mod_input_api.h                    # declares what input/pad/, gamepad/ and mouse/ define
-  input/host_input.h                       # declares what input/gamepad/ and mouse/ define
-  state/session_services.h)                # only includes the headers of state/'s subfolders
+  input/mod_input_api.h)                   # the mod API's pad road as plugins see it: setters of input/pad/, gamepad/ and mouse/
 if(DEFINED BUNDLE_ALLOW)
   string(REPLACE "," ";" kBundleAllowed "${BUNDLE_ALLOW}")
 endif()

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "gpu/gpu_display24.h"
-#include "mods/mod_session.h"
+#include "mods/mod_netplay.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/draw_state/gl_texture_quality_values.h"
