@@ -178,7 +178,9 @@ typedef struct DmaGpuOtStats {
   uint64_t chcr_polls;      /* reads of CHCR2 */
   uint64_t chcr_polls_walking;
   uint64_t walks_cancelled;
-  DmaGpuCancelledWalk cancelled[8]; /* ring, index = walks_cancelled & 7 */
+  /* Ring, index = walks_cancelled & 7. A plain array rather than a sequence
+   * ring: this header is C, and translated code reads it. */
+  DmaGpuCancelledWalk cancelled[8];
   uint32_t walk_active;     /* filled by dma_debug_get_gpu_ot_stats */
   uint32_t initiator_pc;    /* channel 2's, filled likewise */
 } DmaGpuOtStats;
