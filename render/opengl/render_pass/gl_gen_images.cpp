@@ -19,12 +19,12 @@
 
 #include "diag/telemetry/latency_ring.h"
 #include "platform/fs_beneath.h"
-#include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/png_writer.h"
 #include "render/framegen/vr/vr_bridge.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_pass/gl_rp.h"

@@ -125,4 +125,38 @@ int gl_rp_note_cost(double ticks);
 uint64_t gl_rp_cost_us(void);
 uint64_t gl_rp_cost_rewarms(void);
 
+/* ---- The gl_renderer_pass_ entries callers outside render/opengl/ do not
+ * use (the others are in gpu_gl_renderer.h); C linkage like them. ---- */
+extern "C" {
+/* The availability code of plain passes (0, 1, 2 or 6) and its "ready" form
+ * (gl_fg_pass.cpp). */
+int gl_renderer_pass_unavailable(void);
+int gl_renderer_pass_ready(void);
+/* VRAM writes refused during passes since start-up. */
+uint64_t gl_renderer_pass_leaks(void);
+/* Copies the diagnosis of the last begin. */
+void gl_renderer_pass_begin_diag(RenderPassBeginDiag *dst);
+/* Opens a plain pass over the VRAM rectangle (the first of a plan opens a
+ * generation; reuse: the backups may still match) and ends it (commit
+ * phase 1..65535 keeps the picture as an image; 0 keeps nothing); local
+ * views (render/opengl/stereo/gl_stereo.h) share them, committing leaves
+ * their colour on the surface. */
+int gl_renderer_pass_begin(int x, int y, int w, int h, int open_generation, uint32_t plan_period, int reuse);
+void gl_renderer_pass_end(uint32_t commit_phase, int commit);
+/* The last rollback's verification (1 equal). */
+int gl_renderer_pass_verify_vram(void);
+/* Presents the interpolated frames that came due during a pass
+ * (gl_gen_images.cpp). */
+void gl_renderer_pass_service_presents(void);
+/* Image 0 stays the frame shown when the generation opened (1) or is
+ * captured again at promotion (0). Returns the setting. */
+int gl_renderer_pass_set_flip_shown(int flag);
+/* The plan: phases of the window period guest frames long, offset guest
+ * frames after the next source interval, and a cost note (gl_rp_plan.cpp);
+ * the plan's diagnosis is gl_renderer_pass_plan_diag. */
+uint32_t gl_renderer_pass_plan(uint32_t period, uint32_t offset, uint32_t *phases, uint32_t capacity,
+                               uint32_t *candidates);
+int gl_renderer_pass_note_cost(double ticks);
+}
+
 #endif

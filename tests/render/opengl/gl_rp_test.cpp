@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "gpu/gpu_backend.h"
-#include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/wide/gl_wide.h"
