@@ -126,6 +126,13 @@ void dma_record_end(CdromDmaRecord &h, int completed, uint32_t final_addr, uint3
   h.copy_lba = copy_lba < 0 ? -1 : copy_lba;
 }
 
+void dma_record_word(CdromDmaRecord &h, uint32_t word) {
+  if (h.words_done < 16) h.first[h.first_count++] = word;
+  h.last[h.words_done & 15] = word;
+  if (h.last_count < 16) ++h.last_count;
+  ++h.words_done;
+}
+
 // The next record, numbered; an open record whose slot it takes is
 // forgotten, so the words of its transfer cannot land in another record.
 CdromDmaRecord &dma_record_push() {
@@ -222,12 +229,7 @@ void history_sector(int32_t lba, int32_t size, int delivered, int xa_audio, cons
 }
 
 void history_dma_word(uint32_t word) {
-  CdromDmaRecord *h = s_dma_history.open;
-  if (!h) return;
-  if (h->words_done < 16) h->first[h->first_count++] = word;
-  h->last[h->words_done & 15] = word;
-  if (h->last_count < 16) ++h->last_count;
-  ++h->words_done;
+  if (CdromDmaRecord *h = s_dma_history.open) dma_record_word(*h, word);
 }
 
 void diag_clear_rings() {
@@ -459,18 +461,12 @@ void cdrom_dma_history_host_write(const CdromDmaStart *start, const uint8_t *dat
   CdromDmaRecord &h = dma_record_push();
   dma_record_start(h, *start);
   h.host = 1;
-  auto word = [data](uint32_t i) {
+  for (uint32_t i = 0; i < start->words; ++i) {
     uint32_t w;
     std::memcpy(&w, data + 4 * static_cast<size_t>(i), 4);
-    return w;
-  };
-  const uint32_t n = start->words;
-  h.first_count = static_cast<uint8_t>(n < 16 ? n : 16);
-  for (uint32_t i = 0; i < h.first_count; ++i) h.first[i] = word(i);
-  h.last_count = h.first_count;
-  for (uint32_t i = n - h.last_count; i < n; ++i) h.last[i & 15] = word(i);
-  h.words_done = n;
-  dma_record_end(h, 1, start->addr + 4 * n, start->dicr, copy_lba);
+    dma_record_word(h, w);
+  }
+  dma_record_end(h, 1, start->addr + 4 * start->words, start->dicr, copy_lba);
 }
 
 void cdrom_dma_history_detach(void) { s_dma_history.open = nullptr; }
