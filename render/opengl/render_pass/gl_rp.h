@@ -37,6 +37,9 @@ extern GlGenState gl_gen;
 /* 1 when the slot holds at least count textures of width x height; a
  * refusal names its resource in the begin diagnosis. */
 int pass_gen_reserve(int slot, uint32_t count, int width, int height, RenderPassBeginDiag *diag);
+/* The guest cycle count now (the host's guest clock; 0 without one), the
+ * clock a generation's age is measured by. Emulation thread. */
+uint64_t pass_guest_cycle(void);
 /* Copies the generation's displayed picture into the texture. */
 void pass_capture_into(GLuint texture, const RenderPassGeneration &gen);
 /* Presents the promoted generation for the instant now (presenter ticks);
@@ -72,6 +75,11 @@ int gl_rp_set_flip_shown(int flag);
 /* ---- Transaction (gl_fg_pass.cpp) and backups (gl_rp_backup.cpp) ---- */
 /* The availability code of a kind (0 pass, 1 stereo, 2 local view). */
 int gl_rp_availability(int kind);
+/* 1 while every pass is refused on purpose: PSX_RENDER_PASS_REFUSE (read on
+ * first use, its line written once to standard error) until the debug
+ * server's refusal command (gl_renderer_pass_force_refuse) sets or clears it.
+ * Plain passes, stereo eyes and local views all read this one flag. */
+int gl_rp_refusal_forced(void);
 /* transaction_begin and transaction_restore_ex, for the kinds whose own
  * entries live elsewhere (the stereo pair store): 1 when open; the
  * rollback does nothing without an open transaction. A stereo begin is
