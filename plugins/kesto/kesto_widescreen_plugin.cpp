@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mods/mod_plugins.h"
 #include "mods/mod_runtime.h"
-#include "mods/runtime/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_common.h"
