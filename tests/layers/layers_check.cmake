@@ -149,7 +149,6 @@ set(kOrderLead "# Subfolder order (a subfolder includes only those before it):")
 # gone) fails the check until it leaves the list.
 set(kBundleAllowed
   render/opengl/gpu_gl_renderer.h          # the renderer's face for the frontend: keeps what callers outside use
-  render/framegen/fg/frame_generation.h    # declares what render/opengl/ defines
   mods/mod_session.h                       # declares what mods/runtime/ and mods/netplay/ define
   input/mod_input_api.h                    # declares what input/pad/, gamepad/ and mouse/ define
   input/host_input.h                       # declares what input/gamepad/ and mouse/ define
