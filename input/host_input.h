@@ -1,7 +1,9 @@
 // input/host_input.h — host input as the frontend's host frame drives it:
-// the binding stores, player 1's devices, the per-vblank pad sample, the pad
-// shortcuts, the local mouse, the mod controller source, and player 1's
-// rumble and JogCon force feedback.
+// the binding stores, player 1's devices, the pad shortcuts, the local mouse,
+// the mod controller source, and player 1's rumble and JogCon force feedback.
+// The per-vblank pad sample has its own header (input/pad/pad_sample.h) and
+// is not included here: the gamepad files include this header, and pad/
+// comes after gamepad/.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include "input/gamepad/button_map.h"
 #include "input/gamepad/host_devices.h"
 #include "input/mod_input_api.h"
-#include "input/pad/pad_sample.h"
 
 extern "C" {
 
@@ -29,7 +30,7 @@ bool local_mouse_live(int player);  // every caller passes 0
 // spring. Each send lasts 100 ms (rumble) or 120 ms (effects) and is renewed
 // every vblank, so both stop by themselves once the game stops sending.
 void update_controller_rumble(void);
-// The force-feedback switch (g_jogcon_ffb, input_session.h).
+// The force-feedback switch (g_jogcon_ffb, input/gamepad/host_rumble.h).
 int psx_jogcon_ffb_player_enabled(void);
 
 typedef struct PsxJogconFfb {

@@ -1,7 +1,7 @@
 // mods/mod_services.h — the mod runtime as the frontend's start-up sees it:
 // initialisation from the mods root, the small queries and switches of the
-// session, and (through mods/runtime/mod_plugins.h) the plugin registry and
-// its audit.
+// session, and (through mods/mod_plugins.h and mods/runtime/plugin_audit.h)
+// the plugin registry and its audit.
 //
 // All of it belongs to the main thread before the game runs.
 #pragma once
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "mods/mod_netplay.h"
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 
 namespace QuorvalenV4 {
 

@@ -60,6 +60,7 @@
 #include "gte/pgxp_session.h"
 #include "input/input_session.h"
 #include "input/mod_input_api.h"
+#include "input/mouse/local_mouse.h"
 #include "launcher/launcher_warning.h"
 #include "mods/mod_disc_content.h"
 #include "mods/mod_services.h"

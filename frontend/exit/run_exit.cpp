@@ -11,6 +11,7 @@
 #include "frontend/renderer_host/renderer_host.h"
 #include "input/gamepad/host_devices.h"
 #include "input/input_session.h"
+#include "input/mouse/local_mouse.h"
 #include "platform/fiber.h"
 #include "runtime/include/psx_escape.h"
 #include "state/session_services.h"

@@ -19,6 +19,7 @@
 #include "gte/gte.h"
 #include "gte/projection_scale_config.h"
 #include "input/gamepad/button_map.h"
+#include "input/gamepad/host_rumble.h"
 #include "input/input_session.h"
 #include "launcher/launcher_boot_timing.h"
 #include "mods/mod_services.h"

@@ -17,6 +17,7 @@
 #include "frontend/frontend_state.h"
 #include "platform/fs.h"
 #include "platform/runtime_paths.h"
+#include "input/gamepad/host_rumble.h"
 #include "input/input_session.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_warning.h"

@@ -5,6 +5,7 @@
 
 #include "diag/log.h"
 #include "diag/switches.h"
+#include "input/gamepad/host_rumble.h"
 #include "input/gamepad/host_sdl_calls.h"
 #include "input/host_input.h"
 #include "input/input_host_hooks.h"

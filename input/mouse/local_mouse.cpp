@@ -19,6 +19,7 @@
 #include "input/host_input.h"
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"
+#include "input/mouse/local_mouse.h"
 #include "input/mouse/local_mouse_policy.h"
 #include "input/pad/pad_sample.h"
 

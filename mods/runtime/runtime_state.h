@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "mods/mod_plugins.h"
 #include "mods/mod_session.h"
 #include "mods/package/mod_packages.h"
-#include "mods/runtime/mod_plugins.h"
 
 namespace QuorvalenV4 {
 

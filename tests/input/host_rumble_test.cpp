@@ -13,6 +13,7 @@
 
 #include "diag/switches.h"
 #include "input/gamepad/host_devices.h"
+#include "input/gamepad/host_rumble.h"
 #include "input/gamepad/host_sdl_calls.h"
 #include "input/host_input.h"
 #include "input/input_host_hooks.h"

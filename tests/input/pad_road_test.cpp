@@ -24,6 +24,7 @@
 #include "input/input_session.h"
 #include "input/mod_input_api.h"
 #include "input/pad/pad_capture.h"
+#include "input/pad/pad_sample.h"
 #include "tests/input/host_input_util.h"
 #include "tests/input/sio_fixture.h"
 

@@ -51,6 +51,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "input/host_input.h"
 #include "input/input_session.h"
+#include "input/pad/pad_sample.h"
 #include "input/sio/sio_pad.h"
 #include "runtime/include/psx_bios_registry.h"
 #include "runtime/include/psx_code_tracking.h"

@@ -4,6 +4,7 @@
 #include "frontend/frontend_state.h"
 #include "input/host_input.h"
 #include "input/input_session.h"
+#include "input/pad/pad_sample.h"
 #include "runtime/include/psx_bios.h"
 #include "state/selfcheck/psx_selfcheck.h"
 

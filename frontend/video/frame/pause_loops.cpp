@@ -28,6 +28,7 @@
 #include "input/gamepad/host_devices.h"
 #include "input/host_input.h"
 #include "input/input_session.h"
+#include "input/pad/pad_sample.h"
 #include "mods/mod_session.h"
 #include "state/netplay/psx_netplay.h"
 #include "state/rewind/psx_rewind.h"

@@ -20,7 +20,7 @@
 #include "frontend/video/display/window_icon.h"
 #include "gpu/gpu.h"
 #include "mods/mod_session.h"
-#include "render/framegen/fg/frame_generation.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "runtime/include/psx_dispatch.h"
 #include "state/netplay/psx_netplay.h"
 

@@ -243,6 +243,7 @@ void gl_renderer_set_hd_texture_mode(int on) {
     ++gl_hd.authority_flips;
     clear_dirty_records();
     if (on) deselect_bank();
+    else gl_hd_restage();
     return;
   }
   gl_flush_batches(kSiteHdAuthority);
@@ -259,6 +260,9 @@ void gl_renderer_set_hd_texture_mode(int on) {
     gl_coherence.hd_native_authority = 0;
     ++gl_hd.authority_flips;
     clear_dirty_records();
+    // The session's tracking was kept against the surfaces this just
+    // replaced with the CPU copy: it follows VRAM anew.
+    gl_hd_restage();
   }
 }
 
