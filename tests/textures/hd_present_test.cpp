@@ -20,6 +20,7 @@
 #include "gpu/gpu_services.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/hd/gl_hd.h"
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"

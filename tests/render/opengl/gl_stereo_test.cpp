@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "frontend/video/stb_image_static.h"
-#include "render/framegen/fg/frame_generation.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/render_thread/render_thread.h"
