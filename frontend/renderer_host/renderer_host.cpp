@@ -1,7 +1,6 @@
 #include "frontend/renderer_host/renderer_host.h"
 
 #include "render/opengl/gpu_gl_renderer.h"
-#include "render/opengl/present/gl_finishing.h"
 #include "render/opengl/present_thread/gl_present_thread.h"
 #include "render/opengl/render_thread/render_thread.h"
 #include "render/vulkan/vk_backend.h"

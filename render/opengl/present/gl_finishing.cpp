@@ -3,11 +3,10 @@
 // filter and chroma smoothing of full-motion video, the host's live picture
 // settings and the note that the next picture is in 24-bit colour; and the
 // scanline stage of the presentation program.
-#include "render/opengl/present/gl_finishing.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "gpu/gpu_backend.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
