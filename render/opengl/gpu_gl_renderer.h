@@ -222,6 +222,14 @@ void gl_renderer_set_display_aspect(int num, int den);
 void gl_renderer_set_post_gamma(float gamma);
 float gl_renderer_get_post_gamma(void);
 void gl_renderer_set_fmv_filter(int filter);      /* 0 to 3 */
+/* The host's live picture settings (gpu_backend.h): the FMV filter and the
+ * scanlines taken as the two setters above take them, and the smoothing
+ * kept for the host's presents (frame generation is fg/'s). Null: nothing.
+ * Main thread. */
+struct GpuLiveVideo;
+void gl_renderer_set_live_video(const struct GpuLiveVideo *video);
+/* The smoothing of the live settings last taken (0 before any). */
+int gl_renderer_live_smooth(void);
 int gl_renderer_set_fmv_chroma_smoothing(int on);
 int gl_renderer_fmv_chroma_smoothing(void);
 /* Presents drawn with FMV chroma smoothing. */

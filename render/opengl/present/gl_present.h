@@ -57,6 +57,7 @@ struct GlFinishing {
   int scanline_on;
   float scanline_strength; /* 0..1 */
   int fmv_filter;          /* 0 nearest, 1 bilinear, 2 sharp bilinear, 3 bicubic */
+  int smooth;              /* the live settings' smoothing; main thread: given to each present the host asks for */
   int fmv_chroma;          /* FMV chroma smoothing */
   int present_d24;         /* the picture about to be presented is 24-bit */
   uint64_t fmv_chroma_frames;
