@@ -132,6 +132,8 @@ void register_diag_sources() {
   s.bail_record = psx_bail_record;
   s.install_cycle_sampler = install_cycle_sampler;
   s.insn_log_frozen = &g_insn_log_frozen;
+  s.load_in_progress = overlay_loader_get_inprogress;
+  s.native_in_progress = overlay_loader_native_inprogress;
   s.interp_active = dirty_ram_interp_is_active;
   s.ls_suppress_begin = ls_suppress_begin;
   s.ls_suppress_end = ls_suppress_end;

@@ -46,10 +46,10 @@ TEST(DiagSources, TheInLineClockEqualsTheCoresCount) {
   psx_diag_sources_reset();
 }
 
-// The crash report must say what the compiler and the loader are doing at
-// the moment it is written: a degraded compiler or a frozen load reported
+// The crash report, the event ring and the cycle profile must say what the
+// compiler and the loader are doing at the moment they record: a degraded compiler or a frozen load reported
 // as healthy sends whoever reads the report after the wrong fault.
-TEST(DiagSources, TheCrashReportReadsTheCompilerAndTheLoaderAsTheyAre) {
+TEST(DiagSources, TheReportAndTheRingsReadTheCompilerAndTheLoaderAsTheyAre) {
   register_diag_sources();
   struct Case {
     const char *what;
@@ -74,6 +74,10 @@ TEST(DiagSources, TheCrashReportReadsTheCompilerAndTheLoaderAsTheyAre) {
     }
     EXPECT_EQ(r.loader_load_freeze, c.freeze) << c.what;
     EXPECT_EQ(r.loader_inprogress, c.inprogress) << c.what;
+    // The event ring's "ovl" and mode and the cycle profile's "native" read
+    // the same loader, so shard code is told apart from translated code.
+    EXPECT_EQ(g_psx_diag.load_in_progress(), c.inprogress) << c.what;
+    EXPECT_EQ(g_psx_diag.native_in_progress(), c.inprogress) << c.what;
   }
   overlay_loader_set_native_nesting(0, 0);
   autocompile_reset_for_tests();
