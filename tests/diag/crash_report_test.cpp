@@ -112,9 +112,11 @@ TEST_F(CrashReport, EveryWayOfEndingLeavesItsReport) {
     EXPECT_EXIT(
         {
           if (chdir(dir.c_str()) != 0) std::_Exit(9);
+          // As the program does at start-up, long before the watchdog
+          // starts: a crash that early still leaves its fatal dump.
           psx_crash_trace_install_handlers();
+          psx_crash_trace_set_fatal_dump(freeze_heartbeat_fatal_dump);
           set_up_machine();
-          if (c.fatal_dump) freeze_heartbeat_start("psx-runtime");
           c.end();
         },
         c.status, "")
