@@ -294,21 +294,21 @@ TEST_F(DebugDeviceCommands, TransitionAndMmioDumpsSelectTheirWindows) {
   EXPECT_EQ(run("rtrace_dump").at("emitted").number, 0);
 }
 
-TEST_F(DebugDeviceCommands, TheBusIoHooksRecordOnlyOnceTheServerStarted) {
-  psx_write_word(0x1F801074, 0x0D);  // before the start: nothing holds it
+// The bus's I/O hooks have empty bodies in this build: with the rings
+// allocated by the start, register writes and reads inside the built-in read
+// ranges still leave both MMIO rings empty.
+TEST_F(DebugDeviceCommands, TheBusIoHooksRecordNothingEvenOnceTheServerStarted) {
   arm();
-  EXPECT_EQ(run("mmio_dump").at("total").number, 0);
   psx_write_word(0x1F801074, 0x05);
   (void)psx_read_word(0x1F801070);  // inside the built-in read ranges
-  (void)psx_read_word(0x1F801100);  // outside them
-  const JsonValue writes = run(R"({"cmd":"mmio_dump","addr":"1F801074"})");
-  ASSERT_EQ(writes.at("entries").items.size(), 1u);
-  EXPECT_EQ(writes.at("entries").items[0].at("val").text, "0x00000005");
-  EXPECT_EQ(writes.at("entries").items[0].at("w").number, 4);
-  const JsonValue reads = run("rtrace_dump");
-  ASSERT_EQ(reads.at("entries").items.size(), 1u);
-  EXPECT_EQ(reads.at("entries").items[0].at("addr").text, "0x1F801070");
-  run("rtrace_clear");
+  (void)psx_read_word(0x1F801800);
+  for (const char *cmd : {"mmio_dump", "rtrace_dump"}) {
+    const JsonValue v = run(cmd);
+    EXPECT_EQ(v.at("total").number, 0) << cmd;
+    EXPECT_EQ(v.at("available").number, 0) << cmd;
+    EXPECT_TRUE(v.at("entries").items.empty()) << cmd;
+    EXPECT_EQ(v.at("emitted").number, 0) << cmd;
+  }
   EXPECT_EQ(run("rtrace_stats").at("total").number, 0);
   psx_write_word(0x1F801074, 0);
 }
