@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "diag/diag_sources.h"
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_hooks.h"
 #include "diag/server/debug_input.h"
@@ -375,6 +376,25 @@ TEST_F(DebugCommands, ReadRecordingDumpsByKind) {
   EXPECT_EQ(none.at("entries").items.size(), 0u);
   EXPECT_EQ(none.at("total").number, 5);
   EXPECT_EQ(run(R"({"cmd":"record_frame","frame":-4})").at("armed_frame").number, -1);
+
+  // The window is in guest addresses, whichever segment a window and a read
+  // name the word by; the bus reports the word's RAM offset.
+  struct Window {
+    const char *what;
+    uint32_t lo, hi, read;
+    uint32_t recorded;
+  };
+  for (const Window &w : {Window{"KSEG0", 0x80010000u, 0x80010100u, 0x80010010u, 1},
+                          Window{"KSEG1 read in KSEG0", 0xA0010000u, 0xA0010100u, 0x80010010u, 1},
+                          Window{"KUSEG", 0x00010000u, 0x00010100u, 0xA0010010u, 1},
+                          Window{"a read past its end", 0x80010000u, 0x80010100u, 0x80010100u, 0}}) {
+    psx_read_record_arm(static_cast<int64_t>(g_psx_diag.host_frame()));
+    psx_read_watch_bounds(w.lo, w.hi);
+    (void)psx_read_word(w.read);
+    const qvtest::JsonValue seen = run("record_frame_dump");
+    EXPECT_EQ(seen.at("total").number, w.recorded) << w.what;
+  }
+  psx_read_watch_set(0, 0, -1);
 }
 
 TEST_F(DebugCommands, SavestateTurboAndStatus) {
