@@ -363,10 +363,6 @@ void hot_insert(uint32_t *addrs, uint64_t *counts, uint64_t &drops, uint32_t add
 
 }  // namespace
 
-namespace {
-std::atomic<uint64_t> s_diag_frames{0};  // debug_server_frame_count; any thread reads it
-}  // namespace
-
 extern "C" {
 
 void debug_phase_sample(uint64_t tick_ms) {
@@ -408,9 +404,6 @@ void debug_phase_sample(uint64_t tick_ms) {
 }
 
 const DebugPhaseTables *debug_phase_tables(void) { return &s_phase; }
-
-uint64_t debug_server_frame_count(void) { return s_diag_frames.load(std::memory_order_relaxed); }
-void debug_server_count_frame(void) { s_diag_frames.fetch_add(1, std::memory_order_relaxed); }
 
 int debug_server_set_cpu(CPUState *cpu) {
   debug_cpu_ptr = cpu;

@@ -314,10 +314,13 @@ TEST_F(DebugCommands, FrameRecordsAndTheirWindows) {
   debug_server_set_cpu(&cpu);
   // The ring's slot of frame 2 holds another frame's record, as after the
   // ring (36,000 frames) wrapped: whatever an earlier recording left there.
-  s_frame_count = 36000 + 2;
+  // Quiet frames are counted without being recorded, which is quick.
+  ASSERT_EQ(debug_server_set_fmv_quiet(1), 1);
+  for (int i = 0; i < 36000 + 2; ++i) debug_server_record_frame();
+  debug_server_set_fmv_quiet(0);
   debug_server_record_frame();
-  s_frame_count = 0;
   debug_frames_alloc_rings();
+  s_frame_count = 500;
   for (uint32_t i = 0; i < 128; ++i) psx_write_byte(0x4000 + i, i);
   run(R"({"cmd":"set_snapshot","slot":1,"addr":"4000"})");
   run(R"({"cmd":"set_snapshot","slot":2,"addr":"0"})");
@@ -326,7 +329,7 @@ TEST_F(DebugCommands, FrameRecordsAndTheirWindows) {
   h = run("history");
   EXPECT_EQ(h.at("count").number, 2);
   EXPECT_EQ(h.at("newest").number, 1);
-  EXPECT_EQ(s_frame_count, 2u) << "the recorder advances the frame counter";
+  EXPECT_EQ(s_frame_count, 500u) << "the host frame counter is the frame loop's alone";
 
   const qvtest::JsonValue got = run(R"({"cmd":"read_frame_ram","frame":1,"addr":"4010","len":3})");
   EXPECT_EQ(got.at("hex").text, "101112");
@@ -347,7 +350,7 @@ TEST_F(DebugCommands, FrameRecordsAndTheirWindows) {
   EXPECT_EQ(rec.at("gpr").items[2].text, "0x00001234");
   EXPECT_EQ(rec.at("cop0_sr").text, "0x40000401");
   EXPECT_EQ(rec.at("cop0_epc").text, "0x80012340");
-  EXPECT_EQ(rec.at("total_dispatches").number, 1) << "the frame counter when it was recorded";
+  EXPECT_EQ(rec.at("total_dispatches").number, 1) << "the recorder's frame when it was recorded";
   EXPECT_EQ(rec.at("last_func").text, "(no tracking)");
   EXPECT_EQ(error_of(R"({"cmd":"get_frame"})"), "missing frame");
   const qvtest::JsonValue frames = run(R"({"cmd":"frame_range","start":1,"end":2})");
@@ -359,8 +362,9 @@ TEST_F(DebugCommands, FrameRecordsAndTheirWindows) {
   ASSERT_EQ(debug_server_set_fmv_quiet(1), 1);
   debug_server_record_frame();
   EXPECT_EQ(debug_server_set_fmv_quiet(0), 0);
-  EXPECT_EQ(s_frame_count, 3u);
+  EXPECT_EQ(s_frame_count, 500u);
   EXPECT_EQ(run("history").at("count").number, 3);
+  s_frame_count = 0;
   EXPECT_EQ(error_of(R"({"cmd":"get_frame","frame":2})"), "frame record mismatch");
 }
 
