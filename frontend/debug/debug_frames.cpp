@@ -467,7 +467,7 @@ void debug_server_record_frame(void) {
   record_display(r.frame);
   ++s.history_count;
   if (s.fp_ring) {
-    s.fp_ring[s.fp_head] = FingerprintEntry{r.frame, s.fp, psx_diag_cycle_count()};
+    s.fp_ring[s.fp_head] = FingerprintEntry{static_cast<uint32_t>(s.history_count), s.fp, psx_diag_cycle_count()};
     s.fp_head = (s.fp_head + 1) % kFpSlots;
     ++s.fp_total;
   }

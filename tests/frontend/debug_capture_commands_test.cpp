@@ -278,8 +278,9 @@ TEST_F(DebugCaptureCommands, PresentRingAndFingerprintWindows) {
   debug_server_set_cpu(nullptr);
   const JsonValue upto10 = run(R"({"cmd":"frame_fingerprint","frame_hi":10})");
   EXPECT_EQ(upto10.at("total").number, 20);
-  ASSERT_EQ(upto10.at("entries").items.size(), 11u) << "frames 0 to 10";
-  EXPECT_EQ(upto10.at("entries").items[10].at("frame").number, 10);
+  ASSERT_EQ(upto10.at("entries").items.size(), 10u) << "frames 1 to 10: the number after each record";
+  EXPECT_EQ(upto10.at("entries").items[0].at("frame").number, 1);
+  EXPECT_EQ(upto10.at("entries").items[9].at("frame").number, 10);
   EXPECT_EQ(upto10.at("entries").items[0].at("pc").text, "0xcbf29ce484222325") << "the hashes start from the seed";
   EXPECT_EQ(run(R"({"cmd":"frame_fingerprint","frame_lo":15,"count":2})").at("entries").items.size(), 2u);
 
