@@ -385,6 +385,23 @@ TEST_F(DebugMediaCommands, PgxpSwitchesShadowAndRings) {
       {"{\"cmd\":\"pgxp_tri_ring\",\"count\":1,\"pass\":" + std::to_string(int(pass)) + "}", 1},
   };
   for (const Row &r : rows) EXPECT_EQ(run(r.line).at("tris").items.size(), r.tris) << r.line;
+
+  // After the server's start a guest store is stamped with the pc of the
+  // last store and the host frame counter's low 32 bits.
+  debug_start_arm_rings();
+  const int was_enabled = pgxp_enabled();
+  ASSERT_EQ(pgxp_set_enabled(1), 1);
+  g_debug_last_store_pc = 0x80012340u;
+  s_frame_count = 0x100000000ull + 77;
+  CPUState cpu{};
+  psx_pgxp_store(&cpu, 0x2Bu << 26, 0x80000300u, 0);  // SW $0, 0x300($0)
+  pgxp_set_enabled(was_enabled);
+  s_frame_count = 0;
+  const JsonValue stores = run(R"({"cmd":"pgxp_store_ring","count":1})");
+  ASSERT_EQ(stores.at("stores").items.size(), 1u);
+  EXPECT_EQ(stores.at("stores").items[0].at("pc").text, "0x80012340");
+  EXPECT_EQ(stores.at("stores").items[0].at("f").number, 77);
+  EXPECT_EQ(stores.at("stores").items[0].at("a").text, "0x80000300");
 }
 
 TEST_F(DebugMediaCommands, GteRegistersNeedABoundCpuAndTheDumpsAreEmpty) {
