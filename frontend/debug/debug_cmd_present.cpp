@@ -108,7 +108,7 @@ void cmd_present_image_ring_get(int id, const char *line) {
   std::FILE *f = out.take_stream();
   const bool ok = f && png_write_channels(f, image, w, h);
   const bool closed = !f || std::fclose(f) == 0;
-  if (!ok || !closed) return debug_reply_error(id, out.failure("png write failed", errno));
+  if (!ok || !closed) return debug_reply_error_reason(id, "png write failed", out.reason(errno));
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%u,\"sequence\":%d,\"width\":%d,\"height\":%d}", id,
                         found_frame, sequence, w, h);
 }

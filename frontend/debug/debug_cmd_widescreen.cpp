@@ -236,7 +236,7 @@ void cmd_ws_census(int id, const char *line) {
       opened == qv::diag::DebugOutput::kOpen ? gpu_ws_census_dump(uint32_t(start), uint32_t(end), out.path()) : uint32_t(-1);
   const int why = errno;
   out.close();
-  if (rows == uint32_t(-1)) return debug_reply_error(id, out.failure("census dump: cannot open file", why));
+  if (rows == uint32_t(-1)) return debug_reply_error_reason(id, "census dump: cannot open file", out.reason(why));
   char escaped[512];
   json_escape_string(escaped, sizeof escaped, out.shown());
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"rows\":%u,\"path\":\"%s\",\"seq\":%llu}", id, rows, escaped,

@@ -139,8 +139,9 @@ void debug_card_mgr_append(const CardMgrRecord &record);
 int debug_commands_install(void);
 
 // The wide capture of the displayed picture into a PNG at path: null on
-// success (with its size), else the reason.
-const char *write_wide_png(const char *path, int *out_w, int *out_h);
+// success (with its size), else the failure sentence; when the file cannot
+// be opened, error (may be null) receives the system's errno, else 0.
+const char *write_wide_png(const char *path, int *out_w, int *out_h, int *error);
 void debug_capture_mark_state(int *frozen, int *count, unsigned long long *frame, const char **path, int *wide_ok);
 
 extern "C" {

@@ -515,6 +515,7 @@ TEST_F(DebugTraceCommands, EventRingTailIsCappedAndTheDumpStaysInTheCurrentFolde
     std::string line;
     const char *file;   // null: refused
     const char *error;  // the refusal's words
+    const char *reason = nullptr;  // with it, the error is exactly the command's sentence
   } cases[] = {
       {R"({"cmd":"event_ring_dump"})", "event_ring.json", nullptr},
       {R"({"cmd":"event_ring_dump","path":"./x//ring2.json"})", "x/ring2.json", nullptr},
@@ -523,10 +524,10 @@ TEST_F(DebugTraceCommands, EventRingTailIsCappedAndTheDumpStaysInTheCurrentFolde
       {R"({"cmd":"event_ring_dump","path":"/tmp/escaped.json"})", nullptr, "outside the current folder"},
       {R"({"cmd":"event_ring_dump","path":"link/escaped.json"})", nullptr, "outside the current folder"},
       {R"({"cmd":"event_ring_dump","path":")" + long_path + R"("})", nullptr, "longer than 255 characters"},
-      {R"({"cmd":"event_ring_dump","path":"nowhere/ring.json"})", nullptr,
-       "event_ring file open failed: a folder on the path does not exist"},
-      {R"({"cmd":"event_ring_dump","path":"pipe"})", nullptr,
-       "event_ring file open failed: path names something other than a plain file"},
+      {R"({"cmd":"event_ring_dump","path":"nowhere/ring.json"})", nullptr, "event_ring file open failed",
+       "a folder on the path does not exist"},
+      {R"({"cmd":"event_ring_dump","path":"pipe"})", nullptr, "event_ring file open failed",
+       "path names something other than a plain file"},
   };
   fs::create_directories("x");
   ASSERT_EQ(::mkfifo("pipe", 0600), 0);
@@ -538,7 +539,12 @@ TEST_F(DebugTraceCommands, EventRingTailIsCappedAndTheDumpStaysInTheCurrentFolde
       EXPECT_TRUE(fs::exists(c.file));
     } else {
       EXPECT_FALSE(v.at("ok").flag);
-      EXPECT_NE(v.at("error").text.find(c.error), std::string::npos) << v.at("error").text;
+      if (c.reason) {
+        EXPECT_EQ(v.at("error").text, c.error);
+        EXPECT_EQ(v.at("reason").text, c.reason);
+      } else {
+        EXPECT_NE(v.at("error").text.find(c.error), std::string::npos) << v.at("error").text;
+      }
     }
   }
   EXPECT_FALSE(fs::exists(dir / "escaped.json"));

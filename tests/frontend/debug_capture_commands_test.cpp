@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_diag.h"
+#include "gpu/gpu_services.h"
+#include "gpu/gpu_widescreen.h"
 #include "tests/frontend/debug_command_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
@@ -61,6 +64,54 @@ class DebugCaptureCommands : public ::testing::Test {
   std::unique_ptr<qvtest::ScratchFolder> folder_;
   fs::path dir_;
 };
+
+// A renderer whose wide surface reads back all red: the software table
+// with a wide read-back, offered as the OpenGL one.
+GpuRenderBackend g_wide_backend;
+const GpuRenderBackend *wide_backend() { return &g_wide_backend; }
+int red_wide_display(uint32_t *out, int pitch_bytes, int, int, int h) {
+  for (size_t i = 0, n = size_t(pitch_bytes / 4) * size_t(h); i < n; ++i) out[i] = 0x00FF0000u;
+  return 1;
+}
+
+// The wide capture writes the widescreen surface of the displayed picture,
+// and a file it cannot open is refused with the command's sentence and
+// the system's reason beside it.
+TEST_F(DebugCaptureCommands, TheWideCaptureWritesTheSurfaceOrSaysWhyItsFileCannotBeOpened) {
+  g_wide_backend = SW_BACKEND;
+  g_wide_backend.render_wide_display = red_wide_display;
+  const GpuServices saved = g_gpu_services;
+  g_gpu_services.gl_backend = wide_backend;
+  gr_set_backend(GPU_BACKEND_OPENGL);
+  gr_set_scale(1);
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  gpu_ws_set_full_2d(1);  // every frame counts as the game's own picture
+  display(0x01, 0x260, 0xC60);  // 320 x 240
+  const int extra = ws_nw_extra();
+  ASSERT_GT(extra, 0) << "native-wide engaged";
+  struct Row {
+    const char *path;
+    const char *error;  // null: written
+    int os_error;
+  };
+  const Row kRows[] = {{"wide.png", nullptr, 0}, {"missing/wide.png", "cannot open file", ENOENT}};
+  for (const Row &r : kRows) {
+    int w = 0, h = 0, error = -1;
+    const char *got = write_wide_png(r.path, &w, &h, &error);
+    EXPECT_STREQ(got, r.error) << r.path;
+    EXPECT_EQ(error, r.os_error) << r.path;
+    if (r.error) continue;
+    EXPECT_EQ(w, 320 + extra) << r.path;
+    EXPECT_EQ(h, 240) << r.path;
+    const Png png = load(r.path);
+    ASSERT_EQ(png.w, 320 + extra);
+    EXPECT_EQ(png.at(0, 0), 0xFF0000u) << "the surface's red";
+  }
+  gpu_ws_set_full_2d(0);
+  gpu_ws_configure(4, 3, 0, 0, 0);
+  g_gpu_services = saved;
+  gr_set_backend(GPU_BACKEND_SOFTWARE);
+}
 
 TEST_F(DebugCaptureCommands, ScreenshotsTakeTheDisplayedPictureCutTo640) {
   gr_set_scale(1);  // the software renderer at 1x, without a wide surface
@@ -101,8 +152,9 @@ TEST_F(DebugCaptureCommands, ScreenshotsTakeTheDisplayedPictureCutTo640) {
             "path is outside the current folder: it passes through a link");
   EXPECT_EQ(failure(R"({"cmd":"present_shot","path":"out_link/shot.png"})"),
             "path is outside the current folder: it passes through a link");
-  EXPECT_EQ(failure(R"({"cmd":"screenshot_file","path":"missing/out.png"})"),
-            "cannot open file: a folder on the path does not exist");
+  const JsonValue missing = run(R"({"cmd":"screenshot_file","path":"missing/out.png"})");
+  EXPECT_EQ(missing.at("error").text, "cannot open file");
+  EXPECT_EQ(missing.at("reason").text, "a folder on the path does not exist");
   EXPECT_TRUE(fs::is_empty(outside));
   fs::remove_all(outside);
 
@@ -148,8 +200,9 @@ TEST_F(DebugCaptureCommands, DisplayRingAndOsdRefusals) {
   const JsonValue osd = run(R"({"cmd":"host_osd_shot","path":"osd.png"})");
   EXPECT_GT(osd.at("width").number, 0);
   EXPECT_EQ(load("osd.png").w, int(osd.at("width").number));
-  EXPECT_EQ(failure(R"({"cmd":"host_osd_shot","path":"missing/osd.png"})"),
-            "png write failed: a folder on the path does not exist");
+  const JsonValue unopened = run(R"({"cmd":"host_osd_shot","path":"missing/osd.png"})");
+  EXPECT_EQ(unopened.at("error").text, "png write failed");
+  EXPECT_EQ(unopened.at("reason").text, "a folder on the path does not exist");
   host_osd_reset();
 }
 

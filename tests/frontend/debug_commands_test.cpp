@@ -423,7 +423,7 @@ TEST_F(DebugCommands, SavestateTurboAndStatus) {
 
 TEST_F(DebugCommands, TheWideCaptureNeedsTheWidescreenEngineAndTheMarkIsTakenOnce) {
   const fs::path png = fs::temp_directory_path() / ("qv_wide_" + std::to_string(getpid()) + ".png");
-  EXPECT_STREQ(write_wide_png(png.c_str(), nullptr, nullptr),
+  EXPECT_STREQ(write_wide_png(png.c_str(), nullptr, nullptr, nullptr),
                "native-wide not engaged (extra=0; need a wide game frame)");
   EXPECT_FALSE(fs::exists(png));
   const fs::path cwd = fs::current_path();
@@ -769,6 +769,9 @@ TEST_F(DebugCommands, TheInterpreterRecordsReadEmptyAndTheirFilesHoldTwoLines) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "[\n]\n");
   EXPECT_FALSE(run_joined(R"({"cmd":"dirty_insn_dump_file","path":"/tmp/x.json"})").at("ok").flag);
+  const qvtest::JsonValue unopened = run_joined(R"({"cmd":"dirty_block_dump_file","path":"missing/log.json"})");
+  EXPECT_EQ(unopened.at("error").text, "open failed");
+  EXPECT_EQ(unopened.at("reason").text, "a folder on the path does not exist");
 
   run_joined(R"({"cmd":"dirty_insn_gate","lo":"0x1000","hi":"0x2000"})");
   const qvtest::JsonValue gate = run_joined(R"({"cmd":"dirty_insn_gate"})");

@@ -152,14 +152,18 @@ TEST_F(DebugDeviceCommands, RefusalsSaySoInOneSentence) {
       {"disc_select", "no multi-disc roster registered"},
       {"evcb_snapshot", "no cpu ptr"},
       {R"({"cmd":"gcp_ring","path":"../escape.csv"})", "path is outside the current folder: it names a parent folder"},
-      {R"({"cmd":"gcp_ring","path":"no_such_folder_qv/x.csv"})", "cannot open path: a folder on the path does not exist"},
+      {R"({"cmd":"gcp_ring","path":"no_such_folder_qv/x.csv"})", "cannot open path"},
   };
   const std::string long_path = R"({"cmd":"gcp_ring","path":")" + std::string(512, 'a') + R"("})";
   for (const Case &c : cases) EXPECT_EQ(error_of(c.line), c.error) << c.line;
   EXPECT_EQ(error_of(long_path), "path is longer than 511 characters");
   // Within the command's limit but not the system's.
   const std::string long_name = R"({"cmd":"gcp_ring","path":")" + std::string(300, 'a') + R"("})";
-  EXPECT_EQ(error_of(long_name), "cannot open path: file name too long");
+  EXPECT_EQ(error_of(long_name), "cannot open path");
+  // What the system said rides beside the command's sentence.
+  EXPECT_EQ(run(R"({"cmd":"gcp_ring","path":"no_such_folder_qv/x.csv"})").at("reason").text,
+            "a folder on the path does not exist");
+  EXPECT_EQ(run(long_name).at("reason").text, "file name too long");
 }
 
 TEST_F(DebugDeviceCommands, WriteTraceRangeTablesArmShiftAndEmpty) {

@@ -152,6 +152,9 @@ TEST_F(DebugMediaCommands, AudioStatsEventsAndTheCaptureThatAlwaysFails) {
               w.err)
         << w.path;
   EXPECT_FALSE(fs::exists("tap.wav")) << "the dump wrote nothing, so no file is left";
+  const JsonValue unopened = run(R"({"cmd":"audio_wav","path":"missing/tap.wav","start":"0x10","count":5})");
+  EXPECT_EQ(unopened.at("err").text, "dump failed (bad tap/path or empty ring)");
+  EXPECT_EQ(unopened.at("reason").text, "a folder on the path does not exist");
 }
 
 // ---- Video decoder, GP1 and device traces -----------------------------------------------------

@@ -52,9 +52,11 @@ TEST_F(DebugWidescreenCommands, RequiredKeysSayWhatIsMissing) {
       {R"({"cmd":"ws_census","start":3})", "missing start/end (or action on|off)"},
       {R"({"cmd":"ws_census","start":0,"end":5,"out":"../up.csv"})",
        "path is outside the current folder: it names a parent folder"},
-      {R"({"cmd":"ws_census","start":0,"end":5,"out":"nowhere/x.csv"})", "census dump: cannot open file: a folder on the path does not exist"},
+      {R"({"cmd":"ws_census","start":0,"end":5,"out":"nowhere/x.csv"})", "census dump: cannot open file"},
   };
   for (const Case &c : cases) EXPECT_EQ(failure(c.line), c.error) << c.line;
+  EXPECT_EQ(run(R"({"cmd":"ws_census","start":0,"end":5,"out":"nowhere/x.csv"})").at("reason").text,
+            "a folder on the path does not exist");
 }
 
 TEST_F(DebugWidescreenCommands, SwitchesReportWhatIsInForce) {
