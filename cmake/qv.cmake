@@ -124,12 +124,34 @@ function(qv_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()
 
-# qv_bench(name SOURCES ... [DEPS ...]) — a Google Benchmark executable in bench/.
+# qv_bench_test(name [DISPLAY]) — the test Bench.<name>: the benchmark
+# program runs once, each benchmark for a moment, so one that hangs, crashes
+# or fails its own set-up (SkipWithError prints "ERROR OCCURRED") fails the
+# test run instead of only scripts/bench. DISPLAY labels a program that needs
+# an X display; the test run has the virtual one.
+function(qv_bench_test name)
+  cmake_parse_arguments(A "DISPLAY" "" "" ${ARGN})
+  set(labels bench)
+  if(A_DISPLAY)
+    list(APPEND labels display)
+  endif()
+  add_test(NAME Bench.${name} COMMAND ${name} --benchmark_min_time=0.01)
+  set_tests_properties(Bench.${name} PROPERTIES LABELS "${labels}" TIMEOUT 300
+                       FAIL_REGULAR_EXPRESSION "ERROR OCCURRED;FATAL")
+endfunction()
+
+# qv_bench(name SOURCES ... [DEPS ...] [DISPLAY]) — a Google Benchmark
+# executable in bench/, and its test (qv_bench_test).
 function(qv_bench name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_compile_options(${name} PRIVATE ${QV_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  if(A_DISPLAY)
+    qv_bench_test(${name} DISPLAY)
+  else()
+    qv_bench_test(${name})
+  endif()
 endfunction()

@@ -71,6 +71,20 @@ void cd_ecc_generate(uint8_t sector[kRawSectorBytes]) {
   if (mode2) std::memcpy(sector + kEccDataOffset, header, sizeof header);
 }
 
+void cd_mode1_sector(uint32_t lba, const uint8_t user[kUserSectorBytes], uint8_t out[kRawSectorBytes]) {
+  std::memset(out, 0, kRawSectorBytes);
+  std::memcpy(out, kSync, sizeof kSync);
+  const uint32_t t = lba + kPregapSectors;
+  out[12] = bcd(t / 4500);
+  out[13] = bcd((t / 75) % 60);
+  out[14] = bcd(t % 75);
+  out[kModeByte] = 1;
+  std::memcpy(out + 16, user, kUserSectorBytes);
+  const uint32_t edc = cd_edc_compute(out, 16 + kUserSectorBytes);
+  for (int i = 0; i < 4; ++i) out[16 + kUserSectorBytes + i] = static_cast<uint8_t>(edc >> (8 * i));
+  cd_ecc_generate(out);
+}
+
 uint32_t cd_edc_compute(const uint8_t *data, size_t length) {
   uint32_t edc = 0;
   for (size_t i = 0; i < length; ++i) edc = (edc >> 8) ^ kEcc.edc[(edc ^ data[i]) & 0xFF];

@@ -25,6 +25,11 @@ void cd_ecc_generate(uint8_t sector[kRawSectorBytes]);
 // starting from 0, no final inversion); stored little-endian after the data.
 uint32_t cd_edc_compute(const uint8_t *data, size_t length);
 
+// A whole Mode 1 sector around 2048 user bytes at lba: the sync, the BCD
+// disc time (lba + 150) and mode 1, the data, its EDC, eight zero bytes and
+// the P and Q parity, as a raw dump holds it.
+void cd_mode1_sector(uint32_t lba, const uint8_t user[kUserSectorBytes], uint8_t out[kRawSectorBytes]);
+
 // The CRC-16 of the Q subchannel (polynomial 0x1021, initial 0, MSB first)
 // over bytes 0 to 9 of a record, inverted.
 uint16_t cd_subq_crc(const uint8_t record[10]);

@@ -143,7 +143,10 @@ void identify_chd(DiscIdentity &id, PS1::ISOReader &reader, const std::string &e
   uint32_t crc = 0xFFFFFFFFu;
   // Each sector as its track stores it: a raw track's whole sectors, a
   // cooked track's user bytes, so that a CHD made from a track file checks
-  // against that file's CRC.
+  // against that file's CRC. Over raw sectors alone, a cooked CHD (whose Mode
+  // 1 raw sectors are made again, see ReadChdRawSector) would never match
+  // the CRC of the file it was made from, and a cooked Mode 2 one would have
+  // no checksum at all.
   for (uint32_t lba = 0; lba < count; ++lba) {
     const uint32_t bytes = reader.ReadChdStoredSector(lba, raw);
     if (bytes == 0) {

@@ -79,11 +79,12 @@ class ISOReader {
   const std::string &GetLastError() const { return error_; }
 
   bool ReadSector(uint32_t lba, uint8_t *out);     // 2048 user-data bytes
-  bool ReadRawSector(uint32_t lba, uint8_t *out);  // 2352 raw bytes
+  // 2352 raw bytes; a CHD's cooked Mode 1 track gives its sectors made
+  // whole, a cooked Mode 2 track (and a cooked image file) none.
+  bool ReadRawSector(uint32_t lba, uint8_t *out);
   // A CHD's sector as its track stores it, into out (2352 bytes of room):
   // the whole sector of a raw or audio track (audio little-endian), the
-  // 2048, 2324 or 2336 bytes a cooked track keeps (a cooked track has no raw
-  // sectors to read), zeros for a pregap the image does not store. The byte
+  // 2048, 2324 or 2336 bytes a cooked track keeps, zeros for a pregap the image does not store. The byte
   // count, or 0 when the sector cannot be read or the image is no CHD.
   uint32_t ReadChdStoredSector(uint32_t lba, uint8_t *out);
   bool ReadSubChannelQ(uint32_t lba, uint8_t *out, bool *valid) const;  // 12 bytes

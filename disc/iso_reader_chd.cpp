@@ -241,12 +241,21 @@ bool ISOReader::ReadChdSector(uint32_t lba, uint8_t *out) {
 }
 
 bool ISOReader::ReadChdRawSector(uint32_t lba, uint8_t *out) {
-  // A cooked track holds no raw sectors, as with a cooked image file.
   uint8_t raw[kRawSectorBytes];
   CHDTrackMode mode = CHDTrackMode::kMode1;
   bool stored = false;
-  if (!read_chd_raw(*chd_, lba, raw, &mode, &stored) || (stored && !holds_raw_sectors(mode))) return false;
-  std::memcpy(out, raw, kRawSectorBytes);
+  if (!read_chd_raw(*chd_, lba, raw, &mode, &stored)) return false;
+  if (!stored || holds_raw_sectors(mode)) {
+    std::memcpy(out, raw, kRawSectorBytes);
+    return true;
+  }
+  // A cooked Mode 1 track kept only the user bytes, and the rest of a Mode 1
+  // sector follows from them and the position: the sector is made as a raw
+  // dump holds it, so the mod fingerprint and whole-sector reads see the
+  // disc the CHD was made from. A cooked Mode 2 track dropped the
+  // subheaders, which nothing can make again: it has no raw sectors.
+  if (mode != CHDTrackMode::kMode1) return false;
+  cd_mode1_sector(lba, raw, out);
   return true;
 }
 

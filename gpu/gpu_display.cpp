@@ -39,6 +39,7 @@ Present p;
 
 void roll_split_trace() {
   GpuSplitTrace &t = s_gpu.split;
+  t.last_frame = t.frame;
   if ((t.frame.w || t.frame.h) && (t.frame.w != t.size_w || t.frame.h != t.size_h)) {
     t.age_left = t.age_right = 255;
     t.size_w = t.frame.w;

@@ -13,10 +13,11 @@ struct GpuSplitFrame {
   int left, right, w, h;
 };
 // The split-screen trace (s_gpu.split): the current frame's halves (a
-// render-pass checkpoint copies them whole) and their ages in vblanks (0 =
-// seen this frame, 255 = never seen).
+// render-pass checkpoint copies them whole), the last whole frame's, and
+// their ages in vblanks (0 = seen this frame, 255 = never seen).
 struct GpuSplitTrace {
   GpuSplitFrame frame;
+  GpuSplitFrame last_frame;  // the frame before this one, as the vblank ended it
   int size_w, size_h;  // the remembered display size
   int age_left, age_right;
 };

@@ -65,6 +65,9 @@ void gpu_fg_choose_sources(const int count[3], const struct GTEFgSource cand[3][
  * held). */
 int gpu_pass_checkpoint_save(void);
 void gpu_pass_checkpoint_restore(void);
+/* Copies the held checkpoint's scene detection state back (the restore
+ * does it twice); nothing when no checkpoint is held. */
+void gpu_pass_scene_transfer(void);
 /* FNV-1a of the register snapshot and the GPUSTAT poll count; 0 when the
  * snapshot cannot be written. */
 uint64_t gpu_pass_state_hash(void);

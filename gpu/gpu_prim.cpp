@@ -387,8 +387,11 @@ bool gpu_is_framebuffer_base(int x) {
   return false;
 }
 
+// A viewport's draw target is any drawing area that overlaps the picture it
+// shows, whatever its left edge.
 bool gpu_area_is_picture_framebuffer(void) {
-  return gpu_is_framebuffer_base(s_gpu.draw_area_left) || ws_viewport_draw_target(s_gpu.draw_area_left);
+  return gpu_is_framebuffer_base(s_gpu.draw_area_left) || ws_local_viewport_draw_target(nullptr) ||
+         ws_display_viewport_draw_target(nullptr);
 }
 
 CullBounds draw_area_host_x_bounds(void) {

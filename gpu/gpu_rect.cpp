@@ -185,16 +185,31 @@ void variable_flat_rect() {
   gr_draw_flat_rect(r.x, r.y, w, h, colour);
 }
 
-// Clears the wide margins of the rows a tagged textured rectangle covers.
-void reveal_clear(const RectCmd &r, int height) {
-  if (!gpu_area_is_picture_framebuffer()) return;
-  const int first = std::max(r.y + s_gpu.draw_offset_y, s_gpu.draw_area_top);
-  const int end = std::min(r.y + s_gpu.draw_offset_y + height, s_gpu.draw_area_bottom + 1);
-  if (end > first) gr_wide_clear_margins(s_gpu.draw_area_left, first, end - first, 0, 3);
+// The surface whose margins a reveal clear empties: the picture the drawing
+// area draws into. While a split screen is configured only the local half
+// is one, so the other player's half is never cleared.
+bool reveal_clear_target(int *x) {
+  if (ws_local_viewport_draw_target(x)) return true;
+  if (ws_local_viewport_configured()) return false;
+  if (ws_display_viewport_draw_target(x)) return true;
+  *x = s_gpu.draw_area_left;
+  return gpu_is_framebuffer_base(s_gpu.draw_area_left);
 }
 
-// A tagged strip repeated across the widened picture; 1 when drawn.
-bool tiled_strip(RectCmd &r, int w, int h, const WsScreenTag &tag, uint16_t texpage) {
+// Clears the wide margins of the rows a tagged textured rectangle covers.
+void reveal_clear(const RectCmd &r, int height) {
+  int x = 0;
+  if (!reveal_clear_target(&x)) return;
+  const int first = std::max(r.y + s_gpu.draw_offset_y, s_gpu.draw_area_top);
+  const int end = std::min(r.y + s_gpu.draw_offset_y + height, s_gpu.draw_area_bottom + 1);
+  if (end > first) gr_wide_clear_margins(x, first, end - first, 0, 3);
+}
+
+// A tagged strip repeated across the widened picture; 1 when drawn. A strip
+// it refuses is drawn as the command gave it, so the repeat's x and u stay
+// in a copy.
+bool tiled_strip(const RectCmd &cmd, int w, int h, const WsScreenTag &tag, uint16_t texpage) {
+  RectCmd r = cmd;
   if (tag.repeat_width > 0) {
     w = tag.repeat_width;
     r.x -= r.u;

@@ -60,12 +60,6 @@ size_t write_regs(uint8_t *buf) {
   return gpu_snapshot_write(buf) == n ? n : 0;
 }
 
-// The scene decision's inputs and state as the checkpoint holds them.
-void scene_restore() {
-  ws_tracking = cp.tracking;
-  ws_scene_checkpoint_restore();
-}
-
 }  // namespace
 
 extern "C" {
@@ -97,15 +91,22 @@ void gpu_pass_checkpoint_restore(void) {
   // chosen by asking the scene decision, which must answer from the
   // checkpoint's state, and asking moves that state (the latch, the movie
   // answer, the backdrop veto, the retained hold), which must end as saved.
-  scene_restore();
+  gpu_pass_scene_transfer();
   gr_set_texture_window((uint32_t)s_gpu.texture_window_value);
   gr_set_draw_area(s_gpu.draw_area_left, s_gpu.draw_area_top, s_gpu.draw_area_right, s_gpu.draw_area_bottom);
   gr_set_draw_offset(s_gpu.draw_offset_x, s_gpu.draw_offset_y);
   gr_set_mask_bits(s_gpu.set_mask_bit, s_gpu.check_mask_bit);
   gr_set_dither(s_gpu.dither_enabled);
   ws_nw_sync_target();
-  scene_restore();
+  gpu_pass_scene_transfer();
   cp.regs_len = 0;
+}
+
+// The scene decision's inputs and state as the checkpoint holds them.
+void gpu_pass_scene_transfer(void) {
+  if (cp.regs_len == 0) return;
+  ws_tracking = cp.tracking;
+  ws_scene_checkpoint_restore();
 }
 
 uint64_t gpu_pass_state_hash(void) {

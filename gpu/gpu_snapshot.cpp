@@ -174,14 +174,19 @@ bool validate(const Section7 &s) {
   if (r.vram_read_active && (rw == 0 || rh == 0 || r.vram_read_col >= rw || r.vram_read_row >= rh))
     return refuse("GPU section: the VRAM-to-CPU cursor lies outside its rectangle.");
 
-  const int32_t phase_hi = r.gp0_state == GP0_POLYLINE_SHADED ? 3 : 2;
+  // A shaded polyline ends in phase 3 and keeps it until the next polyline
+  // starts, so only a monochrome one in progress is held to its phases 0-2.
+  const int32_t phase_hi = r.gp0_state == GP0_POLYLINE_MONO ? 2 : 3;
   if (!in_range(r.polyline_has_prev, 0, phase_hi))
     return refuse("GPU section: the polyline phase %lld is out of range.", r.polyline_has_prev);
   if (!in_range(r.polyline_semi_trans, 0, 1))
     return refuse("GPU section: the polyline blend flag %lld is not 0 or 1.", r.polyline_semi_trans);
   if (r.polyline_color > 0x7FFF || r.polyline_prev_c > 0x7FFF)
     return refuse("GPU section: a polyline colour is not a 15-bit colour.");
-  if (!in_range(r.polyline_prev_x, -2048, 2047) || !in_range(r.polyline_prev_y, -2048, 2047))
+  // The pen is a parsed vertex plus the drawing offset: y is 11-bit signed,
+  // x is 16-bit signed for host background and world packets.
+  if (!in_range(r.polyline_prev_x, INT16_MIN - 1024, INT16_MAX + 1023) ||
+      !in_range(r.polyline_prev_y, -2048, 2046))
     return refuse("GPU section: the polyline pen (%lld, %lld) is out of range.", r.polyline_prev_x,
                   r.polyline_prev_y);
 

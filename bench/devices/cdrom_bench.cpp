@@ -103,7 +103,9 @@ void BM_DataSectorsThroughDma(benchmark::State &state) {
       cdrom_write(0x1F801803, 0x80);
     }
     while (!cdrom_dma_ready()) step();
-    while (cdrom_dma_ready()) sum += cdrom_dma_read();
+    // The sector's own words: a poll for readiness would take the next
+    // sector too while the transfer runs.
+    for (uint32_t n = cdrom_dma_sector_word_count(); n > 0; --n) sum += cdrom_dma_read();
     ++lba;
   }
   benchmark::DoNotOptimize(sum);

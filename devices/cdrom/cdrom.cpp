@@ -130,7 +130,7 @@ uint8_t read_status() {
 }
 
 uint8_t read_data_byte() {
-  if ((s_cdrom.request_reg & 0x80) && s_cdrom.data_fifo.size > 0) return data_fifo_take_byte();
+  if ((s_cdrom.request_reg & 0x80) && data_fifo_unread()) return data_fifo_take_byte();
   note_starved_read();
   return 0;
 }

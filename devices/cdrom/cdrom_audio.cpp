@@ -133,7 +133,9 @@ void apply_volume(int16_t *frames, int count, const uint8_t vol[4]) {
 
 int xa_decode_sector(const uint8_t *raw, int32_t lba, uint8_t mode_byte, uint8_t file, uint8_t channel,
                      uint8_t submode, uint8_t coding) {
-  if (!(s_cdrom.mode_reg & kModeXaAdpcm) || s_cdrom.cd_muted || mode_byte != 2 || !(submode & kSubmodeAudio)) return 0;
+  if (!(s_cdrom.mode_reg & kModeXaAdpcm) || s_cdrom.cd_muted || mode_byte != 2 ||
+      (submode & kSubmodeRealTimeAudio) != kSubmodeRealTimeAudio)
+    return 0;
   const uint32_t tag = uint32_t{file} << 16 | uint32_t{channel} << 8 | coding;
   if ((s_cdrom.mode_reg & kModeXaFilter) && (file != s_cdrom.filter_file || channel != s_cdrom.filter_channel)) {
     trace('a', 0, tag);

@@ -46,9 +46,10 @@ constexpr uint8_t kStatError = 0x01, kStatMotor = 0x02, kStatSeekError = 0x04, k
 // Mode bits.
 constexpr uint8_t kModeAutoPause = 0x02, kModeReport = 0x04, kModeXaFilter = 0x08, kModeWholeSector = 0x20,
                   kModeXaAdpcm = 0x40, kModeDoubleSpeed = 0x80;
-// Submode bit of an XA sector that carries ADPCM sound (the real-time bit
-// does not decide it).
-constexpr uint8_t kSubmodeAudio = 0x04;
+// Submode bits of an XA sector: ADPCM sound, and real-time. Only a sector
+// with both is sound to the drive; audio without the real-time bit is data.
+constexpr uint8_t kSubmodeAudio = 0x04, kSubmodeRealTime = 0x40;
+constexpr uint8_t kSubmodeRealTimeAudio = kSubmodeAudio | kSubmodeRealTime;
 
 struct SectorSlot {
   uint8_t data[kSlotBytes];
@@ -221,10 +222,8 @@ int read_sector_at_position();  // reads, advances the read position; 1 when it 
 bool warm_route_holds_read();
 void reset_last_sector();
 void clear_ring_and_fifo();
-// The next byte of the data FIFO, which holds a sector (size > 0), for the
-// data register and DMA alike. Past the end the drive does not wait for the
-// next sector: every further byte repeats the byte at 0x7F8 of a 2,048-byte
-// sector (0x920 of a whole one) and the position stays at the end.
+// The next unread byte of the data FIFO, for the data register and DMA
+// alike. Past the end both read 0 and the position stays at the end.
 uint8_t data_fifo_take_byte();
 
 // ---- Roster, lid, speed, warm routes (cdrom_roster.cpp) ---------------------------

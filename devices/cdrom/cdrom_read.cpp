@@ -95,11 +95,8 @@ void clear_ring_and_fifo() {
 
 uint8_t data_fifo_take_byte() {
   SectorSlot &f = s_cdrom.data_fifo;
-  QV_ASSERT_HOT(f.size > 0 && f.size <= kSlotBytes && f.pos >= 0 && f.pos <= f.size);
-  if (f.pos < f.size) return f.data[f.pos++];
-  // A synthesised whole sector has zeros where an image's error correction
-  // would be, 0x920 among them, as the slot was cleared before it was filled.
-  return f.data[f.size == kDataBytes ? kDataBytes - 8 : kSlotBytes - 4];
+  QV_ASSERT_HOT(f.size > 0 && f.size <= kSlotBytes && f.pos >= 0 && f.pos < f.size);
+  return f.data[f.pos++];
 }
 
 void start_read_stream(uint8_t cmd) {
@@ -167,18 +164,18 @@ ReadSector read_image_sector(int32_t lba, uint8_t *raw, uint8_t *data) {
 bool route_sector(const ReadSector &r, int xa) {
   const bool end_of_audio_file = (r.submode & 0x84) == 0x84;
   const bool filter_match = r.file == s_cdrom.filter_file && r.channel == s_cdrom.filter_channel;
-  const bool audio = r.mode == 2 && (r.submode & kSubmodeAudio);
+  const bool realtime_audio = r.mode == 2 && (r.submode & kSubmodeRealTimeAudio) == kSubmodeRealTimeAudio;
   const bool filter = (s_cdrom.mode_reg & kModeXaFilter) != 0;
   bool to_ring, owes_end;
   if (xa) {
     to_ring = false;
     owes_end = end_of_audio_file;
-  } else if (filter || (audio && (s_cdrom.mode_reg & kModeXaAdpcm))) {
-    // With XA-ADPCM on, an audio sector belongs to the decoder even when it
-    // is not played (muted, another file or channel, a coding it cannot
-    // play): it never reaches the program as data.
-    to_ring = !audio;
-    owes_end = end_of_audio_file && (!filter || filter_match);
+  } else if (filter) {
+    // The filter keeps undecoded sound away from the program; without it a
+    // sector the decoder did not play (muted, a coding it cannot play) is
+    // data.
+    to_ring = !realtime_audio;
+    owes_end = end_of_audio_file && filter_match;
   } else {
     to_ring = true;
     owes_end = end_of_audio_file;
@@ -323,6 +320,14 @@ void read_step(int32_t elapsed) {
 
 using namespace qv::cdrom;
 
+namespace {
+// At least one whole word of the sector is unread.
+bool dma_word_left() {
+  const SectorSlot &f = s_cdrom.data_fifo;
+  return f.size > 0 && f.pos + 3 < f.size;
+}
+}  // namespace
+
 extern "C" {
 
 uint32_t cdrom_dma_sector_word_count(void) {
@@ -334,16 +339,15 @@ int cdrom_dma_ready(void) {
   if (!(s_cdrom.request_reg & 0x80)) return 0;
   SectorSlot &f = s_cdrom.data_fifo;
   if (dma_cdrom_transfer_active() && (f.size <= 0 || f.pos >= f.size)) refill_data_fifo();
-  // A sector read out to its end still answers: see data_fifo_take_byte.
-  if (f.size > 0) return 1;
+  // A transfer longer than the sector waits here for the next one.
+  if (dma_word_left()) return 1;
   if (s_cdrom.ring_read != s_cdrom.ring_write) ++s_cdrom_counters.ring_starved;
   return 0;
 }
 
 uint32_t cdrom_dma_read(void) {
-  SectorSlot &f = s_cdrom.data_fifo;
   uint32_t w = 0;
-  if ((s_cdrom.request_reg & 0x80) && f.size > 0) {
+  if ((s_cdrom.request_reg & 0x80) && dma_word_left()) {
     for (int i = 0; i < 4; ++i) w |= uint32_t{data_fifo_take_byte()} << (8 * i);
     static const int trace_dma = psx_switch("PSX_CD_DMA_TRACE");
     if (trace_dma) trace('D', 0, w, 4);

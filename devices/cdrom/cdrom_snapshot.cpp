@@ -131,7 +131,13 @@ bool sample16(int32_t v) { return in_range(v, -32768, 32767); }
 bool sector_size(int32_t v) { return v == 0 || v == kDataBytes || v == kSynthSectorBytes || v == kSlotBytes; }
 bool slot_ok(const SectorSlot &slot) { return in_range(slot.size, 0, kSlotBytes) && slot.pos >= 0 && slot.pos <= slot.size; }
 
-// Every field within what a running controller can hold.
+// Every field within what a running controller can hold, in every layout,
+// and a section that strays is refused rather than clamped. A section is
+// outside input: taken unchecked (as a layout-1 section could be), a
+// response count or read position above 16 would read past the response
+// FIFO, a ring index above 7 past the ring, a data FIFO position past its
+// sector, and delays or positions no drive schedules would stall the read
+// or the command queue for good.
 bool fields_ok(const CdromState &m, const Derived &d, int layout) {
   const bool registers = m.index_reg <= 3 && m.irq_enable <= 0x1F && m.irq_flag <= 5 &&
                          flag(m.intc_request_latched) && d.present_delay <= kPresentDelay &&

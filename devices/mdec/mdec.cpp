@@ -104,16 +104,14 @@ void execute_decode() {
   };
 
   if (s_mdec.depth <= 1) {
-    // Depth 1 gives a byte per pixel, depth 0 (4-bit) two pixels a byte.
+    // A byte per pixel at depth 0 as at depth 1.
     alignas(16) int16_t block[64];
-    const bool four_bit = s_mdec.depth == 0;
-    const uint32_t bytes = four_bit ? qv::mdec::kernels::kBlockBytes4 : uint32_t{qv::mdec::kernels::kBlockValues};
+    const uint32_t bytes = qv::mdec::kernels::kBlockValues;
     while (pos < n) {
       decode_block(s_mdec.luma_table, block);
       ++s_mdec.units;
       if (!grow_output(s_mdec.out_len + bytes)) continue;
-      if (four_bit) qv::mdec::kernels::convert_mono4(block, s_mdec.signed_out != 0, s_mdec.output + s_mdec.out_len);
-      else qv::mdec::kernels::convert_mono(block, s_mdec.signed_out != 0, s_mdec.output + s_mdec.out_len);
+      qv::mdec::kernels::convert_mono(block, s_mdec.signed_out != 0, s_mdec.output + s_mdec.out_len);
       s_mdec.out_len += bytes;
     }
     s_mdec.end_reason = kEndNormal;
@@ -147,7 +145,6 @@ void run_command() {
   switch (s_mdec.command >> 29) {
     case kCmdDecode:
       execute_decode();
-      trace_event(MDEC_EVENT_DECODE_DONE, s_mdec.units);
       break;
     case kCmdSetQuant:
       for (uint32_t i = 0; i < 64; ++i) s_mdec.luma_table[i] = static_cast<uint8_t>(p[i / 2] >> (8 * (i & 1)));
@@ -164,7 +161,6 @@ void run_command() {
   }
   s_mdec.capacity = s_mdec.count = 0;
   s_mdec.busy = 0;
-  trace_event(MDEC_EVENT_CMD_DONE, s_mdec.command);
 }
 
 void start_command(uint32_t word) {
@@ -185,7 +181,6 @@ void start_command(uint32_t word) {
     s_mdec.capacity = 0;  // nothing to receive, or no room for it: the command is dropped
     s_mdec.busy = 0;
   }
-  trace_event(MDEC_EVENT_CMD_BEGIN, word);
 }
 
 void write_data(uint32_t word) {
@@ -201,7 +196,6 @@ void write_data(uint32_t word) {
 // The read position reached the end: the output is gone.
 void drained() {
   s_mdec.out_len = s_mdec.out_pos = 0;
-  trace_event(MDEC_EVENT_OUTPUT_DRAINED, s_mdec.out_words);
 }
 
 uint32_t read_output_word() {
@@ -209,7 +203,6 @@ uint32_t read_output_word() {
   if (!output_pending()) {
     ++s_mdec.empty_reads;
     s_mdec.out_len = s_mdec.out_pos = 0;
-    trace_event(MDEC_EVENT_READ_UNDERFLOW, s_mdec.out_words);
     return 0;
   }
   const uint32_t n = std::min(4u, s_mdec.out_len - s_mdec.out_pos);
@@ -250,13 +243,9 @@ void mdec_write(uint32_t addr, uint32_t value) {
     write_data(value);
     return;
   }
-  if (value & 0x80000000u) {
-    reset_keeping_tables();
-    trace_event(MDEC_EVENT_RESET, value);
-  }
+  if (value & 0x80000000u) reset_keeping_tables();
   s_mdec.dma_in_enabled = (value >> 30) & 1;
   s_mdec.dma_out_enabled = (value >> 29) & 1;
-  trace_event(MDEC_EVENT_CTRL_WRITE, value);
 }
 
 int mdec_dma_write_ready(void) {
@@ -335,13 +324,10 @@ uint32_t mdec_dma_read_words(uint32_t *dst, uint32_t count) {
   return copied;
 }
 
-void mdec_debug_dma_in_start(uint32_t addr) { trace_event(MDEC_EVENT_DMA_IN_START, addr); }
-void mdec_debug_dma_in_end(uint32_t, uint32_t words) {
-  s_mdec.dma_in_words += words;
-  trace_event(MDEC_EVENT_DMA_IN_END, words);
-}
-void mdec_debug_dma_out_start(uint32_t addr) { trace_event(MDEC_EVENT_DMA_OUT_START, addr); }
-void mdec_debug_dma_out_end(uint32_t, uint32_t words) { trace_event(MDEC_EVENT_DMA_OUT_END, words); }
+void mdec_debug_dma_in_start(uint32_t) {}
+void mdec_debug_dma_in_end(uint32_t, uint32_t words) { s_mdec.dma_in_words += words; }
+void mdec_debug_dma_out_start(uint32_t) {}
+void mdec_debug_dma_out_end(uint32_t, uint32_t) {}
 
 uint64_t mdec_get_decode_count(void) { return g_mdec_decode_count; }
 

@@ -85,7 +85,8 @@ typedef struct MdecDebugState {
 void mdec_debug_get_state(MdecDebugState *out);
 
 /* A ring of the newest 4,096 debug events, each with the decoder's state
- * after it. Kinds: 1 reset, 2 control write, 3 command begin, 4 command
+ * after it. Nothing records into it yet: its total stays 0, copies give
+ * nothing, and the debug server's decoder trace is empty. Kinds: 1 reset, 2 control write, 3 command begin, 4 command
  * done, 5 decode done, 6 DMA-in start, 7 DMA-in end, 8 DMA-out start,
  * 9 DMA-out end, 10 output drained, 11 read with no output; value is the
  * kind's argument (the written word, the command word, the units decoded,

@@ -23,7 +23,9 @@ constexpr uint32_t kMaxParamHalfwords = 2u * 0xFFFFu;
 // 10,922 colour macroblocks or 65,535 monochrome blocks.
 constexpr uint32_t kMacroblockBytesMax = 768;  // depth 2: 16 x 16 x 3
 constexpr uint32_t kMaxOutputBytes = (kMaxParamHalfwords + 1) / 12 * kMacroblockBytesMax;
-constexpr uint32_t kOutputUnitBytes = 32;  // every unit size (32, 64, 512, 768) is a multiple of it
+// Every unit size (64, 512, 768, and the 32 of earlier depth-0 sections) is a
+// multiple of it.
+constexpr uint32_t kOutputUnitBytes = 32;
 
 constexpr uint32_t kInputInitialHalfwords = 256;
 constexpr uint32_t kOutputInitialBytes = 4096;
@@ -74,10 +76,9 @@ extern MdecState s_mdec;
 bool grow_input(uint32_t halfwords);
 bool grow_output(uint32_t bytes);
 
-// Clears the ring of debug events and its total.
+// Clears the ring of debug events and its total. Nothing records into the
+// ring: the debug server reads it empty.
 void clear_trace();
-// Records one debug event with the decoder's state after it.
-void trace_event(uint32_t kind, uint32_t value);
 
 }  // namespace qv::mdec
 

@@ -26,17 +26,12 @@ inline int sign_extend10(uint16_t w) { return static_cast<int16_t>(static_cast<u
 // The hardware keeps 9 bits of an IDCT output or a colour sum before it clamps.
 inline int sign_extend9(int v) { return ((v & 0x1FF) ^ 0x100) - 0x100; }
 inline int16_t clamp_coef(int v) { return static_cast<int16_t>(std::clamp(v, kCoefMin, kCoefMax)); }
-inline int16_t saturate16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -0x8000, 0x7FFF)); }
 
-// A value c with weight w = c x q x q_scale (AC) or c x q x 8 (DC) in half
-// units: w / 4 rounded down, and a non-zero value always ends odd, an even
-// quotient moving one step toward zero. Stored x 8 (1/16 units), clamped.
-// For DC and for c < 0 this is (c x m >> 3) x 16 -+ 8; for c > 0 it is one
-// step higher whenever (c x m) mod 8 >= 4, as the console's pictures show.
-inline int16_t dequantise(int c, int w) {
-  int h = w >> 2;
-  if (c != 0 && (h & 1) == 0) h -= c > 0 ? 1 : -1;
-  return clamp_coef(8 * h);
+// A value c whose product with its quantiser is p (c x q[0] x 8 for DC, c x
+// q x q_scale for AC): (p >> 3) x 16, half a step (8) toward zero, clamped.
+inline int16_t dequantise(int c, int p) {
+  const int v = (p >> 3) * 16;
+  return clamp_coef(c > 0 ? v - 8 : c < 0 ? v + 8 : v);
 }
 
 }  // namespace
@@ -49,7 +44,7 @@ bool decode_rle_block(const uint16_t *in, uint32_t size, uint32_t *pos, const ui
   const uint16_t dc = in[p++];
   const int q_scale = dc >> 10;
   int c = sign_extend10(dc);
-  // A zero table entry (or, for AC, a zero scale) leaves the value unquantised: c x 2.
+  // A zero table entry (or, for AC, a zero scale) leaves the value unquantised: c x 32.
   out[0] = q[0] ? dequantise(c, c * q[0] * 8) : clamp_coef(c * 32);
   bool has_ac = false;
   int k = 0;
@@ -61,9 +56,7 @@ bool decode_rle_block(const uint16_t *in, uint32_t size, uint32_t *pos, const ui
     c = sign_extend10(w);
     const int m = q[k] * q_scale;
     const int16_t v = m ? dequantise(c, c * m) : clamp_coef(c * 32);
-    // A scale of 0 leaves the zigzag out: scan position k is natural index k
-    // (row k / 8, column k % 8), stored transposed like every coefficient.
-    out[q_scale ? zigzag_to_linear[k] : (k % 8) * 8 + k / 8] = v;
+    out[zigzag_to_linear[k]] = v;
     has_ac |= v != 0;
   }
   *pos = p;
@@ -72,40 +65,38 @@ bool decode_rle_block(const uint16_t *in, uint32_t size, uint32_t *pos, const ui
 
 // ---- Inverse DCT ----------------------------------------------------------------
 
-// The vertical pass first (the coefficients are stored transposed), each
-// product floored on its own; see mdec_kernels.h for the two sums.
+// The vertical pass first (the coefficients are stored transposed); see
+// mdec_kernels.h for the two sums. No sum leaves 32 bits: |B| <= 2^14,
+// |S| <= 2^12 and |T| <= 2^14, eight products each.
 void idct_reference(int16_t b[64], const int16_t s[64]) {
   int16_t t[64];
   for (int r = 0; r < 8; ++r)
     for (int k = 0; k < 8; ++k) {
       int32_t sum = 0;
-      for (int j = 0; j < 8; ++j) sum += ((b[8 * r + j] >> 3) * s[8 * k + j]) >> 7;
-      t[8 * k + r] = saturate16(sum >> 4);
+      for (int j = 0; j < 8; ++j) sum += b[8 * r + j] * s[8 * k + j];
+      t[8 * k + r] = static_cast<int16_t>((sum + 0x4000) >> 15);
     }
   for (int r = 0; r < 8; ++r)
     for (int k = 0; k < 8; ++k) {
       int32_t sum = 0;
-      for (int j = 0; j < 8; ++j) sum += (t[8 * r + j] * (s[8 * k + j] >> 1)) >> 7;
-      b[8 * r + k] = static_cast<int16_t>(std::clamp(sign_extend9((sum + 0x80) >> 8), -128, 127));
+      for (int j = 0; j < 8; ++j) sum += t[8 * r + j] * s[8 * k + j];
+      b[8 * r + k] = static_cast<int16_t>(std::clamp(sign_extend9((sum + 0x4000) >> 15), -128, 127));
     }
 }
 
 void idct_prepare(const int16_t s[64], IdctMatrix *m) {
-  // Both passes compute out[r][k] = sum_j in[r][j] * w[8k + j]: the weights of
+  // Both passes compute out[r][k] = sum_j in[r][j] * s[8k + j]: the weights of
   // input pair (2p, 2p+1) for outputs k = 4h..4h+3, interleaved so one
   // multiply-add of 16-bit pairs gives four 32-bit partial sums.
   for (int p = 0; p < 4; ++p)
     for (int h = 0; h < 2; ++h)
       for (int i = 0; i < 4; ++i) {
         const int k = 4 * h + i;
-        for (int e = 0; e < 2; ++e) {
-          m->pairs1[p][h][2 * i + e] = s[8 * k + 2 * p + e];
-          m->pairs2[p][h][2 * i + e] = static_cast<int16_t>(s[8 * k + 2 * p + e] >> 1);
-        }
+        for (int e = 0; e < 2; ++e) m->pairs[p][h][2 * i + e] = s[8 * k + 2 * p + e];
       }
   for (int h = 0; h < 2; ++h)
     for (int i = 0; i < 4; ++i) {
-      m->dc2[h][2 * i] = static_cast<int16_t>(s[8 * (4 * h + i)] >> 1);
+      m->dc2[h][2 * i] = s[8 * (4 * h + i)];
       m->dc2[h][2 * i + 1] = 0x4000;  // times 1: the rounding constant
     }
   std::memcpy(m->scale, s, sizeof m->scale);
@@ -118,21 +109,13 @@ struct Rows {
   __m128i lo[8], hi[8];  // 32-bit results of outputs 0..3 and 4..7 of each row
 };
 
-// out[r][k] = (128 x sum_j floor(in[r][j] * w[8k + j] / 128) + rounding) >> kShift
-// for all r, k. Each product is floored on its own, which 16-bit
-// multiply-adds cannot do; but the floors' sum is the exact sum of the
-// 32-bit products (the multiply-add gives it) less the low seven bits of
-// each product, and those are the low seven bits of the 16-bit product
-// (mullo), eight of them adding up to at most 1,016.
-// No sum overflows: first-pass inputs are 12-bit, second-pass inputs 16-bit,
-// weights 13-bit and 12-bit, so |sum| < 2^30.
-template <int kShift>
-inline void idct_pass(const __m128i in[8], const int16_t (*pairs)[2][8], int32_t rounding, Rows &out) {
+// out[r][k] = (sum_j in[r][j] * s[8k + j] + 0x4000) >> 15 for all r, k: the
+// multiply-adds give each sum exactly (see idct_reference for its bounds).
+inline void idct_pass(const __m128i in[8], const int16_t (*pairs)[2][8], Rows &out) {
   __m128i w[4][2];
   for (int p = 0; p < 4; ++p)
     for (int h = 0; h < 2; ++h) w[p][h] = _mm_load_si128(reinterpret_cast<const __m128i *>(pairs[p][h]));
-  const __m128i round = _mm_set1_epi32(rounding);
-  const __m128i low7 = _mm_set1_epi16(127), ones = _mm_set1_epi16(1);
+  const __m128i round = _mm_set1_epi32(0x4000);
   for (int r = 0; r < 8; ++r) {
     const __m128i x[4] = {_mm_shuffle_epi32(in[r], 0x00), _mm_shuffle_epi32(in[r], 0x55),
                           _mm_shuffle_epi32(in[r], 0xAA), _mm_shuffle_epi32(in[r], 0xFF)};
@@ -140,12 +123,7 @@ inline void idct_pass(const __m128i in[8], const int16_t (*pairs)[2][8], int32_t
     for (int h = 0; h < 2; ++h) {
       __m128i sum = _mm_add_epi32(_mm_madd_epi16(x[0], w[0][h]), _mm_madd_epi16(x[1], w[1][h]));
       sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_madd_epi16(x[2], w[2][h]), _mm_madd_epi16(x[3], w[3][h])));
-      __m128i low = _mm_add_epi16(_mm_and_si128(_mm_mullo_epi16(x[0], w[0][h]), low7),
-                                  _mm_and_si128(_mm_mullo_epi16(x[1], w[1][h]), low7));
-      low = _mm_add_epi16(low, _mm_add_epi16(_mm_and_si128(_mm_mullo_epi16(x[2], w[2][h]), low7),
-                                             _mm_and_si128(_mm_mullo_epi16(x[3], w[3][h]), low7)));
-      sum = _mm_sub_epi32(_mm_add_epi32(sum, round), _mm_madd_epi16(low, ones));
-      *dst[h] = _mm_srai_epi32(sum, kShift);
+      *dst[h] = _mm_srai_epi32(_mm_add_epi32(sum, round), 15);
     }
   }
 }
@@ -181,28 +159,27 @@ inline __m128i finish_row(__m128i lo, __m128i hi) {
 
 void idct(int16_t b[64], const IdctMatrix &m) {
   __m128i rows[8];
-  // The coefficients in half units (every stored value is a multiple of 8 but 0x3FFF).
-  for (int r = 0; r < 8; ++r) rows[r] = _mm_srai_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 8 * r)), 3);
+  for (int r = 0; r < 8; ++r) rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 8 * r));
   Rows acc;
-  idct_pass<11>(rows, m.pairs1, 0, acc);  // floor(sum / 128) >> 4 in one shift
-  // The first pass's results, kept in 16 bits as the reference keeps them.
+  idct_pass(rows, m.pairs, acc);
+  // The first pass's results fit 16 bits (|t| <= 2^14), so the pack keeps them.
   for (int r = 0; r < 8; ++r) rows[r] = _mm_packs_epi32(acc.lo[r], acc.hi[r]);
   transpose8x8(rows);
-  idct_pass<15>(rows, m.pairs2, 0x4000, acc);  // (floor(sum / 128) + 0x80) >> 8 in one shift
+  idct_pass(rows, m.pairs, acc);
   for (int r = 0; r < 8; ++r)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(b + 8 * r), finish_row(acc.lo[r], acc.hi[r]));
 }
 
 void idct_dc(int16_t b[64], const IdctMatrix &m) {
-  // With only index 0 set, the first pass leaves t_k = (h0 * s[8k]) >> 11 in
-  // column 0 and zeros elsewhere (one product: its floor and the sum's are
-  // one shift); the second gives out[r][k] = (t_r * (s[8k] >> 1) + 0x4000) >> 15,
+  // With only index 0 set, the first pass leaves t_k = (b0 * s[8k] + 0x4000)
+  // >> 15 in column 0 and zeros elsewhere (the rounding constant alone
+  // shifts to 0); the second gives out[r][k] = (t_r * s[8k] + 0x4000) >> 15,
   // the rounding constant paired with a 1 beside each t_r.
-  const int h0 = b[0] >> 3;
+  const int32_t b0 = b[0];
   const __m128i d0 = _mm_load_si128(reinterpret_cast<const __m128i *>(m.dc2[0]));
   const __m128i d1 = _mm_load_si128(reinterpret_cast<const __m128i *>(m.dc2[1]));
   for (int r = 0; r < 8; ++r) {
-    const int32_t t = (h0 * m.scale[8 * r]) >> 11;  // |t| < 4096
+    const int32_t t = (b0 * m.scale[8 * r] + 0x4000) >> 15;  // |t| <= 2^11
     const __m128i tr = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(t) & 0xFFFF) | 0x10000u));
     const __m128i lo = _mm_srai_epi32(_mm_madd_epi16(tr, d0), 15);
     const __m128i hi = _mm_srai_epi32(_mm_madd_epi16(tr, d1), 15);
@@ -225,9 +202,9 @@ inline int blue_term(int cb) { return cb * 454; }
 
 // 24 bits: the term rounded, added to Y, 9 bits kept, clamped, as a byte.
 inline int byte_channel(int luma, int term) { return std::clamp(sign_extend9(luma + ((term + 128) >> 8)), -128, 127) + 128; }
-// 15 bits: the unrounded sum rounded once to 5 bits.
+// 15 bits: that byte made 5 bits, rounded, 31 at most (bytes above 251).
 inline uint16_t five_bit_channel(int luma, int term) {
-  return static_cast<uint16_t>(std::clamp((256 * (luma + 128) + term + 0x400) >> 11, 0, 31));
+  return static_cast<uint16_t>(std::min((byte_channel(luma, term) + 4) >> 3, 31));
 }
 
 // One pixel from its luma and chroma values, appended at out; returns the
@@ -264,22 +241,19 @@ void convert_macroblock_reference(const int16_t blocks[6][64], ColorFormat f, ui
 #if QV_MDEC_SSE2
 namespace {
 
-// The chroma terms of one chroma row (eight samples) divided by 256, in
-// 16-bit lanes: rounded ((term + 128) >> 8) for 24 bits, floored (term >> 8)
-// for 15 bits, where (256 (Y + 128) + term + 0x400) >> 11 equals
-// (Y + 132 + (term >> 8)) >> 3 since the dropped low byte is below one step.
-// The products that would overflow 16 bits are split without changing a
-// result: (cr*359 + e) >> 8 = cr + ((cr*103 + e) >> 8) since 359 = 256 + 103,
-// and likewise 454 = 256 + 198; the green sum is a multiple of 8, so it is
-// divided by 8 exactly before the final shift.
+// The chroma terms of one chroma row (eight samples) divided by 256 and
+// rounded ((term + 128) >> 8), in 16-bit lanes. The products that would
+// overflow 16 bits are split without changing a result: (cr*359 + e) >> 8 =
+// cr + ((cr*103 + e) >> 8) since 359 = 256 + 103, and likewise 454 = 256 +
+// 198; the green sum is a multiple of 8, so it is divided by 8 exactly
+// before the final shift.
 struct ChromaRow {
   __m128i r, g, b;
 };
-template <bool kRounded>
 inline ChromaRow chroma_terms(const int16_t *cr_row, const int16_t *cb_row) {
   const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cr_row));
   const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cb_row));
-  const __m128i half = _mm_set1_epi16(kRounded ? 128 : 0), half8 = _mm_set1_epi16(kRounded ? 16 : 0);
+  const __m128i half = _mm_set1_epi16(128), half8 = _mm_set1_epi16(16);
   ChromaRow t;
   t.r = _mm_add_epi16(cr, _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(cr, _mm_set1_epi16(103)), half), 8));
   t.b = _mm_add_epi16(cb, _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(cb, _mm_set1_epi16(198)), half), 8));
@@ -351,11 +325,12 @@ inline void mdec_encode_row24_sse2(const PixelRow &p, __m128i flip, uint8_t *out
   }
 }
 
-// (Y + 132 + floored term) >> 3, clamped to 0..31. The sum lies within
-// -176..437, so 16 bits hold it without a wrap.
+// The 24-bit byte (the 9-bit sum clamped, + 128) made 5 bits: (byte + 4)
+// >> 3, 31 at most.
 inline __m128i pack5(__m128i luma, __m128i term) {
-  const __m128i v = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(luma, term), _mm_set1_epi16(132)), 3);
-  return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(31));
+  const __m128i v = _mm_min_epi16(_mm_max_epi16(channel_sum(luma, term), _mm_set1_epi16(-128)), _mm_set1_epi16(127));
+  const __m128i five = _mm_srai_epi16(_mm_add_epi16(v, _mm_set1_epi16(128 + 4)), 3);
+  return _mm_min_epi16(five, _mm_set1_epi16(31));
 }
 
 inline void store_row15(const PixelRow &p, __m128i flip, uint8_t *out) {
@@ -372,7 +347,7 @@ void convert_macroblock(const int16_t blocks[6][64], ColorFormat f, uint8_t *out
   if (f.rgb24) {
     const __m128i flip = _mm_set1_epi8(f.signed_out ? 0 : static_cast<char>(0x80));
     for (int cy = 0; cy < 8; ++cy) {
-      const ChromaRow c = chroma_terms<true>(blocks[kCr] + 8 * cy, blocks[kCb] + 8 * cy);
+      const ChromaRow c = chroma_terms(blocks[kCr] + 8 * cy, blocks[kCb] + 8 * cy);
       for (int y = 2 * cy; y < 2 * cy + 2; ++y)
         mdec_encode_row24_sse2(pixel_row(blocks, c, y), flip, out + y * 48, y == 15);
     }
@@ -381,7 +356,7 @@ void convert_macroblock(const int16_t blocks[6][64], ColorFormat f, uint8_t *out
   // Bit 15 is clear before the flip, so OR-ing it equals XOR-ing it.
   const __m128i flip = _mm_set1_epi16(static_cast<int16_t>((f.signed_out ? 0x4210 : 0) | (f.bit15 ? 0x8000 : 0)));
   for (int cy = 0; cy < 8; ++cy) {
-    const ChromaRow c = chroma_terms<false>(blocks[kCr] + 8 * cy, blocks[kCb] + 8 * cy);
+    const ChromaRow c = chroma_terms(blocks[kCr] + 8 * cy, blocks[kCb] + 8 * cy);
     for (int y = 2 * cy; y < 2 * cy + 2; ++y) store_row15(pixel_row(blocks, c, y), flip, out + y * 32);
   }
 }
@@ -394,15 +369,6 @@ void convert_macroblock(const int16_t blocks[6][64], ColorFormat f, uint8_t *out
 void convert_mono(const int16_t block[64], bool signed_out, uint8_t *out) {
   const uint8_t flip = signed_out ? 0x00 : 0x80;  // v + 128 as a byte is v XOR 0x80
   for (int i = 0; i < kBlockValues; ++i) out[i] = static_cast<uint8_t>(static_cast<uint8_t>(block[i]) ^ flip);
-}
-
-void convert_mono4(const int16_t block[64], bool signed_out, uint8_t *out) {
-  const auto nibble = [signed_out](int v) {
-    const int n = std::min(15, (v + 128 + 8) >> 4);
-    return signed_out ? n ^ 8 : n;
-  };
-  for (uint32_t i = 0; i < kBlockBytes4; ++i)
-    out[i] = static_cast<uint8_t>(nibble(block[2 * i]) | nibble(block[2 * i + 1]) << 4);
 }
 
 // ---- Start-up check -----------------------------------------------------------------

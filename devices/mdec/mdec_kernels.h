@@ -30,36 +30,29 @@ extern const uint8_t zigzag_to_linear[64];
 // One block from the halfword stream in[pos..size) (pos < size on entry):
 // the DC word (leading 0xFE00 padding skipped), then run-length AC terms up
 // to an 0xFE00 end marker, a run past position 63, or position 63 itself.
-// Fills out[64] in storage order (through zigzag_to_linear, or in natural
-// order when the block's quantiser scale is 0), dequantised with q and
-// clamped, and advances pos. Every stored value is 8 times the coefficient
-// in half units (0x3FFF excepted, the clamp's top), so value >> 3 is the
-// half-unit coefficient the inverse DCT takes. Returns true when a value
-// other than index 0 is non-zero (false lets the inverse DCT take its
-// DC-only form).
+// Fills out[64] in storage order (through zigzag_to_linear), dequantised
+// with q and clamped, and advances pos. Returns true when a value other
+// than index 0 is non-zero (false lets the inverse DCT take its DC-only
+// form).
 bool decode_rle_block(const uint16_t *in, uint32_t size, uint32_t *pos, const uint8_t q[64], int16_t out[64]);
 
 // The scale matrix rearranged for the vectorised transform; made once per
 // decode from the stored matrix.
 struct alignas(16) IdctMatrix {
-  int16_t pairs1[4][2][8];  // first-pass weights (S), two rows of the transposed matrix interleaved
-  int16_t pairs2[4][2][8];  // second-pass weights (S >> 1), the same way
-  int16_t dc2[2][8];        // S[8k] >> 1 interleaved with the rounding constant 0x4000
-  int16_t scale[64];        // the stored matrix itself
+  int16_t pairs[4][2][8];  // the weights of both passes (S), two rows of the transposed matrix interleaved
+  int16_t dc2[2][8];       // S[8k] interleaved with the rounding constant 0x4000
+  int16_t scale[64];       // the stored matrix itself
 };
 void idct_prepare(const int16_t scale[64], IdctMatrix *m);
 
 // In place: coefficients in storage order in, pixel values -128..127 row by
 // row out. S is the stored matrix (the uploaded one >> 3, transposed):
-//   first pass  t[8k + r] = (sum_j floor((B[8r + j] >> 3) x S[8k + j] / 128)) >> 4,
-//   second pass v[8r + k] = (sum_j floor(t[8r + j] x (S[8k + j] >> 1) / 128) + 0x80) >> 8,
-// every product floored on its own, the first sum floored, the second
-// rounded, then the 9-bit wrap and the clamp. The first pass's results are
-// kept in 16 bits (saturating; only an all-extreme column of coefficients
-// against an all-extreme matrix row reaches the limit). The reference is
-// the plain form; idct is the vector form; idct_dc is the vector form for a
-// block whose only non-zero value is index 0 (same results as idct for such
-// a block).
+//   first pass  t[8k + r] = (sum_j B[8r + j] x S[8k + j] + 0x4000) >> 15,
+//   second pass v[8r + k] = (sum_j t[8r + j] x S[8k + j] + 0x4000) >> 15,
+// both sums rounded, then the 9-bit wrap and the clamp. The first pass's
+// results always fit 16 bits. The reference is the plain form; idct is the
+// vector form; idct_dc is the vector form for a block whose only non-zero
+// value is index 0 (same results as idct for such a block).
 void idct_reference(int16_t block[64], const int16_t scale[64]);
 void idct(int16_t block[64], const IdctMatrix &m);
 void idct_dc(int16_t block[64], const IdctMatrix &m);
@@ -78,18 +71,13 @@ constexpr uint32_t kMacroblockBytes15 = 16 * 16 * 2;
 // One 16x16 macroblock, rows top to bottom, into out (768 or 512 bytes).
 // Each Cr and Cb sample covers a 2x2 pixel group. A 24-bit channel is
 // Y + ((term + 128) >> 8), wrapped to 9 bits, clamped, + 128; a 15-bit
-// channel is clamp((256 x (Y + 128) + term + 0x400) >> 11, 0, 31), one
-// rounding of the unrounded sum (not the 24-bit byte made 5 bits).
+// channel is that byte made 5 bits, min((byte + 4) >> 3, 31).
 void convert_macroblock_reference(const int16_t blocks[6][64], ColorFormat f, uint8_t *out);
 void convert_macroblock(const int16_t blocks[6][64], ColorFormat f, uint8_t *out);
 
-// A monochrome block's 64 bytes (depth 1): values as signed bytes, or + 128.
+// A monochrome block's 64 bytes (depths 0 and 1 alike): values as signed
+// bytes, or + 128.
 void convert_mono(const int16_t block[64], bool signed_out, uint8_t *out);
-// A monochrome block's 32 bytes at depth 0: two pixels a byte, the first in
-// the low nibble, each min(15, (byte + 8) >> 4) of its unsigned depth-1
-// byte; signed output flips each nibble's top bit (as the byte's flips).
-constexpr uint32_t kBlockBytes4 = 32;
-void convert_mono4(const int16_t block[64], bool signed_out, uint8_t *out);
 
 // Runs the vector forms against the reference forms on pseudo-random inputs
 // from a fixed seed; returns false on the first difference.

@@ -12,7 +12,6 @@
 #include "devices/mdec/mdec_kernels.h"
 #include "diag/snapshot_fields.h"
 #include "diag/trace/seq_ring.h"
-#include "runtime/include/psx_host.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/qv_assert.h"
@@ -69,7 +68,12 @@ uint32_t expected_capacity(uint32_t command) {
 
 bool is_flag(uint8_t v) { return v <= 1; }
 
-// Every field must be one a running decoder can hold.
+// Every field must be one a running decoder can hold, beyond the sizes and
+// versions alone: a section is outside input, and a busy section whose
+// capacity exceeds its command's (the input buffer grows only to the held
+// count) would let the next parameter words write past that buffer, while
+// an output length or position a decode cannot leave would read past the
+// output or hand out a torn pixel.
 bool parse(const uint8_t *in, size_t len, Section *out) {
   if (!in || len < kHeader) return false;
   Section sec{};
@@ -126,14 +130,6 @@ bool parse(const uint8_t *in, size_t len, Section *out) {
 namespace qv::mdec {
 void clear_trace() {
   mdec_trace.clear();
-}
-
-void trace_event(uint32_t kind, uint32_t value) {
-  const uint64_t seq = mdec_trace.total;
-  mdec_trace.push() = MdecTraceEvent{seq,           psx_cycle_count, kind,           s_mdec.command,
-                                      s_mdec.last_status, s_mdec.count, s_mdec.capacity, s_mdec.out_len,
-                                      s_mdec.out_pos,     value,        s_mdec.units,    s_mdec.end_reason,
-                                      s_mdec.blocks,      s_mdec.empty_reads, psx_host_frame32(), 0};
 }
 }  // namespace qv::mdec
 

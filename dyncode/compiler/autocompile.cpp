@@ -430,9 +430,11 @@ void report_broken() {
 
 // Said at the end of the first run whose compiler could not be started, not
 // only after three failed runs: nothing will compile until that changes. The
-// line is the compiler's output, kept in the ring and said on the console;
-// it is no degraded reason (those come from the configuration, the
-// toolchain's hash and the failed runs).
+// line is the compiler's output, kept in the ring and also said on the
+// console, because otherwise a machine without a C compiler fails every
+// compile in silence and the player never learns why the game stays
+// interpreted. It is no degraded reason (those come from the configuration,
+// the toolchain's hash and the failed runs).
 void report_no_compiler(const std::string &reason) {
   if (reason.empty() || c.no_compiler_said) return;
   c.no_compiler_said = true;

@@ -560,8 +560,7 @@ int interp_ws_site(const CPUState *cpu, uint32_t pc, uint32_t word, WsOverride *
           psx_ws_is_cull_xclip_load_site(pc) || psx_ws_is_cull_clip_edge_x_load_site(pc))
         return load_site(out);
       return 0;
-    case 0x21:
-    case 0x25:  // LH, LHU
+    case 0x25:  // LHU; a signed halfword is no clip edge
       return psx_ws_is_cull_clip_edge_x_load_site(pc) ? load_site(out) : 0;
     case 0x29:  // SH of a backdrop's x
       if (!psx_ws_is_backdrop_site(pc)) return 0;
@@ -575,12 +574,14 @@ int interp_ws_site(const CPUState *cpu, uint32_t pc, uint32_t word, WsOverride *
 // The first of the load sites that holds pc transforms the value; the clip
 // edge only a load no other site took.
 uint32_t interp_ws_load(uint32_t pc, uint32_t word, uint32_t value) {
-  if (op_of(word) == 0x23) {
+  const uint32_t op = op_of(word);
+  if (op == 0x23) {
     if (psx_ws_is_local_viewport_width_site(pc)) return psx_ws_local_viewport_width(value);
     if (psx_ws_is_cull_plane_nx_site(pc)) return psx_ws_plane_nx(value);
     if (psx_ws_is_cull_xclip_load_site(pc)) return psx_ws_xclip_bound(value);
   }
-  if (psx_ws_is_cull_clip_edge_x_load_site(pc)) return psx_ws_clip_edge_x(value, uint32_t(psx_ws_clip_edge_width()));
+  if ((op == 0x23 || op == 0x25) && psx_ws_is_cull_clip_edge_x_load_site(pc))
+    return psx_ws_clip_edge_x(value, uint32_t(psx_ws_clip_edge_width()));
   return value;
 }
 
@@ -621,6 +622,29 @@ int interp_ws_backdrop(const CPUState *cpu, uint32_t pc, uint32_t word, WsOverri
   }
   return result(out, v);
 }
+
+}  // namespace qv::dyncode
+
+// Translated code at its sites: the interpreter's decision, shared.
+extern "C" {
+
+uint32_t psx_ws_site_result(const CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t value) {
+  qv::dyncode::WsOverride o{};
+  return qv::dyncode::interp_ws_site(cpu, pc, insn, &o) && o.kind == qv::dyncode::kWsResult ? o.value : value;
+}
+
+uint32_t psx_ws_site_branch(const CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t taken) {
+  qv::dyncode::WsOverride o{};
+  return qv::dyncode::interp_ws_site(cpu, pc, insn, &o) && o.kind == qv::dyncode::kWsBranch ? o.value : taken;
+}
+
+uint32_t psx_ws_site_load(uint32_t pc, uint32_t insn, uint32_t value) {
+  return qv::dyncode::interp_ws_load(pc, insn, value);
+}
+
+}  // extern "C"
+
+namespace qv::dyncode {
 
 void interp_ws_reset(void) {
   std::memset(s.compare, 0, sizeof s.compare);

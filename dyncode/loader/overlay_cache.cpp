@@ -125,7 +125,9 @@ void remove_cache_entry(const char *path) {
 }
 
 // Why the sweep refuses the library at path, in the sentence a load of it
-// would end with; empty when it is kept.
+// would end with; empty when it is kept. The ABI is read from the file's
+// tag export, not by loading the library and calling overlay_abi: loading
+// it would run its code before anything vouched for it.
 std::string sweep_refusal(const char *path) {
   ShardElfInfo info;
   std::string why;

@@ -278,6 +278,12 @@ std::string unique_fd_path(int fd) {
 
 // Whether an image (its digest and ELF facts) may be loaded as the library
 // its manifest describes: empty when it may, else the refusal's sentence.
+// Mapping a library runs its code, so one loaded on the interface's own
+// marks alone (an exported ABI function, found by loading it) would run code
+// nobody vouched for: whatever file lands in the cache folder. Only the bytes
+// our compiler recorded (the "H" line), carrying the tag exports read from
+// the file and no load-time hazard, are mapped; anything else stays
+// interpreted.
 std::string judge(const char *path, const LoadManifest &mf, const uint8_t sha256[32], const ShardElfInfo &info) {
   if (mf.sha_state != 1)
     return sentence("untrusted DLL %s: its manifest records %s SHA-256 -- left to interpreter", path,

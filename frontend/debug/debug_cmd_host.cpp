@@ -26,12 +26,12 @@ void slot_json(char *out, size_t cap, int slot) {
   sio_get_pad_sticks(slot, st);
   sio_get_pad_negcon(slot, &ni, &nii, &nl);
   const int analog = sio_get_pad_analog(slot);
-  const int connected = slot == 0 ? sio_get_pad_connected() : 0;
+  const int connected = sio_get_pad_connected(slot);
   std::snprintf(out, cap,
                 "{\"buttons\":\"0x%04X\",\"connected\":%s,\"analog\":%s,\"type\":%d,\"sticks\":[%u,%u,%u,%u],"
                 "\"negcon\":[%u,%u,%u],\"mode_locked\":%s}",
                 sio_get_pad_buttons_slot(slot), boolean(connected), boolean(analog), analog, st[0], st[1], st[2],
-                st[3], ni, nii, nl, boolean(sio_get_pad_mode_locked()));
+                st[3], ni, nii, nl, boolean(sio_get_pad_mode_locked(slot)));
 }
 
 void cmd_pad_status(int id, const char *) {

@@ -41,7 +41,7 @@ GpuWsScenePredicate s_ws_native_scene_predicate = nullptr;
 constexpr WsFrameTracking tracking_at(int64_t f) {
   WsFrameTracking t;
   t.last_gte_stamp = t.last_world3d_stamp = t.sust_world3d_stamp = f + kWsStampNever;
-  t.last_ovh_stamp = t.sust_ovh_stamp = t.last_tag_stamp = f + kWsStampNever;
+  t.last_ovh_stamp = t.sust_ovh_stamp = t.last_tag_stamp = t.last_3d_stamp = f + kWsStampNever;
   return t;
 }
 }  // namespace
@@ -259,7 +259,7 @@ void gpu_ws_get_debug(GpuWsDebug *out) {
   out->frame = *psx_host_frame_counter();
   out->bg2d_generation = (int32_t)ws_bg2d_host_generation();
   out->last_tag_stamp = (int32_t)ws_tracking.last_tag_stamp;
-  out->last_3d_stamp = (int32_t)ws_tracking.last_world3d_stamp;
+  out->last_3d_stamp = (int32_t)ws_tracking.last_3d_stamp;
   out->gte_prev_verts = (int32_t)ws_tracking.gte_prev_verts;
   out->sust_world3d_stamp = (int32_t)ws_tracking.sust_world3d_stamp;
   out->prev_overhang = (int32_t)ws_tracking.ovh_prev;

@@ -235,9 +235,10 @@ void group(int W) {
     const uint32_t c = ws_ui.items[i].index;
     ws_ui.items[i].v_anchor = (top[c] + bottom[c]) / 2 < half ? top[c] : bottom[c];
   }
-  // Halves drawn native-wide keep their interface where it is: only halves
-  // drawn scaled get the centring (the mode is scaled 2D here, step 2).
-  if (!split_view_current() || ws_local_viewport_native()) return;
+  // Native-wide drawing keeps the interface where it is; the prepass runs
+  // only while the picture is scaled (step 2), whatever the halves would be
+  // drawn as in native-wide mode.
+  if (!split_view_current() || ws_mode == 2) return;
   const int quarter = display_height_or(240) / 4;
   for (int i = 0; i < n; i++) {
     const uint32_t c = ws_ui.items[i].index;

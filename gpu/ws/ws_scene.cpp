@@ -271,8 +271,11 @@ void ws_bdx_evaluate(void) {
   scene.bdx.left_pct = margin_share(full_rows, 0, c0);
   scene.bdx.right_pct = margin_share(full_rows, c1, scene.bdx.columns);
   const int m = scene.bdx.margin, grid_right = scene.bdx.origin + 8 * scene.bdx.columns;
-  const bool short_left = std::max(scene.bdx.min_x, scene.bdx.origin) > -m;
-  const bool short_right = std::min(scene.bdx.max_right, grid_right) < scene.bdx.width + m;
+  // A side falls short when neither the sprites nor the grid reach the wide
+  // surface's edge; the grid spans the whole surface unless the surface is
+  // wider than the grid can hold.
+  const bool short_left = std::min(scene.bdx.min_x, scene.bdx.origin) > -m;
+  const bool short_right = std::max(scene.bdx.max_right, grid_right) < scene.bdx.width + m;
   if (scene.bdx.left_pct >= 100 && scene.bdx.right_pct >= 100 && !short_left && !short_right) return;
   scene.bdx.last.short_sides = (scene.bdx.left_pct < 100 || short_left ? 1 : 0) | (scene.bdx.right_pct < 100 || short_right ? 2 : 0);
   scene.bdx.last.short_frame = scene.bdx.frame;
@@ -301,7 +304,7 @@ void ws_bdx_note_command(uint8_t op) {
     ws_bdx_evaluate();
     return;
   }
-  if (op > 0x7F || !(op & 0x04)) return;
+  if (op < 0x60 || op > 0x7F || !(op & 0x04)) return;  // textured rectangles only, not the one-word commands
   if (psx_ws_prim_is_tagged() || psx_ws_prim_in_backdrop() ||
       (s_gpu.gp0_cmd_source_addr != GP0_SOURCE_UNKNOWN && ws_bg2d_host_packet(s_gpu.gp0_cmd_source_addr)))
     return;

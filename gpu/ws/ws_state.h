@@ -58,9 +58,11 @@ struct WsFrameTracking {
   // Last frame a guest hook tagged a HUD sprite (ws_tags.cpp).
   int64_t last_tag_stamp = kWsStampNever;
   // The frame's shaded-polygon phase: cleared at the first command of a
-  // frame, set by its first shaded polygon (ws_bg_phase_note).
+  // frame, set by its first shaded polygon (ws_bg_phase_note), and the last
+  // frame that drew one.
   int bg2d_phase = 0;
   int64_t bg2d_phase_frame = -1;  // frame the phase flag belongs to
+  int64_t last_3d_stamp = kWsStampNever;
   // The copy of a duplicated UI command being executed (0 left, 1 right;
   // -1 outside one: gpu_gp0.cpp).
   int32_t shared_ui_copy = -1;

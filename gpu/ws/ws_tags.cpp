@@ -438,7 +438,10 @@ void ws_bg_phase_note(uint8_t op) {
     ws_tracking.bg2d_phase = 0;
     ws_tracking.bg2d_phase_frame = f;
   }
-  if (op >= 0x30 && op <= 0x3F) ws_tracking.bg2d_phase = 1;
+  if (op >= 0x30 && op <= 0x3F) {
+    ws_tracking.bg2d_phase = 1;
+    ws_tracking.last_3d_stamp = f;
+  }
 }
 
 int ws_explicit_hud_anchor(int *anchor) {

@@ -4,16 +4,19 @@
  * The handler acknowledges a data-ready interrupt first and then runs the
  * callback: it asks for the data and fetches the sector with a DMA of 585
  * words (a whole sector's worth) although the sector holds 2,048 bytes
- * (512 words), then sends Setloc and waits for the busy bit to clear. The
- * drive does not wait for the next sector past the end: the last 73 words
- * repeat the byte at 0x7F8, the transfer ends at once, and Setloc, written
- * with nothing flagged, is taken at once. Its answer sends ReadN at the new
- * position; that sector is read through the data register, again 8 bytes
- * past its end, and then the drive is paused.
+ * (512 words), then sends Setloc and waits, a while, for the busy bit to
+ * clear. Past the end of a sector the drive has nothing to give: the DMA
+ * waits for the next sector, whose first 73 words end it, and that sector's
+ * data-ready interrupt is flagged by then, so Setloc waits busy behind it
+ * and is taken once the handler has returned and the interrupt is
+ * acknowledged. Its answer sends ReadN at the new position; that sector is
+ * read through the data register and 8 bytes past its end, which read 0,
+ * and then the drive is paused.
  *
- * The program prints the FNV-1a checksum of each sector's 512 words, as
- * "cdoverrun: dma lba N fnv XXXXXXXX" and "cdoverrun: reg lba N fnv ...",
- * for the host to compare with the image it wrote. */
+ * The program prints the FNV-1a checksum of each sector's 512 words, and of
+ * the 73 words the DMA took from the next sector, as "cdoverrun: dma lba N
+ * fnv XXXXXXXX", "cdoverrun: dma next fnv ..." and "cdoverrun: reg lba N
+ * fnv ...", for the host to compare with the image it wrote. */
 #include "cd_regs.h"
 #include "psx_hw.h"
 #include "psxbios.h"
@@ -133,18 +136,15 @@ int main(void) {
   ExitCriticalSection();
 
   check_true("the program ran to its end", s_phase == PHASE_DONE);
-  check_true("the DMA of 585 words ended", s_dma_done != 0);
-  const uint32_t fill = (s_dma[0x7F8 / 4] & 0xFFu) * 0x01010101u;
-  int tail = 1;
-  for (int i = SECTOR_WORDS; i < TRANSFER_WORDS; i++) tail &= s_dma[i] == fill;
-  check_true("the words past the end repeat the byte at 0x7F8", tail);
-  check_true("Setloc from the callback was taken at once", s_setloc_taken != 0);
+  check_true("the DMA of 585 words ended with the next sector", s_dma_done != 0);
+  check_true("Setloc from the callback waited behind the next sector's data-ready", s_setloc_taken == 0);
   int past = 1;
-  for (int i = 0; i < PAST_END; i++) past &= s_past[i] == (uint8_t)(s_reg[0x7F8 / 4] & 0xFFu);
-  check_true("register reads past the end repeat the byte at 0x7F8", past);
+  for (int i = 0; i < PAST_END; i++) past &= s_past[i] == 0;
+  check_true("register reads past the end give 0", past);
   check_u32("and the FIFO stays empty", (uint32_t)s_past_status, 0);
   check_u32("no error interrupt", (uint32_t)s_errors, 0);
   printf("cdoverrun: dma lba %d fnv %08X\n", FIRST_LBA, (unsigned)fnv(s_dma, SECTOR_WORDS));
+  printf("cdoverrun: dma next fnv %08X\n", (unsigned)fnv(s_dma + SECTOR_WORDS, TRANSFER_WORDS - SECTOR_WORDS));
   printf("cdoverrun: reg lba %d fnv %08X\n", SECOND_LBA, (unsigned)fnv(s_reg, SECTOR_WORDS));
   return test_end();
 }

@@ -6,10 +6,12 @@
  * The disc (written by the host test) holds the stream at LBA 100 in groups
  * of eight sectors: seven data sectors, whose first words are "QVMV" and
  * their LBA, then one audio sector, of a file and channel that change from
- * group to group. The audio sectors go to the XA decoder (the host test
- * hears them); the program must receive exactly the data sectors, in order,
- * and never an audio one. Interrupts are polled in the controller's flag
- * register. */
+ * group to group, real-time in the even groups only. The real-time audio
+ * sectors go to the XA decoder (the host test hears them) and never to the
+ * program; an audio sector without the real-time bit is no sound to the
+ * drive, and with the filter off it is handed over as data. The program
+ * must receive every data sector, in order, and those four audio sectors.
+ * Interrupts are polled in the controller's flag register. */
 #include "cd_regs.h"
 #include "psx_hw.h"
 #include "psxbios.h"
@@ -19,6 +21,7 @@
 #define GROUPS 8
 #define GROUP_SECTORS 8
 #define DATA_SECTORS (GROUPS * (GROUP_SECTORS - 1))
+#define AUDIO_AS_DATA (GROUPS / 2) /* the odd groups' audio sectors */
 #define MAGIC 0x564D5651u /* "QVMV" */
 #define SPU_CD_VOL_L HW_REG16(0x1F801DB0u)
 #define SPU_CD_VOL_R HW_REG16(0x1F801DB2u)
@@ -60,7 +63,7 @@ int main(void) {
   check_u32("ReadS", (uint32_t)answer(0x1B, 0, 0), 3);
 
   int got = 0, data = 0, in_order = 0, audio_seen = 0, other = 0;
-  while (got < DATA_SECTORS) {
+  while (got < DATA_SECTORS + AUDIO_AS_DATA) {
     const int level = wait_flag();
     if (level != 1) {
       cd_acknowledge();
@@ -86,7 +89,7 @@ int main(void) {
   cd_acknowledge();
 
   check_u32("every data sector arrived", (uint32_t)data, DATA_SECTORS);
-  check_u32("no audio sector was delivered as data", (uint32_t)audio_seen, 0);
+  check_u32("only the audio sectors without the real-time bit came as data", (uint32_t)audio_seen, AUDIO_AS_DATA);
   check_u32("the data sectors came in the order of the disc", (uint32_t)in_order, DATA_SECTORS);
   check_u32("nothing but data-ready interrupts", (uint32_t)other, 0);
   return test_end();

@@ -415,7 +415,7 @@ int sio_get_legacy_cfg(void) { return port1_pad.legacy_cfg; }
 
 uint16_t sio_get_pad_buttons(void) { return port1_pad.buttons; }
 uint16_t sio_get_pad_buttons_slot(int slot) { return slot == kPadSlot ? port1_pad.buttons : 0xFFFF; }
-int sio_get_pad_connected(void) { return port1_pad.connected & 1u; }
+int sio_get_pad_connected(int slot) { return slot == kPadSlot ? port1_pad.connected & 1u : 0; }
 int sio_get_pad_analog(int slot) { return slot == kPadSlot ? port1_pad.analog : 0; }
 
 void sio_get_pad_sticks(int slot, uint8_t out[4]) {
@@ -431,7 +431,7 @@ void sio_get_pad_negcon(int slot, uint8_t *i, uint8_t *ii, uint8_t *l) {
   if (l) *l = mine ? port1_pad.negcon[2] : 0;
 }
 
-int sio_get_pad_mode_locked(void) { return port1_pad.locked; }
+int sio_get_pad_mode_locked(int slot) { return slot == kPadSlot ? port1_pad.locked : 0; }
 
 uint8_t sio_get_pad_rumble(int slot, uint8_t *small_motor, uint8_t *large_motor) {
   const bool on = slot == kPadSlot && plugged();

@@ -71,11 +71,11 @@ int sio_get_legacy_cfg(void);
 
 uint16_t sio_get_pad_buttons(void);
 uint16_t sio_get_pad_buttons_slot(int slot);
-int sio_get_pad_connected(void);
+int sio_get_pad_connected(int slot);
 int sio_get_pad_analog(int slot); /* the mode 0 to 3 */
 void sio_get_pad_sticks(int slot, uint8_t out[4]);
 void sio_get_pad_negcon(int slot, uint8_t *i, uint8_t *ii, uint8_t *l);
-int sio_get_pad_mode_locked(void);
+int sio_get_pad_mode_locked(int slot);
 /* Small and large motor values; returns the small one. All 0 when no pad
  * is plugged. Either output may be null. */
 uint8_t sio_get_pad_rumble(int slot, uint8_t *small_motor, uint8_t *large_motor);

@@ -223,7 +223,7 @@ void online_row(LauncherModel *m, const LauncherTheme *theme, const NpOnlinePlay
 void players_pane(LauncherModel *m, const NpTable *t, const LauncherTheme *theme, float height) {
   ImGui::BeginChild("netplay_online", ImVec2(300, height), true);
   const int count = np_call_or<qv::launcher::netplay::OnlineCount>(t, 0);
-  np_text(np_heading(theme), "PLAYERS ONLINE");
+  np_text(np_primary(theme), "PLAYERS ONLINE");
   ImGui::SameLine();
   ImGui::TextColored(np_muted(theme), "%d", count);
   np_tooltip("Players on the lobby server for this game.");
@@ -324,7 +324,7 @@ void match_found(LauncherModel *m, const NpTable *t, const LauncherTheme *theme)
     np_text(np_muted(theme), "If they decline you go back to the front of the queue, not the back.");
   } else {
     if (have)
-      ImGui::TextColored(match.decline_in_s > 5 ? np_heading(theme) : np_warning(theme), "Auto-declines in %ds",
+      ImGui::TextColored(match.decline_in_s > 5 ? np_primary(theme) : np_warning(theme), "Auto-declines in %ds",
                          match.decline_in_s);
     if (ImGui::Button("Accept", ImVec2(140, 34))) np_call<qv::launcher::netplay::AnswerMatch>(t, 1);
     ImGui::SameLine();
@@ -341,7 +341,7 @@ void draw_netplay_automatch_modal(LauncherModel *m, const LauncherTheme *theme) 
   if (!t || !theme) return;
   LauncherLobbyState &l = m->lobby;
   if (prompt_begin("Automatch", l.automatch_requested != 0)) {
-    np_text(np_heading(theme),
+    np_text(np_primary(theme),
             "Pick a queue. The server owns these settings for the whole match -- both players agreed to them by "
             "queueing here, so neither side can change them once a pair is found.",
             420);

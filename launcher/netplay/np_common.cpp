@@ -29,7 +29,8 @@ void np_set_clock(double (*clock)()) { s_clock = clock; }
 
 void netplay_pages_reset() { s_pages = NetplayPagesState{}; }
 
-ImVec4 np_heading(const LauncherTheme *t) { return shell_color(t->text); }
+ImVec4 np_heading(const LauncherTheme *t) { return shell_color(t->heading); }
+ImVec4 np_primary(const LauncherTheme *t) { return shell_color(t->text); }
 ImVec4 np_muted(const LauncherTheme *t) { return shell_color(t->text_muted); }
 ImVec4 np_accent(const LauncherTheme *t) { return shell_color(t->accent); }
 ImVec4 np_highlight(const LauncherTheme *t) { return shell_color(t->ok); }

@@ -167,7 +167,7 @@ void draw_lobby_mod_files_popup(LauncherModel *m, const LauncherTheme *theme, co
     ImGui::CloseCurrentPopup();
     return ImGui::EndPopup();
   }
-  np_text(np_heading(theme),
+  np_text(np_primary(theme),
           host ? "Mods enabled for this lobby use files from your own copy of other games. Select them before you "
                  "start the match."
                : "The host enabled mods that use files from your own copy of other games. Select them so the match "

@@ -43,8 +43,11 @@ void np_terminate(char (&field)[N]) {
   field[N - 1] = '\0';
 }
 
-// The theme's colours under the names the pages use.
+// The theme's colours under the names the pages use: the heading colour for
+// section titles and the few texts drawn like them, the primary text colour
+// for the rest.
 ImVec4 np_heading(const LauncherTheme *t);
+ImVec4 np_primary(const LauncherTheme *t);
 ImVec4 np_muted(const LauncherTheme *t);
 ImVec4 np_accent(const LauncherTheme *t);
 ImVec4 np_highlight(const LauncherTheme *t);

@@ -285,7 +285,7 @@ void side_pane(LauncherModel *m, const LauncherTheme *theme, const NpTable *t) {
                     "Message the lobby\xe2\x80\xa6", "Chat is not available in this room.", l.lobby_chat,
                     &l.lobby_chat_seen, &l.lobby_chat_refocus);
   } else {
-    np_text(np_heading(theme), "CHAT");
+    np_text(np_primary(theme), "CHAT");
     np_text(np_muted(theme), "This build does not have lobby chat.");
   }
 }
@@ -305,7 +305,7 @@ void game_prompt(LauncherModel *m, const LauncherTheme *theme) {
   std::snprintf(text, sizeof text,
                 "Every player runs the match from their own copy of %s. Select your %s so the match can start.", title,
                 noun);
-  np_text(np_heading(theme), text, 520);
+  np_text(np_primary(theme), text, 520);
   if (m->content_selected && (m->content_verdict >= kLauncherVerdictOtherDump || m->disc_identity.status == 3)) {
     std::snprintf(text, sizeof text, "%s is not a recognized copy of %s.", m->content_name, title);
     np_text(np_warning(theme), text, 520);

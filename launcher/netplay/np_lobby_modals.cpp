@@ -224,9 +224,9 @@ void host_mod_list(LauncherModel *m, const LauncherTheme *theme, const NpTable *
     ImGui::PopID();
     ++listed;
   }
+  // Nothing listed: the provider's features are all hidden, or it has none.
   if (listed == 0)
-    np_text(np_muted(theme), launcher_mod_listed_feature_count(p) > 0 ? "No mods enabled \xe2\x80\x94 vanilla match."
-                                                                       : "No mod features installed.");
+    np_text(np_muted(theme), count > 0 ? "No mods enabled \xe2\x80\x94 vanilla match." : "No mod features installed.");
   ImGui::EndChild();
 }
 

@@ -331,7 +331,7 @@ void handle_cell(LauncherModel *m, const LauncherTheme *theme, const NpTable *t,
   const float pad = ImGui::GetStyle().CellPadding.y;
   ImGui::InvisibleButton("##move", ImVec2(-1, std::max(1.0f, row_height - 2 * pad)));
   ImDrawList *d = ImGui::GetWindowDrawList();
-  const ImU32 colour = np_u32(draggable ? np_heading(theme) : np_muted(theme), draggable ? 1.0f : 0.4f);
+  const ImU32 colour = np_u32(draggable ? np_primary(theme) : np_muted(theme), draggable ? 1.0f : 0.4f);
   const float mid = at.y + std::max(1.0f, row_height - 2 * pad) / 2;
   for (int k = -1; k <= 1; ++k) d->AddLine(ImVec2(at.x + 8, mid + 6 * k), ImVec2(at.x + 22, mid + 6 * k), colour, 2);
   if (draggable && ImGui::BeginDragDropSource()) {

@@ -139,7 +139,7 @@ void draw_netplay_signin_page(LauncherModel *m, const LauncherTheme *theme) {
     l.mode = 2;
     l.lobby_list_requested = 0;
     np_put(l.status, "Connecting to lobby server\xe2\x80\xa6");
-    np_text(np_heading(theme), l.status);
+    np_text(np_primary(theme), l.status);
     launcher_model_set_view(m, kLauncherViewNetplay);
     return;
   }

@@ -134,6 +134,9 @@ void assist_shortcut_row(LauncherModel *m, const LauncherTheme *t, int i, bool p
   ImGui::TableNextColumn();
   const AssistShortcutLabels labels = assist_shortcut_labels(m, i, key_listening, pad_listening);
   if (button(t, labels.key, labels.key_listening)) {
+    // A shortcut the host ties to a Hotkeys entry captures that entry: the game
+    // reads these keys only from the Hotkeys entries in config.ini, so a key
+    // captured into the shortcut's own field would show as bound and never act.
     const int hotkey = assist_shortcut_hotkey(m, i);
     if (hotkey >= 0)
       launcher_model_begin_hk_capture(m, hotkey);

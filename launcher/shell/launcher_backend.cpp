@@ -107,7 +107,9 @@ void free_textures() {
 bool capture_active(const LauncherModel *m) { return m->capture_active || m->hotkey_capture || m->camera_capture; }
 
 // A pad binding as the binding store takes it: kind 0 clears, 1 a button,
-// 2 an axis with its direction.
+// 2 an axis with its direction. A negative direction is passed as -1, not as
+// the byte 255: the store writes "-" only for a negative direction, so 255
+// would bind the stick's opposite direction.
 void forward_pad(LauncherModel *m, const LauncherCaptureResult &r) {
   int kind = 0, code = 0, direction = 0;
   if (r.code >= 1 && r.code < 100) {
@@ -147,9 +149,10 @@ int capture_pad(const LauncherModel *m) {
   return 0;
 }
 
-// A gamepad event reaches a pad-button capture only from the player's pad.
+// A gamepad event reaches a pad-button capture only from the player's pad;
+// a host shortcut belongs to no player, so its capture takes any gamepad.
 bool from_capture_pad(const LauncherModel *m, SDL_JoystickID which) {
-  if (!m->capture_pad) return true;
+  if (!m->capture_pad || m->assist_capture) return true;
   const int pad = capture_pad(m);
   return pad != 0 && pad == which;
 }

@@ -77,15 +77,26 @@ bool package_in_use(const ModPackage &p) {
   return false;
 }
 
-// The value provider_option_get shows: the selection's, else the default.
+// The value provider_option_get shows: the package-level value the selection
+// holds (where provider_set_option writes), else the manifest default. A
+// feature's own values are shown by provider_feature_option_get.
 std::string selected_value(const ModPackage &p, const ModOption &o) {
-  return catalog().feature_option_value(p.id, o.feature, o.id);
+  const auto &selections = catalog().selections;
+  if (const auto s = selections.find(p.id); s != selections.end())
+    if (const auto v = s->second.values.find(o.id); v != s->second.values.end()) return v->second;
+  return o.default_value;
 }
 
-bool option_is_disabled(const ModPackage &p, const ModOption &o) {
+// Whether the option that o names as disabling it reads "true", in the view
+// o is shown in. The feature view reads that option as it shows it, from the
+// feature's selection: read at package level, the row would stay disabled
+// after the player switched the disabling option off in the same list.
+bool option_is_disabled(const ModPackage &p, const ModOption &o, bool feature_view = false) {
   if (o.disabled_by.empty()) return false;
   for (const ModOption &other : p.option)
-    if (other.feature == o.feature && other.id == o.disabled_by) return selected_value(p, other) == "true";
+    if (other.feature == o.feature && other.id == o.disabled_by)
+      return (feature_view ? catalog().feature_option_value(p.id, other.feature, other.id)
+                           : selected_value(p, other)) == "true";
   return false;
 }
 
@@ -248,7 +259,7 @@ int provider_feature_option_get(void *, const char *package, const char *feature
   const ModPackage *p = package_named(package);
   const ModOption *o = zeroed(out) && p ? feature_option_at(*p, feature, index) : nullptr;
   if (!o) return 0;
-  fill_option(out, *o, catalog().feature_option_value(p->id, feature, o->id), option_is_disabled(*p, *o));
+  fill_option(out, *o, catalog().feature_option_value(p->id, feature, o->id), option_is_disabled(*p, *o, true));
   return 1;
 }
 

@@ -214,7 +214,10 @@ size_t psx_guest_cycle_scale_snapshot(uint8_t *out, size_t cap) {
   return w.size();
 }
 
-// The fraction is a Q16 remainder and the gates are flags.
+// The fraction is a Q16 remainder and the gates are flags. A snapshot file is outside input, so
+// each field is held to what this module itself writes before anything changes: a gate word other
+// than 0 or 1 or a fraction above 0xFFFF is no section we wrote, and reading such a gate as "open"
+// or masking the fraction would load a damaged file as if it were sound.
 int psx_guest_cycle_scale_snapshot_validate(const uint8_t *in, size_t len) {
   if (!in || len != 12) return 0;
   uint32_t frac = 0, open = 0, ram_open = 0;

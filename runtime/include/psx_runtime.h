@@ -166,6 +166,15 @@ int32_t psx_ws_x_margin(void);
 uint32_t psx_ws_backdrop_x(uint32_t x);
 uint32_t psx_ws_cull_bltz_hi(uint32_t rs);
 uint32_t psx_ws_cull_sxy_and(uint32_t acc, uint32_t vertex);
+/* An instruction at a site of any other kind: what the engine makes of it,
+ * decided as for interpreted code (every kind and record the game's
+ * configuration lists, in the interpreter's order), with the registers
+ * before the instruction. Each returns the instruction's own value when no
+ * site changes it: a result register value, a branch decision (1 taken), a
+ * loaded value. */
+uint32_t psx_ws_site_result(const CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t value);
+uint32_t psx_ws_site_branch(const CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t taken);
+uint32_t psx_ws_site_load(uint32_t pc, uint32_t insn, uint32_t value);
 /* Precise-interrupt slicing (run-time loaded code): the block-start hook
  * while g_psx_precise_slice is set; non-zero when the block was executed by
  * slicing and the translated block must be skipped. */

@@ -170,10 +170,11 @@ AudioTraceStats cd_tap() {
 
 // Data at LBA 0, then XA sectors of file 1 channel 1 with the given coding,
 // the last one ending the file, then a sector of channel 2.
-std::string write_xa_stream(const std::filesystem::path &dir, uint8_t coding, int count, bool silent = false) {
+std::string write_xa_stream(const std::filesystem::path &dir, uint8_t coding, int count, bool silent = false,
+                            uint8_t realtime = 0x40) {
   std::vector<Bytes> sectors{data_sector(0)};
   for (int i = 1; i <= count; ++i) {
-    const uint8_t submode = i == count ? 0xE4 : 0x64;
+    const uint8_t submode = static_cast<uint8_t>((i == count ? 0xA4 : 0x24) | realtime);
     sectors.push_back(form2_sector(static_cast<uint32_t>(i), 1, 1, submode, coding,
                                    silent ? Bytes(2324, 0) : random_xa_payload(static_cast<uint32_t>(i))));
   }
@@ -235,15 +236,18 @@ TEST_F(DiscAudio, XaRefusalsSkipTheSector) {
     const char *what;
     uint8_t coding;
     bool mute;
-    char trace_kind;  // 0: none
+    uint8_t realtime;  // the submode's real-time bit
+    char trace_kind;   // 0: none
+    int data_sectors;  // handed to the program as data before the file end
   };
   const Case kCases[] = {
-      {"8-bit samples", 0x11, false, 'X'},
-      {"rate code 2", 0x09, false, 'X'},
-      {"muted", 0x01, true, 0},
+      {"8-bit samples", 0x11, false, 0x40, 'X', 0},
+      {"rate code 2", 0x09, false, 0x40, 'X', 0},
+      {"muted", 0x01, true, 0x40, 0, 0},
+      {"no real-time bit (submode 0x24): data, not sound", 0x01, false, 0x00, 0, 1},
   };
   for (const Case &c : kCases) {
-    mount(write_xa_stream(dir_.path(), c.coding, 2));
+    mount(write_xa_stream(dir_.path(), c.coding, 2, false, c.realtime));
     command(0x0D, {0x01, 0x01});
     expect_irq(3);
     if (c.mute) {
@@ -255,6 +259,7 @@ TEST_F(DiscAudio, XaRefusalsSkipTheSector) {
     const uint64_t pushed = spu_cd_audio_pushed_frames();
     command(0x1B);
     expect_irq(3);
+    for (int i = 0; i < c.data_sectors; ++i) expect_irq(1);
     expect_irq(4);  // the file end is still owed
     EXPECT_EQ(spu_cd_audio_pushed_frames(), pushed) << c.what;
     EXPECT_EQ(cdrom_xa_stream_active(), 0) << c.what;

@@ -100,17 +100,14 @@ TEST_F(Reads, ASectorInTheDataFifo) {
       want = data_pattern(lba);
     }
     EXPECT_TRUE(got == want) << c.what;
-    // Past the end the drive does not wait for the next sector: every
-    // further byte, through the register or DMA, repeats the byte at 0x7F8
-    // of a 2,048-byte sector or 0x920 of a whole one (a made-up sector has
-    // none: 0), and the position stays at the end.
-    const uint8_t fill = c.size == 2048 ? want[0x7F8] : c.size == 2340 ? want[0x920] : 0;
-    EXPECT_EQ(cdrom_read(kReg2), fill) << c.what;
+    // Past the end nothing is left: the register and DMA read 0, DMA is not
+    // ready, and the position stays at the end.
+    EXPECT_EQ(cdrom_read(kReg2), 0u) << c.what;
     g_dma_active = 1;
-    EXPECT_EQ(cdrom_dma_ready(), 1) << c.what;
-    EXPECT_EQ(cdrom_dma_read(), fill * 0x01010101u) << c.what;
+    EXPECT_EQ(cdrom_dma_ready(), 0) << c.what;
+    EXPECT_EQ(cdrom_dma_read(), 0u) << c.what;
     g_dma_active = 0;
-    EXPECT_EQ(cdrom_read(kReg2), fill) << c.what;
+    EXPECT_EQ(cdrom_read(kReg2), 0u) << c.what;
     EXPECT_EQ(status() & 0x40, 0) << c.what << ": still read out";
     command(0x09);
     expect_irq(3);
@@ -182,17 +179,17 @@ TEST_F(Reads, SectorsGoStraightToARunningDmaWithoutAnInterrupt) {
   EXPECT_EQ(flag(), 3);
   EXPECT_EQ(cdrom_dma_ready(), 1);
   EXPECT_EQ(cdrom_dma_sector_word_count(), 512u);
-  // A transfer of 585 words from a 2,048-byte sector: the last 73 repeat
-  // the byte at 0x7F8 at once, without waiting for the next sector.
+  // A transfer of 585 words from a 2,048-byte sector takes its 512 words,
+  // then waits for the next sector.
   Bytes got;
-  for (int i = 0; i < 585; ++i) {
+  for (int i = 0; i < 512; ++i) {
     ASSERT_EQ(cdrom_dma_ready(), 1) << "word " << i;
     const uint32_t w = cdrom_dma_read();
     for (int b = 0; b < 4; ++b) got.push_back(static_cast<uint8_t>(w >> (8 * b)));
   }
-  Bytes want = data_pattern(4);
-  want.resize(585 * 4, data_pattern(4)[0x7F8]);
-  EXPECT_TRUE(got == want);
+  EXPECT_TRUE(got == data_pattern(4));
+  EXPECT_EQ(cdrom_dma_ready(), 0) << "the sector is used up";
+  EXPECT_EQ(cdrom_dma_read(), 0u) << "a read with nothing left";
   run(225792);
   EXPECT_EQ(flag(), 3) << "the next sector went to the running DMA too";
   const uint32_t first = data_pattern(5)[0] | data_pattern(5)[1] << 8 | data_pattern(5)[2] << 16 |
@@ -206,6 +203,18 @@ TEST_F(Reads, SectorsGoStraightToARunningDmaWithoutAnInterrupt) {
   g_dma_active = 0;
   cdrom_debug_snapshot(&st);
   EXPECT_EQ(st.int1_pended, before.int1_pended) << "nothing was held";
+  // Without a running DMA the next sector is held in the ring behind the
+  // flagged interrupt: each read that finds the FIFO used up meanwhile
+  // counts as starved.
+  read_data(2044);
+  run(225792);
+  cdrom_debug_snapshot(&before);
+  EXPECT_EQ(before.int1_pended - st.int1_pended, 1u) << "the next sector is held";
+  EXPECT_EQ(cdrom_read(kReg2), 0u);
+  EXPECT_EQ(cdrom_dma_ready(), 0);
+  EXPECT_EQ(status() & 0x40, 0);
+  cdrom_debug_snapshot(&st);
+  EXPECT_EQ(st.ring_starved - before.ring_starved, 3u) << "the data read, the DMA poll and the status read";
 }
 
 TEST_F(Reads, AGuestThatNeverTakesDataLosesSectorsOnlyPastEightAndCountsThem) {
@@ -224,19 +233,22 @@ TEST_F(Reads, AGuestThatNeverTakesDataLosesSectorsOnlyPastEightAndCountsThem) {
   EXPECT_EQ(st.ring_dropped - before.ring_dropped, 1u);
 }
 
-// Raw sectors: data at 0, real-time audio of file 1 channel 1 at 1 and 2
-// (2 ends the file), data from 3 on.
+// Raw sectors: data at 0, audio of file 1 channel 1 at 1 to 3 (2 without
+// the real-time bit, 3 ends the file), data from 4 on.
 std::string write_xa_disc(const std::filesystem::path &dir) {
   std::vector<Bytes> sectors;
   sectors.push_back(data_sector(0));
   sectors.push_back(form2_sector(1, 1, 1, 0x64, 0x01, Bytes(2324, 0x11)));
-  sectors.push_back(form2_sector(2, 1, 1, 0xE4, 0x01, Bytes(2324, 0x22)));
-  for (uint32_t lba = 3; lba < 16; ++lba) sectors.push_back(data_sector(lba));
+  sectors.push_back(form2_sector(2, 1, 1, 0x24, 0x01, Bytes(2324, 0x33)));
+  sectors.push_back(form2_sector(3, 1, 1, 0xE4, 0x01, Bytes(2324, 0x22)));
+  for (uint32_t lba = 4; lba < 16; ++lba) sectors.push_back(data_sector(lba));
   const std::string path = (dir / "xa.bin").string();
   write_raw_image(path, sectors);
   return path;
 }
 
+// The filter keeps real-time audio away from the program; audio without the
+// real-time bit is data.
 TEST_F(Reads, FilteredAudioNeverReachesTheRingAndTheFileEndStopsWithAutoPause) {
   mount(write_xa_disc(dir_.path()));
   command(0x0D, {0x01, 0x01});
@@ -245,21 +257,28 @@ TEST_F(Reads, FilteredAudioNeverReachesTheRingAndTheFileEndStopsWithAutoPause) {
   setloc(1);
   command(0x1B);
   const uint64_t t0 = expect_irq(3);
-  const uint64_t t1 = expect_irq(4, {0x22});
-  EXPECT_EQ(t1 - t0, 903168u + 451584u) << "sector 1 raised nothing; sector 2 ended the file";
+  const uint64_t t1 = expect_irq(1);
+  EXPECT_EQ(t1 - t0, 903168u + 451584u) << "sector 1 raised nothing; sector 2 is data";
+  cdrom_write(kReg3, 0x80);
+  EXPECT_EQ(cdrom_read(kReg2), 0x33u);
+  EXPECT_EQ(cdrom_get_delivered_lba(), 2);
+  const uint64_t t2 = expect_irq(4, {0x22});
+  EXPECT_EQ(t2 - t1, 451584u) << "sector 3 ended the file";
   run(5'000'000);
   EXPECT_EQ(flag(), 0) << "auto-pause stopped the read";
   command(0x01);
   expect_irq(3, {0x22});  // the reading bit stays until another command clears it
-  CdromSectorRecord r;
   const CdromSectorRecord *base = nullptr;
   const uint64_t n = cdrom_debug_get_sector_history(&base);
-  ASSERT_EQ(n, 2u);
-  r = base[0];
-  EXPECT_EQ(r.lba, 1);
-  EXPECT_EQ(r.data_delivered, 0);
-  EXPECT_EQ(r.skip_reason, 1);
-  EXPECT_EQ(r.xa_submode, 0x64);
+  ASSERT_EQ(n, 3u);
+  struct Row { int32_t lba; int delivered; uint8_t submode; };
+  const Row kRows[] = {{1, 0, 0x64}, {2, 1, 0x24}, {3, 0, 0xE4}};
+  for (uint64_t i = 0; i < n; ++i) {
+    EXPECT_EQ(base[i].lba, kRows[i].lba);
+    EXPECT_EQ(base[i].data_delivered, kRows[i].delivered) << "sector " << kRows[i].lba;
+    EXPECT_EQ(base[i].skip_reason, kRows[i].delivered ? 0 : 1) << "sector " << kRows[i].lba;
+    EXPECT_EQ(base[i].xa_submode, kRows[i].submode);
+  }
 }
 
 TEST_F(Reads, WithoutTheFilterAudioSectorsAreDataAndTheFileEndOwesLevelFour) {
@@ -271,13 +290,15 @@ TEST_F(Reads, WithoutTheFilterAudioSectorsAreDataAndTheFileEndOwesLevelFour) {
   const uint64_t t1 = expect_irq(1);
   cdrom_write(kReg3, 0x80);
   EXPECT_EQ(cdrom_read(kReg2), 0x11u) << "the audio sector's bytes as data";
+  expect_irq(1);
   const uint64_t t2 = expect_irq(4);
-  EXPECT_EQ(t2 - t1, 225792u);
+  EXPECT_EQ(t2 - t1, 2 * 225792u);
   EXPECT_EQ(expect_irq(1) - t2, 225792u) << "no auto-pause: the read goes on";
 }
 
-// Muted, the decoder plays nothing, yet its sectors are still not data.
-TEST_F(Reads, WithXaAdpcmOnAudioSectorsAreNeverDataEvenMuted) {
+// Muted, the decoder plays nothing, and without the filter its sectors are
+// data.
+TEST_F(Reads, WithXaAdpcmOnMutedAudioSectorsAreDataWithoutTheFilter) {
   mount(write_xa_disc(dir_.path()));
   command(0x0B);  // Mute
   expect_irq(3);
@@ -285,9 +306,12 @@ TEST_F(Reads, WithXaAdpcmOnAudioSectorsAreNeverDataEvenMuted) {
   setloc(1);
   command(0x06);
   expect_irq(3);
-  expect_irq(4);  // the end of the audio file
   expect_irq(1);
-  EXPECT_EQ(cdrom_get_delivered_lba(), 3) << "the first data handed over follows the audio";
+  EXPECT_EQ(cdrom_get_delivered_lba(), 1) << "the first audio sector is handed over";
+  cdrom_write(kReg3, 0x80);
+  EXPECT_EQ(cdrom_read(kReg2), 0x11u);
+  expect_irq(1);
+  expect_irq(4);  // the end of the audio file
 }
 
 TEST_F(Reads, AcceleratedReadsWaitForASlowGuestAtMostOneRealSectorTime) {

@@ -31,21 +31,22 @@ int signed10(uint16_t w) {
   return v >= 0x200 ? v - 0x400 : v;
 }
 
-// A coefficient in half units: its weight w (c x m for AC, c x q[0] x 8
-// for DC) divided by 4 and rounded down, then, when c is not zero and the
-// quotient even, one step toward zero; kept within the 1/16-unit clamp of
-// -0x4000..0x3FFF, i.e. -2048..2047 halves. A zero weight factor leaves
-// c x 2 (4c halves).
+int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// A coefficient in sixteenths: its product p with the quantiser (c x q[0]
+// x 8 for DC, c x q x q_scale for AC), floored in eighths, times 16, then
+// half a step (8) toward zero; a zero quantiser leaves c x 32. Clamped to
+// -0x4000..0x3FFF.
 int dequantise(int c, int m, bool dc) {
-  int h;
+  int v;
   if (m == 0) {
-    h = 4 * c;
+    v = 32 * c;
   } else {
-    const int w = dc ? c * m * 8 : c * m;
-    h = w >= 0 ? w / 4 : -((-w + 3) / 4);  // floor
-    if (c != 0 && h % 2 == 0) h += c > 0 ? -1 : 1;
+    v = floor_div(dc ? c * m * 8 : c * m, 8) * 16;
+    if (c > 0) v -= 8;
+    if (c < 0) v += 8;
   }
-  return std::min(std::max(h, -2048), 2047);
+  return std::min(std::max(v, -0x4000), 0x3FFF);
 }
 
 int wrap9_clamp8(int v) {
@@ -54,30 +55,25 @@ int wrap9_clamp8(int v) {
   return std::min(std::max(v, -128), 127);
 }
 
-int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
 // The picture of one block, the vertical pass first: with T the matrix as
-// sent (T[frequency][position]) and h[v][u] the coefficients in half units,
-//   t[y][u] = floor(sum over v of floor(h[v][u] x (T[v][y] >> 3) / 128) / 16)
-//   p[y][x] = floor((sum over u of floor(t[y][u] x (T[u][x] >> 4) / 128) + 128) / 256),
-// t held in 16 bits (saturating), p wrapped to 9 bits and clamped.
-Matrix transform(const Matrix &h, const uint16_t scale[64]) {
-  Matrix t1{}, t2{}, r1{}, p{};
-  for (int i = 0; i < 64; ++i) {
-    t1[i / 8][i % 8] = static_cast<int16_t>(scale[i]) >> 3;
-    t2[i / 8][i % 8] = static_cast<int16_t>(scale[i]) >> 4;
-  }
+// sent (T[frequency][position]), M = T >> 3 and c[v][u] the coefficients,
+//   t[y][u] = floor((sum over v of c[v][u] x M[v][y] + 2^14) / 2^15)
+//   p[y][x] = floor((sum over u of t[y][u] x M[u][x] + 2^14) / 2^15),
+// p wrapped to 9 bits and clamped.
+Matrix transform(const Matrix &c, const uint16_t scale[64]) {
+  Matrix m{}, t{}, p{};
+  for (int i = 0; i < 64; ++i) m[i / 8][i % 8] = static_cast<int16_t>(scale[i]) >> 3;
   for (int y = 0; y < 8; ++y)
     for (int u = 0; u < 8; ++u) {
       int sum = 0;
-      for (int v = 0; v < 8; ++v) sum += floor_div(h[v][u] * t1[v][y], 128);
-      r1[y][u] = std::min(std::max(floor_div(sum, 16), -32768), 32767);
+      for (int v = 0; v < 8; ++v) sum += c[v][u] * m[v][y];
+      t[y][u] = floor_div(sum + 0x4000, 0x8000);
     }
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
       int sum = 0;
-      for (int u = 0; u < 8; ++u) sum += floor_div(r1[y][u] * t2[u][x], 128);
-      p[y][x] = wrap9_clamp8(floor_div(sum + 128, 256));
+      for (int u = 0; u < 8; ++u) sum += t[y][u] * m[u][x];
+      p[y][x] = wrap9_clamp8(floor_div(sum + 0x4000, 0x8000));
     }
   return p;
 }
@@ -101,17 +97,18 @@ Matrix read_block(Reader &rd, const uint8_t q[64], const uint16_t scale[64]) {
     if (w == 0xFE00) break;
     k += (w >> 10) + 1;
     if (k >= 64) break;
-    // A scale of 0 takes the scan order as the natural order.
-    const int at = q_scale ? zz[k] : k;
-    c[at / 8][at % 8] = dequantise(signed10(w), q[k] * q_scale, false);
+    c[zz[k] / 8][zz[k] % 8] = dequantise(signed10(w), q[k] * q_scale, false);
   }
   return transform(c, scale);
 }
 
 int to_byte(int v) { return wrap9_clamp8(v) + 128; }
 
-// 15 bits: 256 (Y + 128) plus the unrounded term, rounded once to 5 bits.
-int to_five(int y, int term) { return std::min(std::max(floor_div(256 * (y + 128) + term + 0x400, 2048), 0), 31); }
+// 15 bits: the 24-bit byte, rounded to 5 bits, 31 above 251.
+int to_five(int y, int term) {
+  const int byte = to_byte(y + floor_div(term + 128, 256));
+  return byte > 251 ? 31 : (byte + 4) / 8;
+}
 
 void put_pixel(std::vector<uint8_t> &out, int y, int cb, int cr, Format f) {
   const int red = cr * 359, blue = cb * 454;
@@ -141,22 +138,9 @@ Result decode(const std::vector<uint16_t> &stream, const Tables &t, Format f) {
       const Matrix p = read_block(rd, t.luma, t.scale);
       ++res.blocks;
       ++res.units;
-      if (f.depth == 1) {
-        for (int i = 0; i < 64; ++i) {
-          const int v = p[i / 8][i % 8];
-          res.bytes.push_back(static_cast<uint8_t>(f.signed_out ? v : v + 128));
-        }
-        continue;
-      }
-      // 4 bits: two pixels a byte, the first low; each the rounded 8-bit
-      // value's top nibble, 15 at most, its top bit flipped when signed.
-      for (int i = 0; i < 64; i += 2) {
-        int nib[2];
-        for (int e = 0; e < 2; ++e) {
-          nib[e] = std::min(15, (p[i / 8][i % 8 + e] + 128 + 8) / 16);
-          if (f.signed_out) nib[e] ^= 8;
-        }
-        res.bytes.push_back(static_cast<uint8_t>(nib[0] | nib[1] << 4));
+      for (int i = 0; i < 64; ++i) {
+        const int v = p[i / 8][i % 8];
+        res.bytes.push_back(static_cast<uint8_t>(f.signed_out ? v : v + 128));
       }
     }
     res.end_reason = 1;

@@ -1,11 +1,9 @@
 // tests/devices/mdec_reference_model.h — the MDEC decode as the tests model
 // it, written apart from devices/: coefficients in their natural (row,
-// column) orientation with the plain JPEG zigzag (none for a block whose
-// quantiser scale is 0), the scale matrix as the guest sends it, and the
-// picture computed as M^T * C * M, the vertical pass first, with the
-// console's arithmetic: coefficients in half units, every product floored,
-// the first sum floored and the second rounded; 15-bit channels rounded
-// once from the unrounded sum; 4-bit pixels two a byte. The decoder stores
+// column) orientation with the plain JPEG zigzag, the scale matrix as the
+// guest sends it, and the picture computed as M^T * C * M, the vertical
+// pass first, each pass's sum rounded at 2^15; 15-bit channels made from
+// the 24-bit bytes; depth 0 a byte per pixel as depth 1. The decoder stores
 // both transposed; the tests check the two agree.
 //
 // Also an encoder of 8x8 pixel blocks into run-length words, used to make
@@ -26,7 +24,7 @@ struct Tables {
 };
 
 struct Format {
-  int depth;  // 0 4-bit, 1 8-bit, 2 24-bit, 3 15-bit
+  int depth;  // 0 and 1 8-bit, 2 24-bit, 3 15-bit
   bool signed_out;
   bool bit15;
 };

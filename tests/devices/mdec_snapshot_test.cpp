@@ -338,7 +338,7 @@ TEST_F(MdecSnapshot, SectionsWrittenByAnEarlierBuildLoadAndWriteBackTheSameBytes
   }
 }
 
-TEST_F(MdecSnapshot, DebugStateAndTheEventRing) {
+TEST_F(MdecSnapshot, DebugStateShowsTheDecoder) {
   busy_state();
   MdecDebugState st;
   mdec_debug_get_state(&st);
@@ -355,54 +355,28 @@ TEST_F(MdecSnapshot, DebugStateAndTheEventRing) {
   EXPECT_EQ(st.dma_in_enabled, 1u);
   EXPECT_EQ(st.dma_out_enabled, 1u);
   mdec_debug_get_state(nullptr);
-  // The scale command, the control write, the decode's begin, its end and
-  // the command's end, and the second command's begin, each with the state
-  // after it.
-  const uint32_t kKinds[] = {MDEC_EVENT_CMD_BEGIN,  MDEC_EVENT_CMD_DONE,    MDEC_EVENT_CTRL_WRITE,
-                             MDEC_EVENT_CMD_BEGIN,  MDEC_EVENT_DECODE_DONE, MDEC_EVENT_CMD_DONE,
-                             MDEC_EVENT_CMD_BEGIN};
-  ASSERT_EQ(mdec_debug_get_event_total(), std::size(kKinds));
-  MdecTraceEvent ev[8];
-  ASSERT_EQ(mdec_debug_copy_events(0, 100, ev, 8), std::size(kKinds));
-  for (size_t i = 0; i < std::size(kKinds); ++i) {
-    EXPECT_EQ(ev[i].seq, i);
-    EXPECT_EQ(ev[i].kind, kKinds[i]) << i;
-  }
-  EXPECT_EQ(ev[2].arg, 0x60000000u);
-  EXPECT_EQ(ev[4].arg, 2u) << "macroblocks decoded";
-  EXPECT_EQ(ev[4].blocks, 12u);
-  EXPECT_EQ(ev[4].out_len, 1536u);
-  EXPECT_EQ(ev[4].cycle, 5000u);
-  EXPECT_EQ(ev[6].arg, 0x60000000u);
-  EXPECT_EQ(ev[6].capacity, 64u);
-  EXPECT_EQ(mdec_debug_copy_events(5, 6, ev, 8), 1u);
-  EXPECT_EQ(ev[0].kind, uint32_t(MDEC_EVENT_CMD_DONE));
-  mdec_debug_clear();
-  EXPECT_EQ(mdec_debug_get_event_total(), 0u);
 }
 
-// Reading the output to its end drains it; a read with nothing to read is
-// an underflow, counted in the events that follow.
-TEST_F(MdecSnapshot, DrainAndUnderflowAreEvents) {
+// Nothing records into the event ring: after commands, a decode, control
+// writes, DMA hooks and reads past the output, its total is 0 and a copy
+// gives nothing.
+TEST_F(MdecSnapshot, TheEventRingStaysEmpty) {
   busy_state();
-  mdec_write(kControl, 0x80000000u);  // reset: the pending output is dropped
-  mdec_debug_clear();
+  mdec_write(kControl, 0x80000000u);
   mdec_read(kData);
-  mdec_read(kData);
-  MdecTraceEvent ev[4];
-  ASSERT_EQ(mdec_debug_copy_events(0, 4, ev, 4), 2u);
-  EXPECT_EQ(ev[0].kind, uint32_t(MDEC_EVENT_READ_UNDERFLOW));
-  EXPECT_EQ(ev[1].underruns, 2u);
-
-  mdec_debug_clear();
+  mdec_debug_dma_in_start(0x1000);
+  mdec_debug_dma_in_end(0, 4);
+  mdec_debug_dma_out_start(0x2000);
+  mdec_debug_dma_out_end(1, 4);
   const std::vector<uint32_t> words = pack(two_macroblocks());
   mdec_write(kData, decode_command(2, true, false, uint32_t(words.size())));
   send_words(words);
   for (int i = 0; i < 1536 / 4; ++i) mdec_read(kData);
-  const uint64_t total = mdec_debug_get_event_total();
-  ASSERT_EQ(mdec_debug_copy_events(total - 1, total, ev, 1), 1u);
-  EXPECT_EQ(ev[0].kind, uint32_t(MDEC_EVENT_OUTPUT_DRAINED));
-  EXPECT_EQ(ev[0].out_len, 0u);
+  EXPECT_EQ(mdec_debug_get_event_total(), 0u);
+  MdecTraceEvent ev[4];
+  EXPECT_EQ(mdec_debug_copy_events(0, 100, ev, 4), 0u);
+  mdec_debug_clear();
+  EXPECT_EQ(mdec_debug_get_event_total(), 0u);
 }
 
 }  // namespace

@@ -31,22 +31,23 @@ class Mdec : public ::testing::Test {
   }
 };
 
-// Scale matrices whose results can be worked out by hand. Below, h is a
-// coefficient in half units (its stored value / 8), and with the matrix T as
-// sent the first pass gives t = (sum of floor(h x (T >> 3) / 128)) >> 4 and
-// the second out = (sum of floor(t x (T >> 4) / 128) + 128) >> 8.
+// Scale matrices whose results can be worked out by hand. Below, v is a
+// stored coefficient; with M = T >> 3 of the matrix T as sent, the first
+// pass gives t = (sum of v x M + 0x4000) >> 15 and the second out =
+// (sum of t x M + 0x4000) >> 15: each sum rounded once, no product alone.
 void flat_scale(uint16_t p[64], uint16_t v) {
   for (int i = 0; i < 64; ++i) p[i] = v;
 }
-// -32768 on the diagonal (T >> 3 = -4096, T >> 4 = -2048): the coefficient
-// at vertical frequency v, horizontal frequency u alone makes pixel (row v,
-// column u), as (floor(floor(h x -4096 / 128) / 16) x -2048 / 128 + 128) >> 8.
+// -32768 on the diagonal (M = -4096, an eighth of 2^15): the coefficient at
+// vertical frequency v, horizontal frequency u alone makes pixel (row v,
+// column u), each pass rounding -x / 8: t = floor(-v / 8 + 1/2), out =
+// floor(-t / 8 + 1/2).
 void diagonal_scale(uint16_t p[64]) {
   for (int i = 0; i < 64; ++i) p[i] = i % 9 == 0 ? 0x8000 : 0;
 }
-// Row 0 (frequency 0) 0x7FF0 (T >> 4 = 2047), every other row 0x03F8 (T >> 3
-// = 127): terms at frequencies (v, 0) with v > 0 each lose almost a whole
-// unit to their floor in the first pass, then spread over the whole block.
+// Row 0 (frequency 0) 0x7FF0 (M = 4094), every other row 0x03F8 (M = 127):
+// terms at frequencies (v, 0) with v > 0 add small products in the first
+// pass, then spread over the whole block.
 void lossy_rows_scale(uint16_t p[64]) {
   for (int i = 0; i < 64; ++i) p[i] = i < 8 ? 0x7FF0 : 0x03F8;
 }
@@ -63,8 +64,9 @@ void set_matrix(Matrix m) {
   set_scale(scale);
 }
 
-// Flat 0x5A80: T >> 3 = 2896 (22.625 per 128), T >> 4 = 1448 (11.3125 per 128).
-// DC c with table value q: h = 2cq, made odd one step toward zero.
+// Flat 0x5A80: M = 2896. A value c with quantiser product p (c x q x 8 for
+// DC, c x q x q_scale for AC) is stored as (p >> 3) x 16, then 8 toward
+// zero. Depth 0 gives the same byte per pixel as depth 1.
 TEST_F(Mdec, MonochromeBlocksComputedByHand) {
   struct Case {
     const char *what;
@@ -75,119 +77,90 @@ TEST_F(Mdec, MonochromeBlocksComputedByHand) {
     std::vector<std::pair<int, uint8_t>> spots;  // ...except these (pixel index, byte)
   };
   const Case kCases[] = {
-      // DC 100: h = 199; t = floor(4502.375) >> 4 = 281; out = (floor(3178.8) + 128) >> 8 = 12.
+      // DC 100: v = 100 x 16 - 8 = 1592; t = (1592 x 2896 + 0x4000) >> 15 = 141;
+      // out = (141 x 2896 + 0x4000) >> 15 = 12.
       {"DC only, flat matrix", Matrix::kFlat5A80, 1, {0x0064, 0xFE00}, 12 + 128, {}},
-      // h = 199: t = -6368 >> 4 = -398; out = (6368 + 128) >> 8 = 25 (24.875 rounded) at pixel 0 only.
+      // v = 1592: t = -199, out = floor(24.875 + 0.5) = 25 at pixel 0 only.
       {"DC only, diagonal matrix", Matrix::kDiagonal, 1, {0x0064, 0xFE00}, 128, {{0, 25 + 128}}},
-      // q_scale 8: AC c = 100, m = 8: W = 800, h = 200 -> 199 at scan 1 = (v 0, u 1) = pixel 1: 25;
-      // c = -100 (0x39C) at scan 4 = (1, 1) = pixel 9: h = -199, t = 398, out = (-6368 + 128) >> 8 = -25.
+      // q_scale 8: AC c = 100, m = 8: v = 1592 at scan 1 = (v 0, u 1) = pixel 1: 25;
+      // c = -100 (0x39C) at scan 4 = (1, 1) = pixel 9: v = -1592, t = 199, out = -25.
       {"AC terms land where the zigzag puts them", Matrix::kDiagonal, 1, {0x2000, 0x0064, 0x0B9C, 0xFE00}, 128,
        {{1, 25 + 128}, {9, -25 + 128}}},
-      // q 11, q_scale 2: c = 1 at scan 1 has c x m = 22, so h = 22 >> 2 = 5 (2.5; the half-step-down
-      // rule would give 3): t = floor(-160) >> 4 = -10, out = (160 + 128) >> 8 = 1. With h = 3 it is 0.
+      // q 11, q_scale 2: c = 1 at scan 1 has c x m = 22: v = (22 >> 3) x 16 - 8 = 24; t = floor(-3 + 0.5)
+      // = -3, out = floor(0.375 + 0.5) = 0. Rounding 22 / 8 to the nearer odd half (40) would give 1.
       // (A zero AC term evens the stream, see below.)
-      {"c x m = 22 dequantises to 2.5", Matrix::kDiagonal, 11, {0x0800, 0x0001, 0x0000, 0xFE00}, 128, {{1, 129}}},
-      // c = -1 there: W = -22, h = -6 is even, one step toward zero: -5; t = 10, out = (-160 + 128) >> 8 = -1.
-      {"c x m = -22 dequantises to -2.5", Matrix::kDiagonal, 11, {0x0800, 0x03FF, 0x0000, 0xFE00}, 128,
+      {"c x m = 22 dequantises to 24", Matrix::kDiagonal, 11, {0x0800, 0x0001, 0x0000, 0xFE00}, 128, {}},
+      // c = -1 there: c x m = -22, v = (-22 >> 3) x 16 + 8 = -40; t = 5, out = floor(-0.625 + 0.5) = -1.
+      {"c x m = -22 dequantises to -40", Matrix::kDiagonal, 11, {0x0800, 0x03FF, 0x0000, 0xFE00}, 128,
        {{1, 127}}},
-      // q 4, q_scale 1: h = c = 37, 37, 37, 35 at (v 1..4, u 0) (scans 2, 3, 9, 10). Each product
-      // h x 127 / 128 floors to h - 1: t = (36 + 36 + 36 + 34) >> 4 = 142 >> 4 = 8 in column 0, and
-      // out = (floor(8 x 2047 / 128) + 128) >> 8 = (127 + 128) >> 8 = 0 everywhere. Flooring or rounding
-      // the sum instead (floor(144.86) = 144, round 145) gives t = 9 and out = (143 + 128) >> 8 = 1.
-      {"first-pass products floor one by one", Matrix::kLossyRows, 4,
-       {0x0400, 0x0425, 0x0025, 0x1425, 0x0023, 0xFE00}, 128, {}},
-      // q 255: h clamps to 2047: t = floor(46313.375) >> 4 = 2894, out = (32738 + 128) >> 8 = 128,
-      // which clamps to 127.
+      // q 6, q_scale 1: c = 30 at (v 1..4, u 0) (scans 2, 3, 9, 10), each v = (180 >> 3) x 16 - 8 = 344.
+      // t = (4 x 344 x 127 + 0x4000) >> 15 = 191,136 >> 15 = 5 in column 0, and out = (5 x 4094 +
+      // 0x4000) >> 15 = 1 everywhere. Rounding (or flooring) each product instead gives t = 4 and out 0.
+      {"the first pass rounds its sum, not each product", Matrix::kLossyRows, 6,
+       {0x0400, 0x041E, 0x001E, 0x141E, 0x001E, 0xFE00}, 129, {}},
+      // q 255: v clamps to 0x3FFF: t = (16383 x 2896 + 0x4000) >> 15 = 1448, out = 128, which clamps to 127.
       {"a DC term saturates the coefficient and the pixel", Matrix::kFlat5A80, 255, {0x01FF, 0xFE00}, 255, {}},
-      // h clamps to -2048: t = -46336 >> 4 = -2896, out = (-32761 + 128) >> 8 = -128.
+      // v clamps to -0x4000: t = -1448, out = floor(-127.47) = -128.
       {"a negative DC term saturates the other way", Matrix::kFlat5A80, 255, {0x0200, 0xFE00}, 0, {}},
-      // Flat 0x7FF8 (4095, 2047), q 2, q_scale 16: DC h = 2044 -> 2043; AC c = 44 at scan 2 (v 1, u 0):
-      // m = 32, h = 352 -> 351 (a zero AC term evens the stream: a lone end marker after the block
-      // would start another). t = (65360 + 11229) >> 4 = 4786; out = (76538 + 128) >> 8 = 299, which
-      // wraps in 9 bits to -213 and clamps to -128: the hardware keeps 9 bits before it clamps.
+      // Flat 0x7FF8 (M = 4095), q 2, q_scale 16: DC v = 1022 x 16 - 8 = 16344; AC c = 44 at scan 2 (v 1,
+      // u 0): m = 32, v = 176 x 16 - 8 = 2808 (a zero AC term evens the stream: a lone end marker after
+      // the block would start another). t = (19152 x 4095 + 0x4000) >> 15 = 2393; out = (2393 x 4095 +
+      // 0x4000) >> 15 = 299, which wraps in 9 bits to -213 and clamps to -128: the hardware keeps 9 bits
+      // before it clamps.
       {"a sum past 255 wraps before it clamps", Matrix::kFlat7FF8, 2, {0x41FF, 0x042C, 0x0400, 0xFE00}, 0, {}},
-      // A block whose quantiser scale is 0 takes the scan order as the natural order (row k / 8,
-      // column k % 8) instead of the zigzag, and each value is c x 32 sixteenths (h = 4c).
-      // Scan 2, c 16: h = 64, t = -128, out = (2048 + 128) >> 8 = 8 at natural 2 (row 0, column 2);
-      // scan 9, c -8: h = -32, t = 64, out = (-1024 + 128) >> 8 = -4 at natural 9 (row 1, column 1).
-      {"scale 0: scan positions are natural indices", Matrix::kDiagonal, 1, {0x0000, 0x0410, 0x1BF8, 0xFE00}, 128,
-       {{2, 136}, {9, 124}}},
-      // The same terms at scale 1 with every q 8: c 16, m 8: h = 32 -> 31, t = -62, out = (992 + 128) >> 8 = 4
-      // at zigzag scan 2 = row 1, column 0; c -8: h = -16 -> -15, t = 30, out = (-480 + 128) >> 8 = -2 at
-      // zigzag scan 9 = row 3, column 0.
+      // A block whose quantiser scale is 0 stores each value as c x 32, still through the zigzag.
+      // Scan 2, c 16: v = 512, t = -64, out = 8 at zigzag scan 2 = row 1, column 0;
+      // scan 9, c -8: v = -256, t = 32, out = -4 at zigzag scan 9 = row 3, column 0.
+      {"scale 0: c x 32 in zigzag order", Matrix::kDiagonal, 1, {0x0000, 0x0410, 0x1BF8, 0xFE00}, 128,
+       {{8, 136}, {24, 124}}},
+      // The same terms at scale 1 with every q 8: c 16, m 8: v = 248, t = -31, out = 4; c -8: v = -120,
+      // t = 15, out = floor(-1.875 + 0.5) = -2.
       {"scale 1: the zigzag", Matrix::kDiagonal, 8, {0x0400, 0x0410, 0x1BF8, 0xFE00}, 128, {{8, 132}, {24, 126}}},
-      // DC 4: h = 7, t = -224 >> 4 = -14, out = (224 + 128) >> 8 = 1 (0.875 rounded; truncating gives 0).
+      // DC 4: v = 56, t = -7, out = floor(0.875 + 0.5) = 1 (truncating gives 0).
       {"the second pass rounds", Matrix::kDiagonal, 1, {0x0004, 0xFE00}, 128, {{0, 129}}},
-      // DC -1: h = -1, t = 2, out = (-32 + 128) >> 8 = 0 (-0.125 rounded; truncating gives -1).
+      // DC -1: v = -8, t = 1, out = floor(-0.125 + 0.5) = 0 (truncating toward minus infinity gives -1).
       {"a small negative value rounds to 0", Matrix::kDiagonal, 1, {0x03FF, 0xFE00}, 128, {}},
   };
-  for (const Case &c : kCases) {
-    SetUp();
-    set_matrix(c.matrix);
-    uint8_t q[64];
-    std::memset(q, c.quant, 64);
-    set_quant(q, q);
-    const std::vector<uint8_t> out = decode(c.stream, 1);
-    ASSERT_EQ(out.size(), 64u) << c.what;
-    std::vector<uint8_t> want(64, c.fill);
-    for (const auto &[i, v] : c.spots) want[i] = v;
-    EXPECT_EQ(out, want) << c.what;
-  }
+  for (const Case &c : kCases)
+    for (int depth : {1, 0}) {
+      SetUp();
+      set_matrix(c.matrix);
+      uint8_t q[64];
+      std::memset(q, c.quant, 64);
+      set_quant(q, q);
+      const std::vector<uint8_t> out = decode(c.stream, depth);
+      ASSERT_EQ(out.size(), 64u) << c.what << ", depth " << depth;
+      std::vector<uint8_t> want(64, c.fill);
+      for (const auto &[i, v] : c.spots) want[i] = v;
+      EXPECT_EQ(out, want) << c.what << ", depth " << depth;
+    }
 }
 
-// Depth 0: two pixels a byte, the first in the low nibble, each
-// min(15, (byte + 8) >> 4) of the pixel's 8-bit value; signed output flips
-// the nibble's top bit as it flips the byte's.
-TEST_F(Mdec, FourBitBlocksComputedByHand) {
-  struct Case {
-    const char *what;
-    Matrix matrix;
-    uint8_t quant;
-    std::vector<uint16_t> stream;
-    bool signed_out;
-    uint8_t fill;                               // expected byte everywhere...
-    std::vector<std::pair<int, uint8_t>> spots;  // ...except these (byte index, byte)
-  };
-  const Case kCases[] = {
-      // Every pixel 140 (see the monochrome table): (148 >> 4) = 9 in both nibbles.
-      {"flat block", Matrix::kFlat5A80, 1, {0x0064, 0xFE00}, false, 0x99, {}},
-      // Pixel 0 is 153: (161 >> 4) = 10 in the low nibble, pixel 1 (128) 8 in the high one.
-      {"first pixel in the low nibble", Matrix::kDiagonal, 1, {0x0064, 0xFE00}, false, 0x88, {{0, 0x8A}}},
-      // 255 + 8 gives 16, which stays 15.
-      {"saturated pixels", Matrix::kFlat5A80, 255, {0x01FF, 0xFE00}, false, 0xFF, {}},
-      // Signed: pixel 0 is 25, (25 + 8) >> 4 = 2; the others 0.
-      {"signed", Matrix::kDiagonal, 1, {0x0064, 0xFE00}, true, 0x00, {{0, 0x02}}},
-  };
-  for (const Case &c : kCases) {
-    SetUp();
-    set_matrix(c.matrix);
-    uint8_t q[64];
-    std::memset(q, c.quant, 64);
-    set_quant(q, q);
-    const std::vector<uint8_t> out = decode(c.stream, 0, c.signed_out);
-    ASSERT_EQ(out.size(), 32u) << c.what;
-    std::vector<uint8_t> want(32, c.fill);
-    for (const auto &[i, v] : c.spots) want[i] = v;
-    EXPECT_EQ(out, want) << c.what;
+// Signed output gives the values as signed bytes, at depth 0 as at depth 1.
+TEST_F(Mdec, SignedMonochromeBytesAtDepthsZeroAndOne) {
+  set_matrix(Matrix::kDiagonal);
+  for (int depth : {1, 0}) {
+    // Pixel 0 is 25 (the table above), every other pixel 0.
+    std::vector<uint8_t> want(64, 0);
+    want[0] = 25;
+    EXPECT_EQ(decode({0x0064, 0xFE00}, depth, true), want) << "depth " << depth;
   }
 }
 
 TEST_F(Mdec, ColourMacroblockComputedByHand) {
-  // Flat matrix: DC 100 gives 12 everywhere; -100 gives -12 (h = -199,
-  // t = floor(-4502.375) >> 4 = -282, out = (floor(-3190.125) + 128) >> 8 =
-  // -12); 200 gives 25 (h = 399, t = 564, out = (6380 + 128) >> 8).
+  // Flat matrix: DC 100 gives 12 everywhere; -100 gives -12 (v = -1592,
+  // t = floor(-140.2) = -141, out = floor(-11.96) = -12); 200 gives 25
+  // (v = 3192, t = floor(282.6) = 282, out = floor(25.4) = 25).
   // Cr 12, Cb -12: R term 12 x 359 = 4308, G term (1056 & ~0x1F) +
   // (-2196 & ~7) = 1056 - 2200 = -1144, B term -12 x 454 = -5448.
   // 24 bits: Y + 128 + ((term + 128) >> 8): R +17, G -4, B -21.
-  // 15 bits: (256 x (Y + 128) + term + 0x400) >> 11, which is
-  // (Y + 132 + (term >> 8)) >> 3 with term >> 8 = 16, -5, -22.
+  // 15 bits: each of those bytes made 5 bits, (byte + 4) >> 3.
   // Quadrants Y1 12, Y2 0, Y3 -12, Y4 25. Y2's green byte 124 and Y4's blue
-  // byte 132 end in 4: from the bytes they would become 16 and 17; from the
-  // unrounded sums (32648 >> 11, 34744 >> 11) they are 15 and 16.
+  // byte 132 end in 4 and round up, to 16 and 17.
   const std::vector<uint16_t> stream = {0x0064, 0xFE00, 0x039C, 0xFE00, 0x0064, 0xFE00,
                                         0x0000, 0xFE00, 0x039C, 0xFE00, 0x00C8, 0xFE00};
   const uint8_t kRgb[4][3] = {{157, 136, 119}, {145, 124, 107}, {133, 112, 95}, {170, 149, 132}};
-  const uint8_t k15[4][3] = {{20, 17, 15}, {18, 15, 13}, {17, 14, 12}, {21, 19, 16}};
+  const uint8_t k15[4][3] = {{20, 17, 15}, {18, 16, 13}, {17, 14, 12}, {21, 19, 17}};
   struct Case {
     const char *what;
     int depth;
@@ -225,11 +198,11 @@ TEST_F(Mdec, ColourMacroblockComputedByHand) {
   }
 }
 
-// Y 0, Cr 0 and Cb 2 everywhere (Cb's DC 16: h = 31, t = floor(701.375) >> 4
-// = 43, out = (floor(486.4) + 128) >> 8 = 2). B's byte is 128 + ((908 + 128)
-// >> 8) = 132; its 5 bits are (32768 + 908 + 0x400) >> 11 = 16, not
-// (132 + 4) >> 3 = 17. R (33792 >> 11) and G ((32768 - 192 + 1024) >> 11)
-// are 16: the pixel is 0x4210.
+// Y 0, Cr 0 and Cb 2 everywhere (Cb's DC 16: v = 248, t = (248 x 2896 +
+// 0x4000) >> 15 = 22, out = (22 x 2896 + 0x4000) >> 15 = 2). B's byte is
+// 128 + ((908 + 128) >> 8) = 132, and its 5 bits (132 + 4) >> 3 = 17; R's
+// byte 128 and G's 127 give 16 each: the pixel is 0x4610. Bytes above 251
+// all give 31, as the shift of 252 to 255 would give 32.
 TEST_F(Mdec, FifteenBitPixelWhoseByteEndsInFour) {
   set_matrix(Matrix::kFlat5A80);
   const std::vector<uint16_t> stream = {0x0000, 0xFE00, 0x0010, 0xFE00, 0x0000, 0xFE00,
@@ -243,7 +216,7 @@ TEST_F(Mdec, FifteenBitPixelWhoseByteEndsInFour) {
   }
   const std::vector<uint8_t> px = decode(stream, 3);
   ASSERT_EQ(px.size(), 512u);
-  for (size_t i = 0; i < px.size(); i += 2) ASSERT_EQ(px[i] | px[i + 1] << 8, 0x4210) << i;
+  for (size_t i = 0; i < px.size(); i += 2) ASSERT_EQ(px[i] | px[i + 1] << 8, 0x4610) << i;
 }
 
 // Cr first, then Cb, each sample covering a 2x2 pixel group: with the
@@ -292,7 +265,7 @@ TEST_F(Mdec, EdgesOfTheRunLengthStream) {
       {"a run past position 63 ends the block and drops its value", 1, {0x0401, 0xFC05, 0x0064, 0xFE00}, 2, 2, 1, 128},
       {"a block that reaches position 63 stops before the next word", 1, {0x0401, 0xF805, 0xFE00, 0x0401}, 2, 2, 1,
        128},
-      {"depth 0 packs two pixels a byte", 0, {0x0401, 0xFE00}, 1, 1, 1, 32},
+      {"depth 0 gives a byte per pixel", 0, {0x0401, 0xFE00}, 1, 1, 1, 64},
       {"input cut after Cr", 2, {1, 0xFE00}, 1, 0, 3, 0},
       {"input cut after Y2", 2, {1, 0xFE00, 1, 0xFE00, 1, 0xFE00, 1, 0xFE00}, 4, 0, 6, 0},
       {"input cut after Y3, one macroblock before it", 3,

@@ -172,8 +172,11 @@ TEST_F(ChdImages, ChdmanFlacAndMode1Images) {
 // own bytes at the start of each frame (2048 user bytes for MODE1 and
 // MODE2_FORM1, 2324 for MODE2_FORM2, the 8-byte subheader and the data for
 // MODE2), so the user data lies at 0 or 8 there, and at 16 or 24 only in a
-// raw frame. A cooked track holds no raw sector, as a cooked image file
-// holds none: its raw reads are refused, and the CD-ROM controller then
+// raw frame. A cooked Mode 1 track's raw reads give its sectors made whole
+// (header, EDC and parity follow from the user bytes and the position),
+// those of a raw dump of the same data; the cooked Mode 2 tracks dropped
+// their subheaders, so they hold no raw sector, as a cooked image file
+// holds none: their raw reads are refused, and the CD-ROM controller then
 // reads the user data.
 TEST_F(ChdImages, ChdmanImagesOfEveryTrackModeReadAsTheirBin) {
   std::string why;
@@ -184,7 +187,7 @@ TEST_F(ChdImages, ChdmanImagesOfEveryTrackModeReadAsTheirBin) {
     uint32_t stored;       // bytes per sector in the BIN
     std::function<Bytes(uint32_t)> sector;
     uint32_t user_at;      // where the BIN sector holds its 2048 user bytes
-    bool raw;              // the BIN sector is a whole raw sector
+    std::function<Bytes(uint32_t)> raw;  // what a raw read gives; none: refused
   };
   auto user = [](uint32_t lba) { return disc_test::user_pattern(lba); };
   auto form2 = [](uint32_t lba) {
@@ -193,22 +196,22 @@ TEST_F(ChdImages, ChdmanImagesOfEveryTrackModeReadAsTheirBin) {
     b.insert(b.end(), more.begin(), more.begin() + (2324 - 2048));
     return b;
   };
+  auto mode1 = [](uint32_t lba) { return disc_test::mode1_sector(lba, disc_test::user_pattern(lba).data()); };
+  auto mode2 = [](uint32_t lba) { return disc_test::mode2_form1_sector(lba, disc_test::user_pattern(lba).data()); };
+  auto audio = [](uint32_t lba) { return disc_test::audio_sector(lba); };
   const Case kCases[] = {
-      {"MODE1/2048", "MODE1", 2048, user, 0, false},
-      {"MODE1/2352", "MODE1_RAW", 2352,
-       [](uint32_t lba) { return disc_test::mode1_sector(lba, disc_test::user_pattern(lba).data()); }, 16, true},
+      {"MODE1/2048", "MODE1", 2048, user, 0, mode1},
+      {"MODE1/2352", "MODE1_RAW", 2352, mode1, 16, mode1},
       {"MODE2/2336", "MODE2", 2336,
-       [](uint32_t lba) {
-         const Bytes raw = disc_test::mode2_form1_sector(lba, disc_test::user_pattern(lba).data());
+       [mode2](uint32_t lba) {
+         const Bytes raw = mode2(lba);
          return Bytes(raw.begin() + 16, raw.end());
        },
-       8, false},
-      {"MODE2/2352", "MODE2_RAW", 2352,
-       [](uint32_t lba) { return disc_test::mode2_form1_sector(lba, disc_test::user_pattern(lba).data()); }, 24,
-       true},
-      {"MODE2/2048", "MODE2_FORM1", 2048, user, 0, false},
-      {"MODE2/2324", "MODE2_FORM2", 2324, form2, 0, false},
-      {"AUDIO", "AUDIO", 2352, [](uint32_t lba) { return disc_test::audio_sector(lba); }, 24, true},
+       8, nullptr},
+      {"MODE2/2352", "MODE2_RAW", 2352, mode2, 24, mode2},
+      {"MODE2/2048", "MODE2_FORM1", 2048, user, 0, nullptr},
+      {"MODE2/2324", "MODE2_FORM2", 2324, form2, 0, nullptr},
+      {"AUDIO", "AUDIO", 2352, audio, 24, audio},
   };
   constexpr uint32_t kSectors = 200;  // past the sizes whose map Debian 12's chdman damages
   for (const Case &c : kCases) {
@@ -243,14 +246,14 @@ TEST_F(ChdImages, ChdmanImagesOfEveryTrackModeReadAsTheirBin) {
           (!r.ReadSector(lba, buf) || std::memcmp(buf, sectors[lba].data() + c.user_at, 2048) != 0))
         user_differs = lba;
       const bool raw_read = r.ReadRawSector(lba, buf);
-      if (raw_differs < 0 && (c.raw ? !raw_read || std::memcmp(buf, sectors[lba].data(), 2352) != 0 : raw_read))
+      if (raw_differs < 0 && (c.raw ? !raw_read || std::memcmp(buf, c.raw(lba).data(), 2352) != 0 : raw_read))
         raw_differs = lba;
       if (stored_differs < 0 &&
           (r.ReadChdStoredSector(lba, buf) != c.stored || std::memcmp(buf, sectors[lba].data(), c.stored) != 0))
         stored_differs = lba;
     }
     EXPECT_EQ(user_differs, -1) << c.cue_mode << ": user data at offset " << c.user_at << " of the BIN's sector";
-    EXPECT_EQ(raw_differs, -1) << c.cue_mode << (c.raw ? ": raw sectors as the BIN holds them" : ": no raw sector");
+    EXPECT_EQ(raw_differs, -1) << c.cue_mode << (c.raw ? ": raw sectors as a raw dump holds them" : ": no raw sector");
     EXPECT_EQ(stored_differs, -1) << c.cue_mode << ": the stored sector is the BIN's sector";
   }
 }

@@ -1,12 +1,14 @@
 // The interpreter at the widescreen engine's instruction sites: each kind of
 // site gives the engine's widened result in place of the instruction's, in
-// the order of trial the sites need, and nothing changes elsewhere.
+// the order of trial the sites need, and nothing changes elsewhere; the
+// calls translated code makes at its sites answer the same.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 
 #include "gpu/gpu_widescreen.h"
+#include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 
 namespace interp_widescreen_test {
@@ -87,6 +89,8 @@ TEST_F(InterpWidescreen, EachKindOfSiteWidensItsInstruction) {
        false},
       {"LHU at a clip-edge site", [] { gpu_ws_set_clip_edge_x_load_sites(&kSite, 1, 320); },
        itype(0x25, 4, 2, 0), kData, 0, 373, false},
+      {"LH at a clip-edge site loads as it is", [] { gpu_ws_set_clip_edge_x_load_sites(&kSite, 1, 320); },
+       itype(0x21, 4, 2, 0), kData, 0, 320, false},
       {"BLTZ at a screen-x site", [] { gpu_ws_set_cull_screen_x_sites(&kSite, 1); }, itype(1, 4, 0, 4),
        0xFFF00000u, 0, kCode + 8, true},
       {"BLTZ at a bltz site", [] { gpu_ws_set_branch_cull_sites(&kSite, 1, nullptr, 0, nullptr, 0); },
@@ -107,22 +111,38 @@ TEST_F(InterpWidescreen, EachKindOfSiteWidensItsInstruction) {
   };
   psx_host_write_word(kData, 320);
   for (const Case &c : kCases) {
-    clear_sites();
-    c.configure();
-    cpu.gpr[2] = 0xDEADBEEFu;
-    cpu.gpr[4] = c.a0;
-    cpu.gpr[5] = c.a1;
     // The last row's site lies elsewhere: its instruction runs one word on.
     const bool elsewhere = std::string(c.what) == "SLTI at no site";
-    uint32_t next;
-    if (elsewhere) {
+    const uint32_t pc = elsewhere ? kCode + 4 : kCode;
+    const auto execute = [&] {
+      cpu.gpr[2] = 0xDEADBEEFu;
+      cpu.gpr[4] = c.a0;
+      cpu.gpr[5] = c.a1;
+      if (!elsewhere) return run(c.word);
+      uint32_t next = 0;
       put(kCode, {kNop, c.word});
       step(kCode + 4, &next);
-    } else {
-      next = run(c.word);
-    }
+      return next;
+    };
+    clear_sites();
+    const uint32_t vanilla_next = execute(), vanilla = cpu.gpr[2];
+    c.configure();
+    const uint32_t next = execute();
     if (c.branch) EXPECT_EQ(next, c.expected) << c.what;
     else EXPECT_EQ(cpu.gpr[2], c.expected) << c.what;
+    // Translated code asks the same decision at its sites, with the
+    // registers before the instruction and its own result.
+    cpu.gpr[4] = c.a0;
+    cpu.gpr[5] = c.a1;
+    const uint32_t op = c.word >> 26;
+    if (c.branch) {
+      const uint32_t taken = psx_ws_site_branch(&cpu, pc, c.word, vanilla_next != pc + 8 ? 1u : 0u);
+      EXPECT_EQ(taken, c.expected != pc + 8 ? 1u : 0u) << c.what << ", as translated code asks it";
+    } else if (op == 0x21 || op == 0x23 || op == 0x25) {
+      EXPECT_EQ(psx_ws_site_load(pc, c.word, vanilla), c.expected) << c.what << ", as translated code asks it";
+    } else {
+      EXPECT_EQ(psx_ws_site_result(&cpu, pc, c.word, vanilla), c.expected) << c.what << ", as translated code asks it";
+    }
   }
   clear_sites();
   EXPECT_EQ(s_ws_sites.live, 0) << "no site: the interpreter asks nothing";

@@ -27,6 +27,7 @@
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/boot/diag_registration.h"
 #include "frontend/services/host_services.h"
+#include "input/sio/sio_internal.h"
 #include "mods/mod_runtime.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "runtime/include/psx_bios.h"
@@ -246,7 +247,12 @@ TEST_F(DebugCommands, PadOverridesAndTheirReaders) {
   EXPECT_EQ(static_cast<uint16_t>(host_buttons), 0xFFF7);
   EXPECT_EQ(lt, 40);
   EXPECT_EQ(rt, 0);
+  // Each slot reports its own pad: only port 1's pad can lock its mode.
+  qv::sio::port1_pad.locked = 1;
   const qvtest::JsonValue pad = run("pad_status");
+  qv::sio::port1_pad.locked = 0;
+  EXPECT_TRUE(pad.at("slot0").at("mode_locked").flag);
+  EXPECT_FALSE(pad.at("slot1").at("mode_locked").flag) << "slot 1 has no pad whose mode could be locked";
   EXPECT_TRUE(pad.at("host_layer").flag);
   EXPECT_EQ(pad.at("host_buttons").text, "0xFFF7");
   EXPECT_EQ(pad.at("slot0").at("buttons").text.size(), 6u);

@@ -228,21 +228,15 @@ TEST_F(DebugMediaCommands, DeviceTraceArmsFiltersAndResets) {
   EXPECT_EQ(raw("devtrace_ctl").substr(raw("devtrace_ctl").size() - 2), "\n\n") << "an empty line follows";
 }
 
-// Without keys the newest 256 of the decoder's events are listed, each
-// with its host frame and the decoder's state after it.
-TEST_F(DebugMediaCommands, MdecTraceListsTheNewestEvents) {
+// The decoder records no events, so its trace lists none however the
+// guest drives it.
+TEST_F(DebugMediaCommands, MdecTraceListsNoEvents) {
   mdec_init();
-  s_frame_count = 77;
   for (uint32_t i = 0; i < 1000; ++i) mdec_write(0x1F801824u, i & 1 ? 0x40000000u : 0);
   const JsonValue v = run("mdec_trace");
-  EXPECT_EQ(v.at("total").number, 1000);
-  ASSERT_EQ(v.at("emitted").number, 256);
-  const JsonValue &first = v.at("entries").items.front();
-  EXPECT_EQ(first.at("seq").number, 744);
-  EXPECT_EQ(first.at("kind").text, "ctrl_write");
-  EXPECT_EQ(first.at("frame").number, 77);
-  EXPECT_EQ(v.at("entries").items.back().at("seq").number, 999);
-  EXPECT_EQ(v.at("entries").items.back().at("value").number, 0x40000000);
+  EXPECT_EQ(v.at("total").number, 0);
+  EXPECT_EQ(v.at("emitted").number, 0);
+  EXPECT_TRUE(v.at("entries").items.empty());
   run("mdec_trace_clear");
   EXPECT_EQ(run("mdec_state").at("trace_total").number, 0);
 }

@@ -7,6 +7,7 @@
 #include "gpu/gpu_state.h"
 #include "gte/gte.h"
 #include "gte/pgxp.h"
+#include "runtime/include/psx_host.h"
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/gpu/recording_backend.h"
 
@@ -329,5 +330,43 @@ TEST_F(Decoder, AlignedQuadWithFourPreciseVerticesIsTwoTriangles) {
   gp0(quad);
   EXPECT_EQ(draw_slots(), (Slots{"draw_textured_rect"}));
   gpu_set_gp0_source(0xFFFFFFFF);
+}
+}  // namespace
+
+namespace decoder_test {
+// A textured rectangle tagged as a strip (anchor 0) on a
+// 16:10 picture, whose display range maps back to x 0..384: it is repeated
+// across that range with the repeat width from u 0, unless that would take
+// more than 128 tiles; then it is drawn once as the command gave it.
+TEST_F(Decoder, TaggedStripsRepeatAcrossThePictureUpTo128Tiles) {
+  struct Case {
+    const char *what;
+    int period, repeat_width;
+    int draws;
+    std::vector<int64_t> first;  // the first draw's arguments
+  };
+  const Case kCases[] = {
+      {"pitch 16: 25 copies meet the range, each 16 texels from u 0", 16, 16, 25, {-13, 30, 14, 8, 0, 40, 16, 48, 0, 0, 0}},
+      {"pitch 3: 129 tiles, drawn once from its own x and u", 3, 3, 1, {4, 30, 27, 8, 4, 40, 36, 48, 0, 0, 0}},
+  };
+  *g_psx_host_frames = 50;
+  display_320x240();
+  gpu_ws_set_full_2d(1);
+  gpu_ws_configure(16, 10, 0, 0, 1);
+  const uint32_t header = 0x80050000u;
+  // 32 x 8 from u 4 at x 5, so the strip starts at x 1.
+  const uint32_t words[4] = {0x65808080u, vtx(5, 30), uv(4, 40), 8u << 16 | 32u};
+  for (int i = 0; i < 4; i++) g_nb.guest_words[header + 4 + 4 * (uint32_t)i] = words[i];
+  for (const Case &c : kCases) {
+    ASSERT_NE(gpu_ws_tag_tiled_strip(header, 0, c.period, c.repeat_width), 0u) << c.what;
+    g_calls.clear();
+    gpu_set_gp0_source(header + 4);
+    for (uint32_t w : words) gpu_write_gp0(w);
+    gpu_set_gp0_source(0xFFFFFFFFu);
+    const auto drawn = calls_of("draw_textured_rect_scaled");
+    ASSERT_EQ((int)drawn.size(), c.draws) << c.what;
+    EXPECT_EQ(drawn[0].args, c.first) << c.what;
+  }
+  gpu_ws_configure(4, 3, 0, 0, 0);
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gpu/gpu_state.h"
+#include "gpu/gpu_widescreen.h"
 #include "tests/gpu/gpu_fixture.h"
 
 using qv::gpu::s_gpu;
@@ -77,18 +78,46 @@ TEST_F(Snapshot, UploadInterruptedBySaveLandsAfterLoad) {
 }
 
 TEST_F(Snapshot, RoundTripRestoresEveryField) {
-  gp0({0xE1000000 | 0xFFF, 0xE2012345 & 0xE20FFFFF, 0xE3000000 | 5u << 10 | 6u,
-       0xE4000000 | 300u << 10 | 400u, 0xE5000000 | 0x1FF801, 0xE6000003});
-  gp1(0x08000000 | 0x3F);
-  gp1(0x06000000 | 0x123 | 0x456u << 12);
-  gp1(0x07000000 | 20 | 250u << 10);
-  gp0({0xC0000000, 0x00010001, 0x00020002});
-  gpu_read_gpuread();
-  gp0({0x580000FF, 0x00010001, 0x0000FF00});  // shaded polyline in phase 2
-  const auto a = save();
-  gpu_init();
-  ASSERT_EQ(gpu_snapshot_read(a.data(), a.size()), 1);
-  EXPECT_EQ(save(), a);
+  // Each row leaves the GPU in a state a running program reaches; every one
+  // must save, load back and save again byte for byte.
+  const uint32_t arena = 0x00150000u, slot = arena + 32;
+  struct Case {
+    const char *what;
+    uint32_t source;  // address of the command before the polyline words
+    std::vector<uint32_t> polyline;
+    int32_t pen_x;  // the last vertex's x plus the drawing offset of 1
+  };
+  const Case kCases[] = {
+      {"a shaded polyline in phase 2", 0xFFFFFFFFu, {0x580000FF, 0x00010001, 0x0000FF00}, 2},
+      {"a shaded polyline ended by its terminator", 0xFFFFFFFFu,
+       {0x580000FF, 0x00010001, 0x0000FF00, 0x00100010, 0x55555555}, 17},
+      {"a mono polyline ended by its terminator", 0xFFFFFFFFu, {0x480000FF, 0x00010001, 0x00100010, 0x55555555}, 17},
+      {"a host packet's polyline with 16-bit x, ended", slot + 4,
+       {0x580000FF, 0x00017000, 0x0000FF00, 0x00108FF0, 0x55555555}, -28687},
+  };
+  gpu_ws_bg2d_set_host_arena(arena, 4 * 32);
+  g_nb.guest_words[slot + 28] = 0x51564247u;  // the host background packet tag
+  for (const Case &c : kCases) {
+    gpu_init();
+    gp0({0xE1000000 | 0xFFF, 0xE2012345 & 0xE20FFFFF, 0xE3000000 | 5u << 10 | 6u,
+         0xE4000000 | 300u << 10 | 400u, 0xE5000000 | 0x1FF801, 0xE6000003});
+    gp1(0x08000000 | 0x3F);
+    gp1(0x06000000 | 0x123 | 0x456u << 12);
+    gp1(0x07000000 | 20 | 250u << 10);
+    gp0({0xC0000000, 0x00010001, 0x00020002});
+    gpu_read_gpuread();
+    gpu_set_gp0_source(c.source);
+    gp0({0xE6000003});  // the command the polyline takes its source from
+    gpu_set_gp0_source(0xFFFFFFFFu);
+    for (uint32_t w : c.polyline) gpu_write_gp0(w);
+    ASSERT_EQ(s_gpu.polyline_prev_x, c.pen_x) << c.what;
+    const auto a = save();
+    gpu_init();
+    ASSERT_EQ(gpu_snapshot_validate(a.data(), a.size()), 1) << c.what << ": " << gpu_snapshot_error();
+    ASSERT_EQ(gpu_snapshot_read(a.data(), a.size()), 1) << c.what;
+    EXPECT_EQ(save(), a) << c.what;
+  }
+  gpu_ws_bg2d_set_host_arena(0, 0);
 }
 
 TEST_F(Snapshot, PresentWordFormats) {

@@ -124,11 +124,17 @@ TEST_F(WsBackdrop, RefillWritesTheMapIntoTheRing) {
   g_nb.guest_words[0x1F800008u] = metatiles;
   g_nb.guest_words[map] = 0x00000001u;  // metatiles 1, 0, 0, 0
   for (uint32_t t = 0; t < 256; t++) g_nb.guest_words[metatiles + 512 + 2 * (t & ~1u)] = 0x00070007u;
+  // A second layer record with its own map, beyond the one layer configured:
+  // its part of the ring (64 columns x 64 bytes on) is left as it was.
+  g_nb.guest_words[layers + 84 + 76] = 0x00000000u;
+  g_nb.guest_words[layers + 84 + 80] = 0x00800000u;
+  g_nb.guest_words[ring + 64 * 64] = 0xBEEFu;
   gpu_ws_dravik_set_freshfix(1);
   EXPECT_EQ(gpu_ws_dravik_freshfix_get(), 1);
   psx_ws_dravik_bg_refill_all();
   EXPECT_EQ(psx_read_half(ring + 0), 7u) << "column 0, row 0";
   EXPECT_EQ(psx_read_half(ring + 2 * 63), 0u) << "column -1 (the left margin) cleared";
+  EXPECT_EQ(psx_read_half(ring + 64 * 64), 0xBEEFu) << "layer 1 is not configured";
   EXPECT_GT(gpu_ws_dravik_refill_cols(), 0u) << "columns beyond the map skipped";
   uint32_t bad = 99;
   EXPECT_GT(gpu_ws_dravik_validate(&bad), 0u);

@@ -257,4 +257,41 @@ TEST_F(WsNativeWide, RepeatTaggedTileFillsTheMargins) {
   EXPECT_EQ(s[(size_t)10 * 426 + 53 + 40], 0xFF000000u) << "the rectangle itself only at 0..31";
 }
 
+// A textured rectangle tagged to clear the reveal clears the wide margins of
+// the rows it covers on the surface of the picture its drawing area shows:
+// the displayed picture even when the area starts inside it, and nothing
+// while a split-screen layout is configured that the area is not part of.
+TEST_F(WsNativeWide, RevealClearTargetsThePictureTheDrawingAreaShows) {
+  struct Case {
+    const char *what;
+    int area_left;
+    int local_viewport;
+    bool cleared;
+  };
+  const Case kCases[] = {
+      {"drawing area at the framebuffer base", 0, 0, true},
+      {"drawing area at the display's x + 8", 8, 0, true},
+      {"split-screen layout configured", 0, 1, false},
+  };
+  *g_psx_host_frames = 50;
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  const uint32_t header = 0x80050000u;
+  const uint32_t words[4] = {0x65808080u, 10u << 16, 0u, 16u << 16 | 32u};  // 32 x 16 at (0, 10)
+  for (int i = 0; i < 4; i++) g_nb.guest_words[header + 4 + 4 * (uint32_t)i] = words[i];
+  ASSERT_NE(gpu_ws_tag_black_reveal_rect(header), 0u);
+  for (const Case &c : kCases) {
+    gpu_ws_set_netplay_local_viewport(c.local_viewport, 0);
+    gp0({0xE3000000u | (uint32_t)c.area_left, 0xE4000000u | (uint32_t)(c.area_left + 319) | 239u << 10});
+    sw_wide_clear(0, 0, 512, 0x001F);
+    gpu_set_gp0_source(header + 4);
+    for (uint32_t w : words) gpu_write_gp0(w);
+    gpu_set_gp0_source(0xFFFFFFFFu);
+    const std::vector<uint32_t> s = surface(0);
+    EXPECT_EQ(s[(size_t)12 * 426 + 10], c.cleared ? 0xFF000000u : 0xFFFF0000u) << c.what << ": left margin";
+    EXPECT_EQ(s[(size_t)12 * 426 + 420], c.cleared ? 0xFF000000u : 0xFFFF0000u) << c.what << ": right margin";
+    EXPECT_EQ(s[(size_t)30 * 426 + 10], 0xFFFF0000u) << c.what << ": a row below the rectangle";
+  }
+  gpu_ws_set_netplay_local_viewport(0, 0);
+}
+
 }  // namespace

@@ -283,18 +283,19 @@ TEST_F(WsPrepass, ProportionalPlacement) {
 TEST_F(WsPrepass, SplitViewCentredClusterIsDrawnOnEachHalf) {
   struct Case {
     const char *what;
-    int native_halves;
+    int native_halves, split_view;
     uint8_t centred;
   };
   const Case kCases[] = {
-      {"halves drawn scaled: the centred cluster goes to the centre of each", 0, 1},
-      {"halves drawn native-wide: nothing is centred", 1, 0},
+      {"halves drawn scaled: the centred cluster goes to the centre of each", 0, 1, 1},
+      {"native-wide halves configured, the picture drawn scaled: centred all the same", 1, 1, 1},
+      {"no split view configured: nothing is centred", 0, 0, 0},
   };
   for (const Case &c : kCases) {
     SetUp();
     gpu_ws_set_local_viewport_native_wide(c.native_halves);
     gp1(0x03000000);  // the display on: the split tracer follows what is shown
-    gpu_ws_set_netplay_local_viewport(1, 0);
+    gpu_ws_set_netplay_local_viewport(c.split_view, 0);
     gp0({0xE3000000u, 0xE4000000u | 159u | 239u << 10});
     gp0({0xE3000000u | 160u, 0xE4000000u | 319u | 239u << 10});
     gpu_vblank_tick();

@@ -33,11 +33,16 @@ class WsScene : public WsTest {
   static void tile(int x, int y) {
     gp0({0x7C808080u, (uint32_t)(uint16_t)y << 16 | (uint16_t)x, 0u});
   }
-  // A background of tiles over [x0, x1) x [0, 240), then a polygon.
-  static void background(int x0, int x1) {
+  // A background of tiles over [x0, x1) x [0, 240), then a polygon (whose
+  // last word would read as a 10 x 10 size). A one-word command (a NOP) may
+  // follow the first tile.
+  static void background(int x0, int x1, uint32_t after_first_tile = 0) {
     for (int y = 0; y < 240; y += 16)
-      for (int x = x0; x < x1; x += 16) tile(x, y);
-    gp0({0x20FFFFFFu, 0, 10, 10u << 16});
+      for (int x = x0; x < x1; x += 16) {
+        tile(x, y);
+        if (after_first_tile && x == x0 && y == 0) gp0({after_first_tile});
+      }
+    gp0({0x20FFFFFFu, 0, 10, 10u << 16 | 10u});
   }
 };
 
@@ -177,31 +182,52 @@ TEST_F(WsScene, BackdropDetectorConfirmsA43Background) {
   EXPECT_EQ(d.backdrop_last_short, short_frame);
 }
 
+// Tiles that fill every row of both margins (the wide surface runs from -53
+// to 373, its grid from -53 to 379) are no 4:3 backdrop: the left reach is
+// the smaller of the tiles' x and the grid's, so tiles from -50 reach it as
+// well as tiles from -64 do. A one-word command among the tiles is no tile.
 TEST_F(WsScene, BackdropOverTheMarginsIsNotDetected) {
-  gpu_ws_configure(16, 9, 0, 0, 2);
-  const uint32_t values[] = {1};
-  gpu_ws_set_gameplay_state_gate(0x80001000u, values, 1);
-  g_nb.guest_words[0x80001000u] = 1;
-  for (int f = 0; f < 3; f++) {
-    ws_tracking.sust_ovh_stamp = now();
-    background(-64, 384);
-    EXPECT_EQ(gpu_ws_present_native_43(), 0) << "frame " << f;
-    next_frame();
+  struct Case {
+    const char *what;
+    int x0, right;  // the tiles' left and right reach
+    uint32_t after_first_tile;
+  };
+  const Case kCases[] = {
+      {"tiles from -64", -64, 384, 0},
+      {"tiles from -50, 3 pixels inside the surface's edge", -50, 398, 0},
+      {"a NOP word between the tiles", -64, 384, 0x04000000u},
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    const uint32_t values[] = {1};
+    gpu_ws_set_gameplay_state_gate(0x80001000u, values, 1);
+    g_nb.guest_words[0x80001000u] = 1;
+    GpuWsDebug d{};
+    gpu_ws_get_debug(&d);
+    const uint32_t evaluations = d.backdrop_evaluations;
+    for (int f = 0; f < 3; f++) {
+      ws_tracking.sust_ovh_stamp = now();
+      background(c.x0, 384, c.after_first_tile);
+      EXPECT_EQ(gpu_ws_present_native_43(), 0) << c.what << ", frame " << f;
+      next_frame();
+    }
+    int32_t block[8];
+    ws_scene_debug(block);
+    EXPECT_EQ(block[3], 100) << c.what;
+    EXPECT_EQ(block[4], 100) << c.what;
+    EXPECT_EQ(block[7], 0) << c.what << ": no detection";
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.backdrop_short, 0) << c.what;
+    EXPECT_EQ(d.backdrop_last_short, -1) << c.what << ": never short";
+    EXPECT_EQ(d.backdrop_rects, 28 * 15) << c.what;
+    EXPECT_EQ(d.backdrop_x[0], c.x0) << c.what;
+    EXPECT_EQ(d.backdrop_x[1], c.right) << c.what;
+    EXPECT_EQ(d.backdrop_evaluations - evaluations, 3u) << c.what;
+    EXPECT_EQ(d.backdrop_short_frames, 0u) << c.what;
+    EXPECT_EQ(d.backdrop_veto, 0) << c.what;
+    TearDown();
   }
-  int32_t block[8];
-  ws_scene_debug(block);
-  EXPECT_EQ(block[3], 100);
-  EXPECT_EQ(block[4], 100);
-  EXPECT_EQ(block[7], 0) << "no detection";
-  GpuWsDebug d{};
-  gpu_ws_get_debug(&d);
-  EXPECT_EQ(d.backdrop_short, 0);
-  EXPECT_EQ(d.backdrop_last_short, -1) << "never short";
-  EXPECT_EQ(d.backdrop_x[0], -64);
-  EXPECT_EQ(d.backdrop_x[1], 384);
-  EXPECT_EQ(d.backdrop_evaluations, 3u);
-  EXPECT_EQ(d.backdrop_short_frames, 0u);
-  EXPECT_EQ(d.backdrop_veto, 0);
 }
 
 // A retained scene keeps its answer while the display stays where it was.

@@ -3,6 +3,7 @@
 // divider, and the anchored view's share of the reveal.
 #include <cstdint>
 
+#include "gpu/gpu_state.h"
 #include "gpu/gpu_widescreen.h"
 #include "gpu/ws/ws_hooks.h"
 #include "runtime/include/psx_host.h"
@@ -77,7 +78,11 @@ TEST_F(WsSplitView, ShortDisplaysAreNotTraced) {
 TEST_F(WsSplitView, AgesAndSizeChanges) {
   split_frame();
   EXPECT_EQ(gpu_last_frame_vertical_split_screen(), 1);
+  const qv::gpu::GpuSplitFrame &last = qv::gpu::s_gpu.split.last_frame;
+  EXPECT_EQ(last.left + last.right, 2) << "the vblank keeps the frame's trace as the last frame's";
+  EXPECT_EQ(last.w, 320);
   for (int i = 0; i < 8; i++) gpu_vblank_tick();
+  EXPECT_EQ(last.left + last.right, 0) << "a frame that traced nothing";
   int l = 0, r = 0;
   ages(&l, &r);
   EXPECT_EQ(l, 8);

@@ -181,6 +181,36 @@ TEST_F(WsTags, HookAndScreenTags) {
   EXPECT_TRUE(psx_ws_prim_is_tagged());
 }
 
+// A frame's first shaded polygon starts its shaded phase and stamps the
+// frame as the last with 3D drawing, which the debug record reports; flat
+// polygons and sprites do neither.
+TEST_F(WsTags, ShadedPolygonsStampTheLastFrameWith3D) {
+  struct Case {
+    const char *what;
+    std::vector<uint32_t> words;
+    bool shaded;
+  };
+  const Case kCases[] = {
+      {"a flat triangle", {0x20FFFFFFu, 0, 10, 10u << 16}, false},
+      {"a gouraud triangle", {0x30FFFFFFu, 0, 0xFF, 10, 0xFF, 10u << 16}, true},
+      {"a textured sprite", kSprite, false},
+      {"a gouraud textured quad",
+       {0x3C808080u, 0, 0, 0x808080u, 10, 0x000A, 0x808080u, 10u << 16, 0x0A00, 0x808080u, 10u << 16 | 10u, 0x0A0A},
+       true},
+  };
+  GpuWsDebug d{};
+  gpu_ws_get_debug(&d);
+  int32_t want = d.last_3d_stamp;  // never, before any
+  for (const Case &c : kCases) {
+    next_frame();
+    for (uint32_t w : c.words) gpu_write_gp0(w);
+    if (c.shaded) want = int32_t(*g_psx_host_frames);
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.last_3d_stamp, want) << c.what;
+    EXPECT_EQ(ws_tracking.bg2d_phase, c.shaded ? 1 : 0) << c.what;
+  }
+}
+
 TEST_F(WsTags, RolesCombineOnlyWithinAFrame) {
   const uint32_t header = 0x800A0000u;
   executing(header, kRect);

@@ -5,7 +5,8 @@
 // must be those of the image's own bytes. xastream_test reads a movie stream
 // with interleaved XA audio; cdirq_test sends commands from its interrupt
 // handler while the interrupt is still flagged; cdoverrun_test reads past
-// the end of a sector from its handler, by DMA and through the register.
+// the end of a sector from its handler, by DMA and through the register. A
+// CHD of a cooked Mode 1 image reads as the raw dump it was cut from.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,10 +24,11 @@ namespace cdrom_program_test {
 
 using namespace qv_harness_test;
 
-// FNV-1a over the sector's 512 little-endian words, as the program sums them.
-uint32_t fnv_words(const std::vector<uint8_t> &user) {
+// FNV-1a over the first bytes / 4 little-endian words of a sector (all 512
+// by default), as the program sums them.
+uint32_t fnv_words(const std::vector<uint8_t> &user, size_t bytes = 2048) {
   uint32_t h = 2166136261u;
-  for (size_t i = 0; i < 2048; i += 4) {
+  for (size_t i = 0; i < bytes; i += 4) {
     const uint32_t w = user[i] | user[i + 1] << 8 | user[i + 2] << 16 | uint32_t(user[i + 3]) << 24;
     h = (h ^ w) * 16777619u;
   }
@@ -62,36 +64,38 @@ TEST(CdromProgram, ReadsTheDiscInTheDriveThroughTheRegisters) {
 }
 
 // The same volume as a CHD that chdman makes from a cooked (MODE1/2048)
-// image: the controller finds no raw sector there and reads the user bytes
-// chdman keeps at the start of each frame. (Like any cooked image it holds
-// no whole 2,340-byte sector, so that one check of the program fails.)
-TEST(CdromProgram, ReadsACookedChdImageMadeByChdman) {
+// image reads in the drive exactly as the raw Mode 1 dump that image was cut
+// from: the CHD's Mode 1 sectors are made whole again, headers, EDC and
+// parity included, so the program sees what it sees on the dump.
+TEST(CdromProgram, ACookedChdImageReadsAsTheRawDumpItWasCutFrom) {
   std::string why;
   if (!disc_test::have_chdman(&why)) GTEST_SKIP() << why;
   ScratchFolder dir;
   const std::vector<disc_test::Bytes> volume = disc_test::iso_volume(200);  // past chdman 0.251's small-map fault
-  std::string image;
-  for (const disc_test::Bytes &sector : volume) image.append(sector.begin(), sector.end());
-  write_bytes(dir.file("disc.iso"), image);
+  std::string cooked, raw;
+  for (uint32_t lba = 0; lba < volume.size(); ++lba) {
+    cooked.append(volume[lba].begin(), volume[lba].end());
+    const disc_test::Bytes whole = disc_test::mode1_sector(lba, volume[lba].data());
+    raw.append(whole.begin(), whole.end());
+  }
+  write_bytes(dir.file("disc.iso"), cooked);
   write_bytes(dir.file("disc.cue"), "FILE \"disc.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+  write_bytes(dir.file("dump.bin"), raw);
+  write_bytes(dir.file("dump.cue"), "FILE \"dump.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
   std::string out;
   ASSERT_TRUE(disc_test::run_chdman(dir.file("disc.cue"), dir.file("disc.chd"), "cdzl", &out)) << out;
 
-  const RunResult r = run_program({harness_program().string(), "--exe", guest_test_exe("cdrom_test").string(),
-                                   "--game-lib", game_library("cdrom_test").string(), "--disc",
-                                   dir.file("disc.chd").string(), "--timeout-s", "120"},
-                                  dir.path());
-  EXPECT_EQ(r.status, 0) << r.output;
-  const std::vector<std::string> failed = lines_starting(r.output, "tty: FAIL ");
-  ASSERT_EQ(failed.size(), 1u) << r.output;
-  EXPECT_EQ(failed[0].rfind("tty: FAIL cdrom: a whole sector is 2,340 bytes", 0), 0u) << r.output;
-  std::vector<std::string> want;
-  char line[64];
-  for (uint32_t lba = 16; lba < 24; ++lba) {
-    std::snprintf(line, sizeof line, "tty: cdrom: lba %u fnv %08X", lba, fnv_words(volume[lba]));
-    want.push_back(line);
-  }
-  EXPECT_EQ(lines_starting(r.output, "tty: cdrom: lba "), want) << r.output;
+  const auto run = [&](const char *disc) {
+    return run_program({harness_program().string(), "--exe", guest_test_exe("cdrom_test").string(), "--game-lib",
+                        game_library("cdrom_test").string(), "--disc", dir.file(disc).string(), "--timeout-s", "120"},
+                       dir.path());
+  };
+  const RunResult chd = run("disc.chd"), dump = run("dump.cue");
+  EXPECT_EQ(chd.status, 0) << chd.output;
+  EXPECT_EQ(dump.status, 0) << dump.output;
+  const std::vector<std::string> seen = lines_starting(chd.output, "tty: ");
+  ASSERT_GT(seen.size(), 10u) << chd.output;
+  EXPECT_EQ(seen, lines_starting(dump.output, "tty: ")) << "the CHD:\n" << chd.output << "\nthe dump:\n" << dump.output;
 }
 
 // The streaming disc: filler data sectors, at LBA 100 a movie stream of
@@ -172,8 +176,9 @@ int peak(const std::string &pcm) {
   return m;
 }
 
-// With XA-ADPCM on and the filter off, the stream's audio sectors of every
-// file and channel are played and never handed to the program as data.
+// With XA-ADPCM on and the filter off, the stream's real-time audio sectors
+// are played and never handed to the program as data; the ones without the
+// real-time bit are data.
 TEST(CdromProgram, InterleavedXaAudioIsPlayedAndNotDeliveredAsData) {
   ScratchFolder dir;
   const RunResult r = run_cd_program("xastream_test", dir, {"--audio-raw", dir.file("sound.raw").string()});
@@ -190,16 +195,20 @@ TEST(CdromProgram, CommandsSentFromTheInterruptHandlerWaitBusyForTheAcknowledge)
 }
 
 // A CD-ready callback that fetches 585 words of a 2,048-byte sector by DMA
-// and then sends Setloc: the words past the end come at once, Setloc is
-// taken at once, and the program runs to its end; register reads past the
-// end of the next sector repeat a byte too.
-TEST(CdromProgram, ReadsPastTheEndOfASectorDoNotWaitForTheNextOne) {
+// and then sends Setloc: past the sector's end the DMA waits for the next
+// sector and takes its first 73 words, Setloc waits behind that sector's
+// data-ready, and the program runs to its end at the new position; register
+// reads past the end of a sector read 0.
+TEST(CdromProgram, ADmaPastTheEndOfASectorWaitsForTheNextOne) {
   ScratchFolder dir;
   const RunResult r = run_cd_program("cdoverrun_test", dir, {});
   expect_clean_pass(r);
   char line[64];
   std::vector<std::string> want;
   std::snprintf(line, sizeof line, "tty: cdoverrun: dma lba 20 fnv %08X", fnv_words(disc_test::user_pattern(20)));
+  want.push_back(line);
+  std::snprintf(line, sizeof line, "tty: cdoverrun: dma next fnv %08X",
+                fnv_words(disc_test::user_pattern(21), 73 * 4));
   want.push_back(line);
   std::snprintf(line, sizeof line, "tty: cdoverrun: reg lba 30 fnv %08X", fnv_words(disc_test::user_pattern(30)));
   want.push_back(line);

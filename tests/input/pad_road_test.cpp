@@ -358,7 +358,7 @@ TEST_F(PadRoad, ASourceThatDeliversNothingAddsNoPresses) {
   EXPECT_EQ(p.buttons, 0xFFFF & ~kCross);
   EXPECT_EQ(p.id, 0x73);
   EXPECT_EQ(p.lx, 0x80);
-  EXPECT_EQ(sio_get_pad_connected(), 1);
+  EXPECT_EQ(sio_get_pad_connected(0), 1);
 }
 
 TEST_F(PadRoad, ASourceStateWithoutAnalogArrivesCentredAndDigital) {
@@ -629,10 +629,10 @@ TEST_F(Devices, DuringNetplayTheSerialPortIsLeftAlone) {
   sio_set_pad_connected(0, 0);
   g_host.netplay = 1;
   use_gamepad(1);
-  EXPECT_EQ(sio_get_pad_connected(), 0);
+  EXPECT_EQ(sio_get_pad_connected(0), 0);
   g_host.netplay = 0;
   refresh_player_devices();
-  EXPECT_EQ(sio_get_pad_connected(), 1);
+  EXPECT_EQ(sio_get_pad_connected(0), 1);
   EXPECT_EQ(g_players[0].joystick_id, pad.instance_id()) << "the gamepad stayed open";
 }
 
@@ -643,7 +643,7 @@ TEST_F(Devices, AnUnpluggedGamepadIsClosed) {
   }
   refresh_player_devices();
   EXPECT_EQ(g_players[0].gamepad, nullptr);
-  EXPECT_EQ(sio_get_pad_connected(), 1) << "the player keeps its kind";
+  EXPECT_EQ(sio_get_pad_connected(0), 1) << "the player keeps its kind";
 }
 
 TEST_F(Devices, ShortcutChords) {

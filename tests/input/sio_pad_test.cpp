@@ -137,7 +137,8 @@ TEST_F(SioTest, AnalogLockHoldsRequestsButNotNegcon) {
   talk(0x44, {0x01, 0x03});  // analog, locked
   talk(0x43, {0x00});
   EXPECT_EQ(sio_get_pad_analog(0), 1);
-  EXPECT_EQ(sio_get_pad_mode_locked(), 1);
+  EXPECT_EQ(sio_get_pad_mode_locked(0), 1);
+  EXPECT_EQ(sio_get_pad_mode_locked(1), 0) << "slot 1 has no pad whose mode could be locked";
 
   sio_request_pad_type(0, 0);
   EXPECT_EQ(talk(0x42)[1], 0x73) << "the lock holds digital back";
@@ -145,7 +146,7 @@ TEST_F(SioTest, AnalogLockHoldsRequestsButNotNegcon) {
 
   sio_request_pad_type(0, 3);
   EXPECT_EQ(talk(0x42)[1], 0x23) << "a NeGcon request crosses the lock";
-  EXPECT_EQ(sio_get_pad_mode_locked(), 0);
+  EXPECT_EQ(sio_get_pad_mode_locked(0), 0);
 
   // Without a lock a request applies at the next exchange, not before.
   sio_request_pad_type(0, 1);
@@ -164,7 +165,7 @@ TEST_F(SioTest, AnalogLockHoldsRequestsButNotNegcon) {
   talk(0x44, {0x01, 0x03});
   talk(0x44, {0x00, 0x02});
   talk(0x43, {0x00});
-  EXPECT_EQ(sio_get_pad_mode_locked(), 0);
+  EXPECT_EQ(sio_get_pad_mode_locked(0), 0);
   EXPECT_EQ(sio_get_pad_analog(0), 0);
 }
 
@@ -247,7 +248,7 @@ TEST_F(SioTest, NetplayCanonicalPad) {
   sio_netplay_canonicalize_session_pads(1);
   EXPECT_EQ(sio_get_pad_analog(0), 0);
   EXPECT_EQ(sio_get_pad_buttons(), 0xFFFF);
-  EXPECT_EQ(sio_get_pad_connected(), 1);
+  EXPECT_EQ(sio_get_pad_connected(0), 1);
   EXPECT_EQ(talk(0x42), (Bytes{0xFF, 0x41, 0x5A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 

@@ -133,7 +133,7 @@ TEST_F(SioTest, OlderBlobLengths) {
   ctrl(0);
   const auto a = exchange({0x01, 0x4D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
   EXPECT_EQ(rx_of(a), (Bytes{0xFF, 0xF3, 0x5A, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(sio_get_pad_mode_locked(), 0);
+  EXPECT_EQ(sio_get_pad_mode_locked(0), 0);
   EXPECT_EQ(sio_get_pad_rumble(0, &small, &large), 0);
 
   // 545 bytes: motors read, JogCon motor zeroed; 547: JogCon command read.
@@ -198,7 +198,7 @@ TEST_F(SioTest, LockAndAnalogDeviceBytesAreNormalised) {
     const Bytes after = snapshot();
     EXPECT_EQ(after[547], c.lock_after) << c.what;
     EXPECT_EQ(after[548], c.device_after) << c.what;
-    EXPECT_EQ(sio_get_pad_mode_locked(), c.lock_after) << c.what;
+    EXPECT_EQ(sio_get_pad_mode_locked(0), c.lock_after) << c.what;
   }
 }
 

@@ -3,8 +3,8 @@
 // the launcher's debug script: a row the host does not offer stays hidden,
 // clicking a row changes the settings record the launcher returns, the
 // memory cards show their used blocks and stand 300 wide, a key and a pad
-// input are captured through the binding tables, and a shortcut capture's
-// prompt shows whole.
+// input are captured through the binding tables, a host shortcut from any
+// gamepad, and a shortcut capture's prompt shows whole.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -261,21 +261,43 @@ TEST_F(PanelRun, AKeyIsCapturedThroughTheKeyboardTable) {
   }
 }
 
-// The debug script's gamepad events carry instance id 42: the player's pad
-// is a virtual one attached as the forty-third joystick of the process.
+// The debug script's gamepad events carry instance id 42: Player 1's pad is
+// a virtual one attached as the forty-third joystick of the process, kept
+// for every row (ids are never given twice). A pad capture from the
+// controller table takes the player's own pad; a host shortcut takes any
+// gamepad, whichever player's page shows it: here keyboard Player 2's,
+// scrolled to its end by clicks at the foot of the scrollbar's track, where
+// the Rewind row's controller cell stands at (880, 595).
 TEST_F(PanelRun, APadButtonIsCapturedThroughTheGamepadTable) {
+  constexpr int kScrollbarX = 1069, kScrollbarFootY = 745, kRewindPadX = 880, kRewindPadY = 595;
+  struct Case {
+    const char *what;
+    std::string script;
+    std::function<int(const VelderLauncherCSettings &)> bound;
+  };
+  const std::string listening = folder.file("pad_listening.png");
+  std::string to_shortcuts = "wait:3;view:controller;player:1;wait:3";
+  for (int i = 0; i < 3; ++i) to_shortcuts += ";" + click(kScrollbarX, kScrollbarFootY) + ";wait:2";
+  const Case kCases[] = {
+      {"Cross is Player 1's pad's B button",
+       "wait:3;view:controller;wait:3;" + click(kCrossPadX, kBindRowY) + ";wait:3;shot:" + listening + ";padbutton:1",
+       [](const auto &s) { return s.pad_binds[0][6]; }},
+      {"Rewind on Player 2's page is Player 1's pad's B button", to_shortcuts + ";" + click(kRewindPadX, kRewindPadY) +
+       ";wait:3;padbutton:1", [](const auto &s) { return s.assist_pad_binds[0]; }},
+  };
   std::unique_ptr<host_input_test::VirtualPad> pad;
   do pad = std::make_unique<host_input_test::VirtualPad>("Panel Pad");
   while (pad->instance_id() < 42);
   ASSERT_EQ(pad->instance_id(), 42) << "another joystick took the script's id";
-  settings.player_source[0] = kLauncherSourceGamepad;
-  std::snprintf(settings.gamepad_guid[0], sizeof settings.gamepad_guid[0], "%s", pad->guid().c_str());
   velder_launcher_set_preserve_sdl(1);
-  const std::string listening = folder.file("pad_listening.png");
-  run("wait:3;view:controller;wait:3;" + click(kCrossPadX, kBindRowY) + ";wait:3;shot:" + listening +
-      ";padbutton:1;wait:3;quit");
+  for (const Case &c : kCases) {
+    SetUp();
+    settings.player_source[0] = kLauncherSourceGamepad;
+    std::snprintf(settings.gamepad_guid[0], sizeof settings.gamepad_guid[0], "%s", pad->guid().c_str());
+    run(c.script + ";wait:3;quit");
+    EXPECT_EQ(c.bound(settings), 1 + SDL_CONTROLLER_BUTTON_B) << c.what;
+  }
   velder_launcher_set_preserve_sdl(0);
-  EXPECT_EQ(settings.pad_binds[0][6], 1 + SDL_CONTROLLER_BUTTON_B) << "Cross is the pad's B button";
   const Shot s(listening);
   ASSERT_NE(s.px, nullptr);
   EXPECT_TRUE(s.near(48, kPadCaptureLineTop, 600, kPadCaptureLineBottom, theme.warn)) << "Map an input to Cross ...";

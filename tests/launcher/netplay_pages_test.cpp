@@ -31,6 +31,7 @@
 #include "launcher/services/moderation.h"
 #include "launcher/services/network_settings.h"
 #include "launcher/services/udp_probe.h"
+#include "launcher/window/launcher_widgets.h"
 #include "launcher/window/stb_image_write_static.h"
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/netplay_fake.h"
@@ -1179,6 +1180,34 @@ TEST_F(Netplay, ThePanesStandWhereTheyShould) {
   EXPECT_FLOAT_EQ(chat->Size.y, 230);
 }
 
+// The lobby's section headings wear the theme's heading colour: here a
+// colour no other text shares, so the heading's glyphs (four corners each)
+// are the only corners of it in their window.
+TEST_F(Netplay, TheLobbysHeadingsWearTheHeadingColour) {
+  struct Case {
+    const char *text, *window;
+    bool settings_open;
+  };
+  const Case kCases[] = {{"PLAYERS", "/lobby_seats_", false}, {"MATCH SETTINGS", "Lobby Settings", true}};
+  fake.members = {fake_member(0, "Me", true, true), fake_member(1, "Peer")};
+  LauncherTheme theme = launcher_theme_for(&info);
+  theme.heading = LauncherColor{0.0f, 1.0f, 0.0f, 1.0f};
+  const ImU32 heading = qv::launcher::window::launcher_color_u32(theme.heading);
+  for (const Case &c : kCases) {
+    model->lobby.settings_modal_open = c.settings_open;
+    UiHarness ui(ImVec2(1100, 700));
+    const auto draw = [&] { draw_lobby(model.get(), &theme); };
+    for (int i = 0; i < 3; ++i) ui.frame(draw);
+    const ImGuiWindow *w = window_named(c.window);
+    ASSERT_NE(w, nullptr) << c.window;
+    int corners = 0;
+    for (const ImDrawVert &v : w->DrawList->VtxBuffer) corners += v.col == heading;
+    const std::string text = c.text;
+    EXPECT_EQ(corners, 4 * static_cast<int>(text.size() - std::count(text.begin(), text.end(), ' '))) << c.text;
+  }
+  model->lobby.settings_modal_open = 0;
+}
+
 // A seat row takes a drop anywhere on it: the guest's own row dragged by
 // its handle onto another row's status or latency cell asks for that seat.
 TEST_F(Netplay, ARowTakesADropAnywhereOnIt) {
@@ -1228,10 +1257,11 @@ TEST_F(Netplay, ARowTakesADropAnywhereOnIt) {
 // choice as its label.
 struct HostMods {
   VelderLauncherCModProvider provider{};
-  bool enabled = false;
+  bool enabled = false, hidden = false;
+  int count = 1;
   HostMods() {
     provider.user = this;
-    provider.feature_count = [](void *) { return 1; };
+    provider.feature_count = [](void *u) { return static_cast<HostMods *>(u)->count; };
     provider.feature_get = [](void *u, int i, VelderLauncherCModFeature *out) {
       if (i != 0) return 0;
       std::snprintf(out->id, sizeof out->id, "skin");
@@ -1240,6 +1270,7 @@ struct HostMods {
       std::snprintf(out->version, sizeof out->version, "1.0");
       std::snprintf(out->name, sizeof out->name, "Skin");
       out->enabled = static_cast<HostMods *>(u)->enabled;
+      out->hidden = static_cast<HostMods *>(u)->hidden;
       out->option_count = out->enabled ? 1 : 0;
       return 1;
     };
@@ -1302,6 +1333,33 @@ TEST_F(Netplay, SwitchingAModOnInTheLobbyAsksForItsFiles) {
   const std::string text = ui.frame_text(draw);
   EXPECT_TRUE(has_text(text, "Skin (Pack 1.0)")) << text;
   EXPECT_TRUE(has_text(text, "Warm tones")) << "the choice by its label:\n" << text;
+  model->host.mod_provider = nullptr;
+}
+
+// A host whose list shows no feature is told whether the provider has
+// features at all (all hidden here) or none.
+TEST_F(Netplay, TheHostsEmptyModListSaysWhy) {
+  struct Case {
+    const char *what;
+    int count;
+    const char *line;
+  };
+  const Case kCases[] = {{"a hidden feature", 1, "No mods enabled \xe2\x80\x94 vanilla match."},
+                         {"no feature", 0, "No mod features installed."}};
+  for (const Case &c : kCases) {
+    HostMods mods;
+    mods.hidden = true, mods.count = c.count;
+    mods.provider.hide_hidden_features = 1;
+    model->host.mod_provider = &mods.provider;
+    model->lobby.mods_modal_open = 1;
+    const LauncherTheme theme = launcher_theme_for(&info);
+    UiHarness ui;
+    const auto draw = [&] { draw_lobby_mods_modal(model.get(), &theme, true); };
+    ui.frame(draw);
+    const std::string text = ui.frame_text(draw);
+    EXPECT_TRUE(has_text(text, c.line)) << c.what << ":\n" << text;
+    EXPECT_FALSE(has_text(text, "Skin")) << c.what;
+  }
   model->host.mod_provider = nullptr;
 }
 

@@ -380,6 +380,9 @@ __attribute__((weak)) uint32_t psx_ws_cull_slti(uint32_t rs, uint32_t imm) {
 __attribute__((weak)) uint32_t psx_ws_backdrop_x(uint32_t x) { return x; }
 __attribute__((weak)) uint32_t psx_ws_cull_bltz_hi(uint32_t rs) { return static_cast<int32_t>(rs) < 0 ? 1u : 0u; }
 __attribute__((weak)) uint32_t psx_ws_cull_sxy_and(uint32_t acc, uint32_t vertex) { return acc & vertex; }
+__attribute__((weak)) uint32_t psx_ws_site_result(const CPUState *, uint32_t, uint32_t, uint32_t value) { return value; }
+__attribute__((weak)) uint32_t psx_ws_site_branch(const CPUState *, uint32_t, uint32_t, uint32_t taken) { return taken; }
+__attribute__((weak)) uint32_t psx_ws_site_load(uint32_t, uint32_t, uint32_t value) { return value; }
 }
 
 // The block hook of the lockstep translations.

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <fmt/format.h>
+
 #include "platform/process.h"
 #include "tools/translate/codegen.h"
 #include "tools/translate/program.h"
@@ -490,6 +492,115 @@ TEST_F(TranslateInputs, WidescreenSitesCallTheEngine) {
   EXPECT_EQ(error_of(r), "widescreen slti site 0x80010008 holds 0x00000000, not SLTI");
   r.game_toml = write("outside.toml", head + "slti_sites = [\"0x80020000\"]\n");
   EXPECT_EQ(error_of(r), "widescreen slti site 0x80020000 lies outside the translated text");
+}
+
+// Every other kind of site hands its instruction to the engine's shared
+// decision, the interpreter's: a result, a branch decision or a loaded value
+// through psx_ws_site_result, _branch or _load. One row per kind and record;
+// the instruction is the first of the text, then a NOP, JR ra and a NOP.
+TEST_F(TranslateInputs, WidescreenSitesOfEveryKindCallTheEngine) {
+  const std::string head =
+      "[game]\nname = \"ws\"\nexe = \"ws.exe\"\nload_address = \"0x80010000\"\ntext_size = \"0x1000\"\n"
+      "[recompiler]\nseeds = \"seeds\"\n[widescreen.cull]\n";
+  const std::string cone =
+      "[widescreen.cull.aspect_cone]\nforward_addr = \"0x80001000\"\nobject_type_offset = 0\nobject_reg = 4\n"
+      "x_reg = 5\nz_reg = 6\ny_reg = 7\nqueue_count_addrs = [\"0x80002000\", \"0x80002002\", \"0x80002004\"]\n"
+      "queue_capacities = [8, 8, 8]\nqueue_type_masks = [\"0x1\", \"0x2\", \"0x4\"]\n"
+      "[[widescreen.cull.aspect_cone.sites]]\naddress = \"0x80010000\"\nexpected = \"0x28820141\"\n";
+  const auto list = [](const char *key) { return std::string(key) + " = [\"0x80010000\"]\n"; };
+  const auto record = [](const char *table, uint32_t word, const char *more) {
+    return fmt::format("[[widescreen.{}]]\naddress = \"0x80010000\"\nexpected = \"0x{:08X}\"\n{}", table, word, more);
+  };
+  enum Call { kResult, kBranch, kLoad };
+  struct Case {
+    const char *what;
+    std::string sites;
+    uint32_t word;
+    Call call;
+  };
+  const Case kCases[] = {
+      {"screen-x SLTIU", list("screen_x_sites"), 0x2C820140u, kResult},  // SLTIU v0, a0, 320
+      {"screen-x SLTU", list("screen_x_sites"), 0x0085102Bu, kResult},   // SLTU v0, a0, a1
+      {"screen-x LUI", list("screen_x_sites"), 0x3C02FFFFu, kResult},    // LUI v0, 0xFFFF
+      {"bias ADDIU", list("bias_sites"), 0x2482000Au, kResult},
+      {"bias-lower ADDI", list("bias_lower_sites"), 0x2082000Au, kResult},
+      {"range SLTIU", list("range_sites"), 0x2C820140u, kResult},
+      {"slti-lower SLTI", list("slti_lower_sites"), 0x28820141u, kResult},
+      {"vxrange SLTIU", list("vxrange_sites"), 0x2C820140u, kResult},
+      {"depth SLTI", list("depth_sites"), 0x28820141u, kResult},
+      {"plane-nx LW", list("plane_nx_sites"), 0x8C820000u, kLoad},  // LW v0, 0(a0)
+      {"x-clip LW", list("xclip_load_sites"), 0x8C820000u, kLoad},
+      {"clip-edge LHU", list("clip_edge_x_load_sites"), 0x94820000u, kLoad},
+      {"bltz BLTZ", list("bltz_sites"), 0x05000001u, kBranch},  // BLTZ t0, +1
+      {"bgez BGEZ", list("bgez_sites"), 0x05010001u, kBranch},
+      {"branch-keep BEQ", list("branch_keep_sites"), 0x10850001u, kBranch},  // BEQ a0, a1, +1
+      {"branch-keep B, taken always", list("branch_keep_sites"), 0x10000001u, kBranch},
+      {"keep SLTI", record("cull.keep", 0x28820141u, "result = 1\n"), 0x28820141u, kResult},
+      {"masked-reject BNE", record("cull.masked_reject", 0x14800001u, "reject_mask = \"0x0F\"\n"), 0x14800001u,
+       kBranch},
+      {"scale SLT", record("cull.scale", 0x0085102Au, "operand = \"rt\"\nhalf_extent = 160\n"), 0x0085102Au,
+       kResult},
+      {"signed x-bound ADDIU", "[[widescreen.signed_x_bound]]\naddress = \"0x80010000\"\nexpected = \"0x2402FFF8\"\n",
+       0x2402FFF8u, kResult},
+      {"angle ADDIU", record("cull.angle", 0x24020064u, ""), 0x24020064u, kResult},
+      {"aspect cone SLTI", cone, 0x28820141u, kResult},
+      {"an SLTI at an slti site that is also a keep site: the engine's order",
+       list("slti_sites") + record("cull.keep", 0x28820141u, "result = 0\n"), 0x28820141u, kResult},
+  };
+  write("seeds", "");
+  for (const Case &c : kCases) {
+    const std::string program = exe("ws.exe", 0x80010000, 0x80010000, 2048, 2048);
+    {
+      const uint32_t words[4] = {c.word, 0x00000000u, 0x03E00008u, 0x00000000u};
+      std::fstream f(program, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(kPsxExeHeaderSize);
+      f.write(reinterpret_cast<const char *>(words), sizeof words);
+    }
+    TranslateRequest r;
+    r.exe = program;
+    r.out_dir = (dir_ / "out").string();
+    r.stem = "ws";
+    r.game_toml = write("ws.toml", head + c.sites);
+    ASSERT_EQ(error_of(r), "") << c.what;
+    std::ifstream in(dir_ / "out" / "ws_full_00.c");
+    const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string call = c.call == kResult   ? fmt::format("psx_ws_site_result(cpu, 0x80010000u, 0x{:08X}u, ", c.word)
+                             : c.call == kBranch ? fmt::format("bc = psx_ws_site_branch(cpu, 0x80010000u, 0x{:08X}u, ", c.word)
+                                                 : fmt::format("psx_ws_site_load(0x80010000u, 0x{:08X}u, ", c.word);
+    EXPECT_NE(code.find(call), std::string::npos) << c.what << "\n" << code;
+    EXPECT_EQ(code.find("psx_ws_cull_slti("), std::string::npos) << c.what << ": no hook of its own";
+  }
+
+  // A site in the text must hold its list's kind, or its record's word;
+  // one outside it serves code loaded at run time.
+  struct Refusal {
+    const char *what;
+    std::string sites;
+    std::string error;
+  };
+  const Refusal kRefusals[] = {
+      {"a bias site holding an SLTI", list("bias_sites"), "widescreen bias site 0x80010000 holds 0x28820141, not ADDI or ADDIU"},
+      {"a branch-keep site holding an SLTI", list("branch_keep_sites"),
+       "widescreen branch-keep site 0x80010000 holds 0x28820141, not BEQ, BNE, BLEZ, BGTZ, BLTZ or BGEZ"},
+      {"a keep record naming another word", record("cull.keep", 0x2C820140u, "result = 1\n"),
+       "widescreen keep site 0x80010000 holds 0x28820141, not the expected 0x2C820140"},
+      {"a bias site outside the text", "bias_sites = [\"0x80020000\"]\n", ""},
+  };
+  for (const Refusal &c : kRefusals) {
+    const std::string program = exe("ws.exe", 0x80010000, 0x80010000, 2048, 2048);
+    {
+      const uint32_t words[4] = {0x28820141u, 0x00000000u, 0x03E00008u, 0x00000000u};
+      std::fstream f(program, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(kPsxExeHeaderSize);
+      f.write(reinterpret_cast<const char *>(words), sizeof words);
+    }
+    TranslateRequest r;
+    r.exe = program;
+    r.out_dir = (dir_ / "out").string();
+    r.stem = "ws";
+    r.game_toml = write("ws.toml", head + c.sites);
+    EXPECT_EQ(error_of(r), c.error) << c.what;
+  }
 }
 
 // A game.toml's immediate-selector sites become a switch on the mod's choice

@@ -63,17 +63,16 @@ uint8_t luma_step(int d) { return static_cast<uint8_t>(d == 0 ? 2 : 8 + 2 * d + 
 uint8_t chroma_step(int d) { return static_cast<uint8_t>(d == 0 ? 2 : 12 + 3 * d + d * d / 2); }
 
 int clamp_coef16(int v) { return std::clamp(v, kCoefMin16, kCoefMax16); }
-// Weight w (c x m for AC, c x q0 x 8 for DC) in half units: w / 4 rounded
-// down, made odd one step toward zero when c is not zero; x 8 in 1/16 units.
-int half_units16(int c, int w) {
-  int h = w >> 2;
-  if (c != 0 && (h & 1) == 0) h -= c > 0 ? 1 : -1;
-  return clamp_coef16(8 * h);
+// Product p (c x m for AC, c x q0 x 8 for DC) in 1/16 units: (p >> 3) x 16,
+// then half a step (8) toward zero when c is not zero.
+int sixteenths(int c, int p) {
+  const int v = (p >> 3) * 16;
+  return clamp_coef16(c > 0 ? v - 8 : c < 0 ? v + 8 : v);
 }
 
 // What the decoder makes of value c at zigzag position k, in 1/16 units.
-int dc_coef16(int c, int q0) { return q0 ? half_units16(c, c * q0 * 8) : clamp_coef16(c * 32); }
-int ac_coef16(int c, int m) { return m ? half_units16(c, c * m) : clamp_coef16(c * 32); }
+int dc_coef16(int c, int q0) { return q0 ? sixteenths(c, c * q0 * 8) : clamp_coef16(c * 32); }
+int ac_coef16(int c, int m) { return m ? sixteenths(c, c * m) : clamp_coef16(c * 32); }
 
 // The value in lo..hi whose reconstruction lies nearest target (ties keep the
 // one nearer zero). Reconstructions rise with c, so the best lies beside the

@@ -7,8 +7,8 @@
 // value below), one word per non-zero AC value (the run of zeros before it
 // in bits 10..15, the value below) in zigzag order, and the end-of-block
 // word 0xFE00. The encoder models the decoder's dequantisation exactly
-// (value x table[0] x 8 for DC, value x table[k] x scale for AC, divided
-// by 4 and rounded down to an odd number of half units) and picks for
+// (value x table[0] x 8 for DC, value x table[k] x scale for AC, in
+// eighths rounded down, times 16, half a step toward zero) and picks for
 // every coefficient the value whose reconstruction lies nearest the
 // forward DCT.
 #pragma once

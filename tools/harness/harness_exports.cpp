@@ -44,7 +44,8 @@ namespace {
     QV_FN(psx_dispatch_impl), QV_FN(psx_game_register),
     // Other subsystems
     QV_FN(psx_ws_x_margin), QV_FN(psx_ws_cull_slti), QV_FN(psx_ws_backdrop_x), QV_FN(psx_ws_cull_bltz_hi),
-    QV_FN(psx_ws_cull_sxy_and), QV_FN(psx_slice_block_impl), QV_FN(psx_pgxp_alu), QV_FN(psx_pgxp_load),
+    QV_FN(psx_ws_cull_sxy_and), QV_FN(psx_ws_site_result), QV_FN(psx_ws_site_branch), QV_FN(psx_ws_site_load),
+    QV_FN(psx_slice_block_impl), QV_FN(psx_pgxp_alu), QV_FN(psx_pgxp_load),
     QV_FN(psx_pgxp_store), QV_FN(psx_pgxp_cop2), QV_FN(psx_pgxp_muldiv), QV_FN(gte_execute), QV_FN(gte_read_data),
     QV_FN(gte_write_data), QV_FN(gte_write_ctrl), QV_FN(gte_precision_store_word), QV_FN(psx_mod_function_entry),
     QV_FN(psx_mod_instruction), QV_FN(psx_mod_memory_address),

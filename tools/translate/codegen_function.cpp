@@ -348,7 +348,28 @@ class FunctionEmitter {
     const uint32_t p = a & 0x1FFFFFFFu;
     const WsSites &w = ws();
     return w.slti.count(p) || w.screen_x.count(p) || w.negsub.count(p) || w.backdrop_x.count(p) ||
-           w.sxy_fold.count(p);
+           w.sxy_fold.count(p) || w.engine.count(p);
+  }
+  // A widescreen site whose instruction the engine's shared decision
+  // settles: any kind without a hook of its own (a screen-x SLTIU, SLTU or
+  // LUI among them), and every site also listed for one of those, which the
+  // decision tries in the interpreter's order.
+  bool engine_site(uint32_t a, const Insn &in) const {
+    if (!game_) return false;
+    const uint32_t p = a & 0x1FFFFFFFu;
+    if (ws().engine.count(p) != 0) return true;
+    return ws().screen_x.count(p) != 0 && (in.op == Op::Sltiu || in.op == Op::Sltu || in.op == Op::Lui);
+  }
+  static bool engine_result(Op op) {
+    switch (op) {
+      case Op::Addi: case Op::Addiu: case Op::Slti: case Op::Sltiu: case Op::Slt: case Op::Sltu: case Op::Ori:
+      case Op::Lui: case Op::Sub: case Op::Subu: case Op::And:
+        return true;
+      default: return false;
+    }
+  }
+  static bool engine_branch(Op op) {
+    return op == Op::Beq || op == Op::Bne || op == Op::Blez || op == Op::Bgtz || op == Op::Bltz || op == Op::Bgez;
   }
 
   bool single_untranslatable() const {
@@ -589,6 +610,14 @@ class FunctionEmitter {
   // along: one call instead of two (a step changes no guest register, so the
   // operands may be read before it).
   std::string pending_step_;
+  // The call that replaces the result of the ALU instruction being emitted
+  // at a widescreen site, open for its own result (alu and overflow_alu
+  // close it).
+  std::string ws_result_;
+  std::string widened(const std::string &value) {
+    if (ws_result_.empty()) return value;
+    return std::exchange(ws_result_, std::string()) + value + ")";
+  }
   static bool plain_alu(Op op) {
     switch (op) {
       case Op::Sll: case Op::Srl: case Op::Sra: case Op::Sllv: case Op::Srlv: case Op::Srav: case Op::Addu:
@@ -785,7 +814,9 @@ class FunctionEmitter {
     step(in);
     mod_hook(a, in);
     const Flow f = flow_of(in.op);
-    const bool uncond = (f == Flow::Branch || f == Flow::BranchLink) && is_unconditional_branch(in);
+    // A branch-keep site may hold a branch that is always taken.
+    const bool uncond = (f == Flow::Branch || f == Flow::BranchLink) && is_unconditional_branch(in) &&
+                        !(engine_branch(in.op) && engine_site(a, in));
     if (f == Flow::Branch || f == Flow::BranchLink) {
       if (!uncond) {
         uses_bc_ = true;
@@ -843,8 +874,16 @@ class FunctionEmitter {
 
   std::string condition(uint32_t a, const Insn &in) const {
     const std::string s = reg(in.rs);
+    if (engine_branch(in.op) && engine_site(a, in))
+      return fmt::format("{}(cpu, {}, {}, {})", QV_RUNTIME_NAME(psx_ws_site_branch), hex(a), hex(in.word),
+                         vanilla_condition(in));
     if (in.op == Op::Bltz && ws_site(ws().screen_x, a))  // an x in the upper halfword, left of the screen
       return fmt::format("{}({})", QV_RUNTIME_NAME(psx_ws_cull_bltz_hi), s);
+    return vanilla_condition(in);
+  }
+
+  static std::string vanilla_condition(const Insn &in) {
+    const std::string s = reg(in.rs);
     switch (in.op) {
       case Op::Beq: return fmt::format("({} == {}) ? 1u : 0u", s, reg(in.rt));
       case Op::Bne: return fmt::format("({} != {}) ? 1u : 0u", s, reg(in.rt));
@@ -859,8 +898,9 @@ class FunctionEmitter {
   // ---- single instructions -------------------------------------------------
   // Returns whether control can continue with the next instruction.
 
-  void alu(const Insn &in, unsigned dest, const std::string &x, const std::string &y, const std::string &expr) {
+  void alu(const Insn &in, unsigned dest, const std::string &x, const std::string &y, const std::string &value) {
     const std::string st = std::exchange(pending_step_, std::string());
+    const std::string expr = widened(value);
     if (dest == 0) {  // writes to r0 are no-ops
       if (!st.empty()) line("psx_cyc_step_known(cpu, {});", st);
       return;
@@ -885,11 +925,15 @@ class FunctionEmitter {
       line("  if (s != (int64_t)(int32_t)s) {{ {} }}", shard_trap(a));
     else
       line("  if (s != (int64_t)(int32_t)s) {{ cpu->pc = {}; psx_arith_overflow(cpu); {} }}", hex(a), exit_stmt());
-    if (dest != 0)
+    if (dest != 0 && !ws_result_.empty())
+      line("  {{ const uint32_t v = {}; cpu->gpr[{}] = v; if (g_pgxp_active != 0) psx_pgxp_alu(cpu, {}, v, x, y); }} }}",
+           widened("(uint32_t)s"), dest, hex(in.word));
+    else if (dest != 0)
       line("  cpu->gpr[{}] = (uint32_t)s; if (g_pgxp_active != 0) psx_pgxp_alu(cpu, {}, (uint32_t)s, x, y); }}", dest,
            hex(in.word));
     else
       line("}}");
+    ws_result_.clear();
   }
 
   std::string address(const Insn &in) const {
@@ -915,7 +959,9 @@ class FunctionEmitter {
     retire_ = PSX_RETIRE_ANY;
     line("{{ const uint32_t addr = {};", address(in));
     const int kind = load_kind(in.op);
-    if (kind >= 0 && !shard_) {
+    // A widescreen load site's value goes through the engine first.
+    const bool ws_load = (in.op == Op::Lw || in.op == Op::Lhu) && engine_site(a, in);
+    if (kind >= 0 && !shard_ && !ws_load) {
       line("  if (psx_load_op(cpu, addr, {}u, {}, {}, {}, {}, {}) != 0) {} }}", in.rt, hex(mask),
            known.empty() ? "PSX_RETIRE_ANY" : known.substr(2), hex(in.word), hex(a), kLoadKinds[kind], exit_stmt());
       return;
@@ -949,6 +995,7 @@ class FunctionEmitter {
         break;
       default: break;
     }
+    if (ws_load) value = fmt::format("{}({}, {}, {})", QV_RUNTIME_NAME(psx_ws_site_load), hex(a), hex(in.word), value);
     line("  const uint32_t v = {};", value);
     if (in.rt != 0) line("  cpu->gpr[{}] = v;", in.rt);
     line("  if (g_pgxp_active != 0) psx_pgxp_load(cpu, {}, addr, v); }}", hex(in.word));
@@ -1131,7 +1178,10 @@ class FunctionEmitter {
   bool integer(uint32_t a, const Insn &in) {
     const std::string rs = reg(in.rs), rt = reg(in.rt);
     const std::string sa = fmt::format("{}u", in.sa);
-    if (!p_.opt.ws.empty() && widescreen_site(a, in)) return true;
+    if (!p_.opt.ws.empty() && engine_result(in.op) && engine_site(a, in))
+      ws_result_ = fmt::format("{}(cpu, {}, {}, ", QV_RUNTIME_NAME(psx_ws_site_result), hex(a), hex(in.word));
+    else if (!p_.opt.ws.empty() && widescreen_site(a, in))
+      return true;
     switch (in.op) {
       case Op::Sll: alu(in, in.rd, rt, sa, fmt::format("x << {}", in.sa)); break;
       case Op::Srl: alu(in, in.rd, rt, sa, fmt::format("x >> {}", in.sa)); break;
@@ -1158,6 +1208,7 @@ class FunctionEmitter {
       case Op::Xori: alu(in, in.rt, rs, imm(in.simm), fmt::format("x ^ 0x{:04X}u", in.uimm)); break;
       case Op::Lui: alu(in, in.rt, "0u", imm(in.simm), hex(in.uimm << 16)); break;
       default:
+        ws_result_.clear();
         untranslatable(a, in.word, "an instruction the translator does not handle");
         return false;
     }

@@ -59,13 +59,31 @@ struct InstallSlot {
 
 // Widescreen sites of a game (physical addresses): the instruction is
 // replaced by a call of the widescreen engine's hook.
+// A site of a kind that translated code hands to the engine's shared
+// decision (psx_ws_site_result, _branch and _load): the game.toml list it
+// came from, the instructions that list takes, and for a record the word
+// it names (0: any word of those instructions).
+struct WsEngineSite {
+  uint32_t phys = 0;
+  const char *list = "";
+  std::vector<Op> ops;
+  uint32_t expected = 0;
+};
+
 struct WsSites {
   std::set<uint32_t> slti;        // SLTI: psx_ws_cull_slti
-  std::set<uint32_t> screen_x;    // BLTZ, SLTI 0: psx_ws_cull_bltz_hi
+  std::set<uint32_t> screen_x;    // BLTZ, SLTI 0: psx_ws_cull_bltz_hi; SLTIU, SLTU, LUI: the engine's decision
   std::set<uint32_t> negsub;      // SUB/SUBU $zero: -M - rt
   std::set<uint32_t> backdrop_x;  // SH: psx_ws_backdrop_x
   std::map<uint32_t, unsigned> sxy_fold;  // AND of a vertex fold: its vertex register
-  bool empty() const { return slti.empty() && screen_x.empty() && negsub.empty() && backdrop_x.empty() && sxy_fold.empty(); }
+  // Every other kind and record, decided as the interpreter decides it; an
+  // address here takes that decision over the calls above.
+  std::vector<WsEngineSite> engine_sites;
+  std::set<uint32_t> engine;  // their addresses
+  bool empty() const {
+    return slti.empty() && screen_x.empty() && negsub.empty() && backdrop_x.empty() && sxy_fold.empty() &&
+           engine.empty();
+  }
 };
 
 // An immediate-selector site of a game: the instruction whose 16-bit

@@ -213,6 +213,38 @@ WsSites read_game_widescreen_sites(const std::string &game_toml) {
   for (const QuorvalenV4::WidescreenSxyCullSite &s : cfg.ws_cull_sxy)
     for (size_t k = 0; k < s.fold_addresses.size() && k < s.vertex_regs.size(); ++k)
       ws.sxy_fold[s.fold_addresses[k] & 0x1FFFFFFFu] = s.vertex_regs[k];
+  // The kinds and records the engine decides for translated code.
+  auto engine = [&ws](uint32_t address, const char *list, std::vector<Op> ops, uint32_t expected = 0) {
+    ws.engine_sites.push_back({address & 0x1FFFFFFFu, list, std::move(ops), expected});
+    ws.engine.insert(address & 0x1FFFFFFFu);
+  };
+  const struct {
+    const std::vector<uint32_t> &addresses;
+    const char *list;
+    std::vector<Op> ops;
+  } kLists[] = {
+      {cfg.ws_cull_bias_sites, "bias", {Op::Addi, Op::Addiu}},
+      {cfg.ws_cull_bias_lower_sites, "bias-lower", {Op::Addi, Op::Addiu}},
+      {cfg.ws_cull_range_sites, "range", {Op::Sltiu}},
+      {cfg.ws_cull_slti_lower_sites, "slti-lower", {Op::Slti}},
+      {cfg.ws_cull_vxrange_sites, "vxrange", {Op::Sltiu}},
+      {cfg.ws_cull_depth_sites, "depth", {Op::Slti, Op::Sltiu}},
+      {cfg.ws_cull_plane_nx_sites, "plane-nx", {Op::Lw}},
+      {cfg.ws_cull_xclip_load_sites, "x-clip", {Op::Lw}},
+      {cfg.ws_cull_bltz_sites, "bltz", {Op::Bltz}},
+      {cfg.ws_cull_bgez_sites, "bgez", {Op::Bgez}},
+      {cfg.ws_cull_branch_keep_sites, "branch-keep", {Op::Beq, Op::Bne, Op::Blez, Op::Bgtz, Op::Bltz, Op::Bgez}},
+      {cfg.ws_cull_clip_edge_x_load_sites, "clip-edge", {Op::Lw, Op::Lhu}},
+      {cfg.local_viewport_width_sites, "local viewport width", {Op::Lw}},
+  };
+  for (const auto &l : kLists)
+    for (uint32_t a : l.addresses) engine(a, l.list, l.ops);
+  for (const auto &s : cfg.ws_cull_keep) engine(s.address, "keep", {}, s.expected);
+  for (const auto &s : cfg.ws_cull_masked_reject) engine(s.address, "masked-reject", {}, s.expected);
+  for (const auto &s : cfg.ws_cull_scale) engine(s.address, "scale", {}, s.expected);
+  for (const auto &s : cfg.ws_signed_x_bound) engine(s.address, "signed x-bound", {}, s.expected);
+  for (const auto &s : cfg.ws_cull_angle) engine(s.address, "angle", {}, s.expected);
+  for (const auto &s : cfg.ws_aspect_cone_sites) engine(s.address, "aspect cone", {}, s.expected);
   return ws;
 }
 

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "tools/translate/elf32.h"
@@ -17,9 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every widescreen site translated code calls the engine at must lie in the
-// text and hold an instruction of its kind; a kind the translated code has
-// no call for (a screen-x SLTIU, say) is left to the interpreter.
+// Every widescreen site translated code calls its own hook at must lie in
+// the text and hold an instruction of its kind. A site of the other kinds,
+// which translated code hands to the engine's shared decision, must hold an
+// instruction of its list's kind (or a record's word) when it lies in the
+// text; outside it, it serves code loaded at run time, which the
+// interpreter runs.
 void check_widescreen_sites(const WsSites &ws, const Segment &text) {
   auto address = [&](uint32_t phys) { return (text.run_base & 0xE0000000u) | phys; };
   auto word_at = [&](uint32_t phys, const char *kind) {
@@ -43,6 +47,22 @@ void check_widescreen_sites(const WsSites &ws, const Segment &text) {
     if (const Insn in = word_at(a, "sxy"); in.op != Op::And || (in.rs != reg && in.rt != reg))
       refuse("sxy", a, in, "an AND of its vertex register");
   for (uint32_t a : ws.screen_x) word_at(a, "screen-x");
+  for (const WsEngineSite &s : ws.engine_sites) {
+    if (!text.contains(address(s.phys))) continue;
+    const Insn in = decode(text.word_at(address(s.phys)));
+    if (s.ops.empty()) {
+      if (in.word != s.expected)
+        throw TranslateError(fmt::format("widescreen {} site 0x{:08X} holds 0x{:08X}, not the expected 0x{:08X}", s.list,
+                                         address(s.phys), in.word, s.expected));
+    } else if (std::find(s.ops.begin(), s.ops.end(), in.op) == s.ops.end()) {
+      std::string want;
+      for (size_t i = 0; i < s.ops.size(); ++i) {
+        want += i == 0 ? "" : i + 1 == s.ops.size() ? " or " : ", ";
+        for (const char *c = mnemonic(s.ops[i]); *c; ++c) want += char(std::toupper(static_cast<unsigned char>(*c)));
+      }
+      refuse(s.list, s.phys, in, want.c_str());
+    }
+  }
 }
 
 // The immediate sites inside the translated text must name the code there:

@@ -8,6 +8,7 @@
 #include "diag/trace/starvation_ring.h"
 #include "frontend/exit/run_exit.h"
 #include "frontend/video/display/window_objects.h"
+#include "gpu/gpu.h"
 #include "frontend/frontend_state.h"
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/menu/host_overlay.h"
@@ -137,6 +138,9 @@ void arm_input_guard() {
 
 void host_pause_loop() {
   const bool headless = g_frontend.headless != 0;
+  // A present the netplay safe point deferred belongs to the frame before
+  // the pause: the paused picture replaces it.
+  gpu_vblank_clear_deferred_present();
   enter_loop();
   psx_sdl_audio_set_paused(g_audio.device, 1);
   while (psx_host_pause_depth() > 0) {
@@ -276,6 +280,7 @@ void fallback_menu_pad(MenuPad &was) {
 void runtime_menu_host_loop() {
   const bool headless = g_frontend.headless != 0;
   const bool presents = !headless || g_frontend.headless_opengl != 0;
+  gpu_vblank_clear_deferred_present();  // as for the host pause loop
   enter_loop();
   psx_sdl_audio_set_paused(g_audio.device, 1);
   // Buttons already held when the menu opened do not act.

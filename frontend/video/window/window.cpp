@@ -104,7 +104,7 @@ bool start_sdl_and_input(const char *program_path, int pad_deadzone, int p1_dead
   SDL_SetHint("SDL_JOYSTICK_HIDAPI_XBOX", "1");
   std::string no_display;
   if (!video_driver_start(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER, &no_display)) {
-    psx_log("quorvalen: %s; the program ends\n", no_display.c_str());
+    psx_log("SDL_Init failed: %s\n", no_display.c_str());
     return false;
   }
   load_input_config(program_path);

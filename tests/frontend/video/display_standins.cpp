@@ -26,6 +26,7 @@
 #include "gte/gte.h"
 
 DisplayStandin g_display_standin;
+std::atomic<int> g_deferred_present_clears{0};
 
 extern "C" {
 uint64_t s_frame_count = 0;
@@ -39,7 +40,7 @@ void gpu_get_display_info(GpuDisplayInfo *out) {
 }
 uint32_t gpu_display_pixel_argb(const GpuDisplayInfo *, int, int) { return g_display_standin.colour; }
 void gpu_set_vblank_callback(GpuVblankCallback) {}
-void gpu_vblank_clear_deferred_present(void) {}
+void gpu_vblank_clear_deferred_present(void) { ++g_deferred_present_clears; }
 int gpu_depth24_stage_scanout(const GpuDisplayInfo *, uint32_t *, int, int) { return 0; }
 int gpu_depth24_present_hold_tick(void) { return 0; }
 int gpu_display_is_depth24(void) { return g_display_standin.depth24; }

@@ -482,6 +482,10 @@ TEST_F(WindowDisplay, TheFallbackGameMenuOverThePicture) {
   const uint32_t seq = present_shot_seq();
   ASSERT_EQ(present_shot_request(list_shot.c_str()), 1);
   std::atomic<bool> gave_up{false};
+  // A present the game deferred to its next safe point is dropped when the
+  // menu's loop begins, before it shows anything.
+  const int clears = g_deferred_present_clears;
+  std::atomic<int> clears_while_open{-1};
   std::thread player([&] {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     const auto wait_for = [&](auto done) {
@@ -492,6 +496,7 @@ TEST_F(WindowDisplay, TheFallbackGameMenuOverThePicture) {
       return true;
     };
     bool ok = wait_for([&] { return present_shot_seq() != seq; });
+    clears_while_open = g_deferred_present_clears - clears;
     for (SDL_Keycode k : {SDLK_RETURN, SDLK_RIGHT, SDLK_DOWN, SDLK_RETURN}) key(k);  // Disc, disc 2, Insert
     // Taken from the queue means handled before the pass presents.
     ok = ok && wait_for([] { return !SDL_HasEvent(SDL_KEYDOWN); });
@@ -505,6 +510,7 @@ TEST_F(WindowDisplay, TheFallbackGameMenuOverThePicture) {
   player.join();
   ASSERT_FALSE(gave_up.load()) << "the loop did not present the menu";
   EXPECT_EQ(psx_runtime_menu_is_open(), 0);
+  EXPECT_EQ(clears_while_open.load(), 1) << "the deferred present outlived the loop's start";
 
   const PsxDiscTrayEvent *log = nullptr;
   const uint64_t ops = psx_disc_tray_log(&log);

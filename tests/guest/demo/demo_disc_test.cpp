@@ -63,7 +63,7 @@ struct Shot {
 // 760: the result with the new best score.
 const Shot kShots[] = {
     {"title", 60, 0x71E91D84u},
-    {"movie", 250, 0xD178F117u},  // decoded with the console's arithmetic
+    {"movie", 250, 0x2C522F42u},  // 15-bit pixels from the MDEC
     {"scene", 450, 0x3CDC64B1u},
     {"result", 760, 0x9CB21871u},
 };

@@ -151,6 +151,21 @@ TEST_F(LauncherProvider, FeaturesVersionsAndOptions) {
   ASSERT_TRUE(runtime_state().catalog.set_feature_option("alpha", "speed", "turbo", "false", &error)) << error;
   ASSERT_EQ(p->feature_option_get(p->user, "alpha", "speed", 1, &o), 1);
   EXPECT_EQ(o.disabled, 0);
+  // The package's own view holds the package's values, not the feature's.
+  runtime_state().catalog.selections["alpha"].values["mode"] = "slow";
+  const struct {
+    int index;
+    const char *id, *value;
+    int disabled;
+  } kPackageView[] = {{0, "turbo", "true", 0}, {1, "mode", "slow", 1}};
+  for (const auto &row : kPackageView) {
+    ASSERT_EQ(p->option_get(p->user, "alpha", row.index, &o), 1) << row.id;
+    EXPECT_STREQ(o.id, row.id);
+    EXPECT_STREQ(o.value, row.value) << row.id;
+    EXPECT_EQ(o.disabled, row.disabled) << row.id;
+  }
+  ASSERT_EQ(p->feature_option_get(p->user, "alpha", "speed", 1, &o), 1);
+  EXPECT_STREQ(o.value, "fast") << "the feature's own value";
   ASSERT_EQ(p->feature_option_get(p->user, "alpha", "secret", 0, &o), 1);
   EXPECT_STREQ(o.id, "level");
   EXPECT_EQ(o.maximum, 10);

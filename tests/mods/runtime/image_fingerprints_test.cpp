@@ -33,31 +33,37 @@ std::string sha_of(const uint8_t *data, size_t size) {
 std::string sha_of(const Bytes &b) { return sha_of(b.data(), b.size()); }
 
 // The fixture disc: a raw Mode 2 Form 1 BIN of an ISO 9660 volume with its
-// cue sheet, and the same volume as 2,048-byte sectors.
+// cue sheet, the same volume as 2,048-byte sectors, and as raw Mode 1
+// sectors (the dump a 2,048-byte Mode 1 image is cut from).
 class FixtureDisc : public testing::Test {
  protected:
   void SetUp() override {
     for (const Bytes &sector : disc_test::iso_volume(kSectors)) {
+      const uint32_t lba = uint32_t(cooked.size() / 2048);
       cooked.insert(cooked.end(), sector.begin(), sector.end());
-      const Bytes r = disc_test::mode2_form1_sector(uint32_t(raw.size() / 2352), sector.data());
+      const Bytes r = disc_test::mode2_form1_sector(lba, sector.data());
       raw.insert(raw.end(), r.begin(), r.end());
+      const Bytes m = disc_test::mode1_sector(lba, sector.data());
+      raw_mode1.insert(raw_mode1.end(), m.begin(), m.end());
     }
     disc_test::write_file(dir / "game.bin", raw);
     disc_test::write_text(dir / "game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
     disc_test::write_file(dir / "game.iso", cooked);
+    disc_test::write_text(dir / "mode1.cue", "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
   }
-  // The fixture as a CHD made by chdman; false with the reason when chdman
-  // is not installed.
-  bool make_chd(std::string *why) {
+  // The fixture's sheet made a CHD by chdman; false with the reason when
+  // chdman is not installed.
+  bool make_chd(const char *sheet, const char *chd, std::string *why) {
     if (!disc_test::have_chdman(why)) return false;
     std::string out;
-    EXPECT_TRUE(disc_test::run_chdman(dir / "game.cue", dir / "game.chd", "cdzl", &out)) << out;
+    EXPECT_TRUE(disc_test::run_chdman(dir / sheet, dir / chd, "cdzl", &out)) << out;
     PS1::ISOReader reader;
-    EXPECT_TRUE(reader.Open((dir / "game.chd").string())) << reader.GetLastError();
+    EXPECT_TRUE(reader.Open((dir / chd).string())) << reader.GetLastError();
     return true;
   }
+  bool make_chd(std::string *why) { return make_chd("game.cue", "game.chd", why); }
   disc_test::TempDir dir;
-  Bytes raw, cooked;
+  Bytes raw, cooked, raw_mode1;
 };
 
 TEST_F(FixtureDisc, OneDiscHasOneFingerprintInEveryForm) {
@@ -74,6 +80,10 @@ TEST_F(FixtureDisc, OneDiscHasOneFingerprintInEveryForm) {
   if (std::string why; !make_chd(&why)) GTEST_SKIP() << why;
   ASSERT_TRUE(sha256_file(dir / "game.chd", fp, &error)) << error;
   EXPECT_EQ(fp, sha_of(raw)) << "a CHD is fingerprinted over its decoded raw sectors";
+  std::string why;
+  ASSERT_TRUE(make_chd("mode1.cue", "mode1.chd", &why)) << why;
+  ASSERT_TRUE(sha256_file(dir / "mode1.chd", fp, &error)) << error;
+  EXPECT_EQ(fp, sha_of(raw_mode1)) << "a CHD of a 2,048-byte Mode 1 track, as the raw dump it was cut from";
 }
 
 TEST(RawImagePath, TheFirstFileLineOfACueSheet) {
