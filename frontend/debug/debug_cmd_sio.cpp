@@ -9,6 +9,7 @@
 // trace; the table rows.
 #include "frontend/debug/debug_commands_frontend.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -139,11 +140,9 @@ void cmd_sio_trace(int id, const char *line) {
   debug_server_send_line("]}\n");
 }
 
-// A record's seq is the byte counter after its byte; the newest record
-// (slot idx - 1) holds the counter itself, and the records before it count
-// down one by one, so sequence q sits total - q slots further back. The
-// bytes are numbered from 1, so the window ends at the counter itself (the
-// newest byte), not one below it.
+// Bytes are numbered from 0 and byte q sits in slot q of the ring, so the
+// newest is total - 1; a slot that holds another byte (one the ring or a
+// snapshot moved past) is skipped.
 void cmd_sio_trace_window(int id, const char *line) {
   const int seq = json_get_int(line, "seq", -1);
   if (seq < 0) return debug_reply_error(id, "missing seq");
@@ -151,15 +150,12 @@ void cmd_sio_trace_window(int id, const char *line) {
   uint32_t idx = 0;
   const uint32_t total = sio_get_trace(&ring, &idx);
   const uint64_t oldest = total > SIO_TRACE_CAP ? total - SIO_TRACE_CAP : 0;
-  Window w = window_of(uint64_t(seq), json_get_int(line, "before", 8), json_get_int(line, "after", 16), oldest);
-  if (w.hi > uint64_t(total)) w.hi = uint64_t(total);
+  const Window w = window_of(uint64_t(seq), json_get_int(line, "before", 8), json_get_int(line, "after", 16), oldest);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%u,\"oldest\":%u,\"seq\":%d,\"entries\":[", id, total,
                         uint32_t(oldest), seq);
   int emitted = 0;
-  for (uint64_t q = w.lo; ring && total && q <= w.hi; ++q) {
-    const uint64_t back = uint64_t(total) - q;
-    if (back >= SIO_TRACE_CAP) continue;
-    const SioTraceRecord &r = ring[(idx + SIO_TRACE_CAP - 1 - back) % SIO_TRACE_CAP];
+  for (uint64_t q = w.lo; ring && q <= w.hi && q < uint64_t(total); ++q) {
+    const SioTraceRecord &r = ring[q % SIO_TRACE_CAP];
     if (r.seq != uint32_t(q)) continue;
     put_byte(r, emitted == 0);
     ++emitted;

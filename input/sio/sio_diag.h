@@ -25,7 +25,8 @@ extern "C" {
 
 /* One record per byte the port processed. */
 typedef struct SioTraceRecord {
-  uint32_t seq;      /* the byte counter after the byte */
+  uint32_t seq;      /* the byte's number from 0 (the byte counter before it), in slot seq % SIO_TRACE_CAP;
+                        an interrupt the byte raised records the counter after it, seq + 1 */
   uint8_t tx, rx;
   uint8_t mc_pre, mc_post;   /* card state before and after */
   uint8_t dev_pre, dev_post; /* device owning the bus before and after */

@@ -809,32 +809,63 @@ TEST_F(DebugDeviceCommands, TheBoostsInterruptOverwritesAreCounted) {
 }
 
 // The port's byte trace and interrupt ring, filled by the port's own
-// recorders: bytes are numbered from 1 by the byte counter, the newest
-// being the counter itself.
+// recorders: bytes are numbered from 0, byte q in slot q of the ring, the
+// newest being the byte counter less one.
 TEST_F(DebugDeviceCommands, SerialTraceAndInterruptsReadThePortsRecords) {
-  for (int i = 0; i < 20; ++i) {
+  // 1,000 bytes numbered 0 to 999, as a fresh port counts them.
+  qv::sio::port.byte_seq = 0;
+  for (int i = 0; i < 1000; ++i) {
     ++qv::sio::port.byte_seq;
     qv::sio::diag_trace_byte(uint8_t(0x40 + i), 0xFF, 0, 1, false);
   }
-  const long long top = qv::sio::port.byte_seq;
   auto seqs = [&](const std::string &line) {
     std::vector<long long> got;
     const JsonValue v = run(line);
-    for (const JsonValue &e : v.at("entries").items) got.push_back((long long)e.at("seq").number - top);
+    for (const JsonValue &e : v.at("entries").items) got.push_back((long long)e.at("seq").number);
     return got;
   };
   auto window = [&](long long seq, int before, int after) {
     return "{\"cmd\":\"sio_trace_window\",\"seq\":" + std::to_string(seq) + ",\"before\":" + std::to_string(before) +
            ",\"after\":" + std::to_string(after) + "}";
   };
-  EXPECT_EQ(seqs(window(top - 5, 2, 10)), (std::vector<long long>{-7, -6, -5, -4, -3, -2, -1, 0}))
-      << "the window is cut at the newest byte, which it lists";
-  EXPECT_EQ(seqs(window(top, 0, 0)), (std::vector<long long>{0}));
-  EXPECT_EQ(seqs(window(top - 3, -4, -1)), (std::vector<long long>{-3}));
-  EXPECT_EQ(seqs(R"({"cmd":"sio_trace","count":3})"), (std::vector<long long>{-2, -1, 0}));
-  EXPECT_EQ(seqs(R"({"cmd":"sio_trace","count":0})"), (std::vector<long long>{0}));
-  EXPECT_EQ(run(R"({"cmd":"sio_trace","count":1})").at("entries").items[0].at("tx").text, "0x53");
+  auto run_of = [](long long from, long long to) {
+    std::vector<long long> v;
+    for (long long q = from; q <= to; ++q) v.push_back(q);
+    return v;
+  };
+  struct Row {
+    std::string line;
+    std::vector<long long> seqs;
+    const char *what;
+  };
+  const Row kRows[] = {
+      {window(100, 8, 16), run_of(92, 116), "before and after"},
+      {window(995, 8, 16), run_of(987, 999), "cut at the newest byte, 999"},
+      {window(999, 0, 0), {999}, "the newest byte alone"},
+      {window(5, 10, 0), run_of(0, 5), "before reaching past the first byte"},
+      {window(997, -4, -1), {997}, "negative before and after"},
+      {R"({"cmd":"sio_trace","count":3})", {997, 998, 999}, "the newest, oldest first"},
+      {R"({"cmd":"sio_trace","count":0})", {999}, "a count of 0 lists one"},
+  };
+  for (const Row &r : kRows) EXPECT_EQ(seqs(r.line), r.seqs) << r.what;
+  EXPECT_EQ(run(R"({"cmd":"sio_trace","count":1})").at("entries").items[0].at("tx").text, "0x27")
+      << "byte 999 sent 0x40 + 999, cut to a byte";
   EXPECT_EQ(error_of(R"({"cmd":"sio_trace_window"})"), "missing seq");
+  // A snapshot moves the counter on: the bytes after it are found by their
+  // numbers, the slots of the numbers skipped hold other bytes.
+  qv::sio::port.byte_seq = 5000;
+  ++qv::sio::port.byte_seq;
+  qv::sio::diag_trace_byte(0x99, 0xFF, 0, 1, false);
+  EXPECT_EQ(seqs(window(5000, 1, 1)), (std::vector<long long>{5000}));
+  EXPECT_TRUE(seqs(window(4000, 0, 0)).empty()) << "slot 4000 holds nothing of byte 4000";
+  // The ring is 1,048,576 bytes deep and a count up to that depth is kept.
+  for (int i = 0; i < 70000; ++i) {
+    ++qv::sio::port.byte_seq;
+    qv::sio::diag_trace_byte(0x01, 0xFF, 0, 1, false);
+  }
+  const JsonValue deep = run(R"({"cmd":"sio_trace","count":70000})");
+  EXPECT_EQ(deep.at("count").number, 70000);
+  EXPECT_EQ(deep.at("entries").items.front().at("seq").number, 5001);
 
   // Interrupts of the card (1) and the pad (2) at known byte counts.
   const uint32_t base = qv::sio::port.byte_seq + 100;
@@ -864,6 +895,10 @@ TEST_F(DebugDeviceCommands, SerialTraceAndInterruptsReadThePortsRecords) {
                       ",\"before\":1,\"after\":5,\"src\":1}"),
             (std::vector<long long>{0, 2}));
   EXPECT_EQ(error_of(R"({"cmd":"sio_irq_window","byte_seq":-1})"), "missing byte_seq");
+  // The interrupt ring is as deep as the byte trace: 17,000 interrupts are
+  // all still held.
+  for (uint32_t i = 0; i < 17000; ++i) qv::sio::diag_irq(2, 0, 7, 0);
+  EXPECT_EQ(run(R"({"cmd":"sio_irq_dump","count":17000})").at("shown").number, 17000);
 
   // The pacing report's timing flag is the engine's own.
   const int32_t timing = qv::sio::port.timing_active;
@@ -872,6 +907,7 @@ TEST_F(DebugDeviceCommands, SerialTraceAndInterruptsReadThePortsRecords) {
     EXPECT_EQ(run("pace_state").at("timing_active").number, v);
   }
   qv::sio::port.timing_active = timing;
+
 }
 
 // Card transactions as the port records them: the newest closed ones oldest
