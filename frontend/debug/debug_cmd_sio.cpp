@@ -92,30 +92,40 @@ void cmd_pace_state(int id, const char *) {
       ull(p[12]), ull(p[13]), ull(p[14]), ull(p[15]));
 }
 
-// The port does not model bursts: its statistics are zeros.
-void cmd_sio_burst_stats(int id, const char *) {
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"calls\":0,\"iters_total\":0,\"iter_max\":0,\"break_idle\":0,"
-                        "\"break_mode_clear\":0,\"break_capped\":0,\"fires_in_burst\":0,\"last_iters\":0,"
-                        "\"last_break_reason\":\"n/a\"}\n",
-                        id);
+const char *break_reason_name(uint64_t v) {
+  return v == 1 ? "idle" : v == 2 ? "mode_clear" : v == 3 ? "capped" : "n/a";
 }
 
+// The port's record as it gives it (zeros in this build: bursts are not
+// modelled).
+void cmd_sio_burst_stats(int id, const char *) {
+  uint8_t record[80];
+  sio_get_burst_stats(record);
+  uint64_t v[10];
+  std::memcpy(v, record, sizeof v);  // little-endian u64, as this host stores them
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"calls\":%llu,\"iters_total\":%llu,\"iter_max\":%llu,"
+                        "\"break_idle\":%llu,\"break_mode_clear\":%llu,\"break_capped\":%llu,\"fires_in_burst\":%llu,"
+                        "\"last_iters\":%llu,\"last_break_reason\":\"%s\"}\n",
+                        id, ull(v[0]), ull(v[1]), ull(v[2]), ull(v[3]), ull(v[4]), ull(v[5]), ull(v[6]), ull(v[7]),
+                        break_reason_name(v[8]));
+}
+
+// In pieces: the head up to the devices' object, each device with its
+// leading comma, and the close, which ends in an empty line.
 void cmd_sio_arm_audit(int id, const char *) {
   uint32_t a[21] = {};
   sio_get_card_arm_audit(a);
   static const char *const kDevices[3] = {"card", "pad", "none"};
-  DebugText t(1024);
-  if (!t.ok()) return debug_reply_error(id, "oom");
-  t.add("{\"id\":%d,\"ok\":true,\"countdown_after_last_card\":%d,\"by_device\":{", id,
-        sio_get_card_arm_countdown_after());
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"countdown_after_last_card\":%d,\"by_device\":{", id,
+                        sio_get_card_arm_countdown_after());
   for (int d = 0; d < 3; ++d) {
     const uint32_t *v = a + 7 * d;
-    t.add("%s\"%s\":{\"tx_total\":%u,\"armed\":%u,\"no_ack\":%u,\"no_ackirqen\":%u,\"ctrl_last\":\"0x%04X\","
-          "\"stat_pre_last\":\"0x%04X\",\"stat_post_last\":\"0x%04X\"}",
-          d ? "," : "", kDevices[d], v[0], v[1], v[2], v[3], v[4] & 0xFFFFu, v[5] & 0xFFFFu, v[6] & 0xFFFFu);
+    debug_server_send_fmt("%s\"%s\":{\"tx_total\":%u,\"armed\":%u,\"no_ack\":%u,\"no_ackirqen\":%u,"
+                          "\"ctrl_last\":\"0x%04X\",\"stat_pre_last\":\"0x%04X\",\"stat_post_last\":\"0x%04X\"}",
+                          d ? "," : "", kDevices[d], v[0], v[1], v[2], v[3], v[4] & 0xFFFFu, v[5] & 0xFFFFu,
+                          v[6] & 0xFFFFu);
   }
-  t.close("}}\n");
-  t.send();
+  debug_server_send_line("}}\n");
 }
 
 // ---- Byte trace and interrupts -----------------------------------------------------------------

@@ -118,7 +118,12 @@ void sio_get_pace_state(int64_t out[16]);
  * The diagnosis tools' g_sio_timing_active: the flag lives in the port's
  * record, and this is the only way to it. */
 int32_t sio_get_timing_active(void);
-void sio_get_burst_stats(uint8_t out[80]); /* always zeros: bursts are not modelled */
+/* The burst statistics record, ten little-endian u64: calls, iterations in
+ * all, most iterations, breaks when idle, on a mode clear and at the cap,
+ * interrupts fired inside a burst, the last burst's iterations, the last
+ * break's reason (1 idle, 2 mode clear, 3 capped) and one unused. Always
+ * zeros: bursts are not modelled. */
+void sio_get_burst_stats(uint8_t out[80]);
 uint64_t sio_get_advance_called(void);
 uint64_t sio_get_advance_with_work(void);
 

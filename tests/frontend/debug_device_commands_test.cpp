@@ -80,11 +80,14 @@ class DebugDeviceCommands : public ::testing::Test {
   }
 
   // The whole reply as one JSON value (replies of several lines included).
-  static JsonValue run(const std::string &line) {
+  static std::string raw(const std::string &line) {
     debug_reply_begin();
     debug_server_run_line(line.c_str());
     debug_reply_end();
-    const std::string reply(debug_reply_data(), debug_reply_length());
+    return std::string(debug_reply_data(), debug_reply_length());
+  }
+  static JsonValue run(const std::string &line) {
+    const std::string reply = raw(line);
     JsonValue v;
     std::string error;
     EXPECT_TRUE(qvtest::parse_json(reply, &v, &error)) << line << ": " << error << "\n" << reply.substr(0, 600);
@@ -908,6 +911,26 @@ TEST_F(DebugDeviceCommands, SerialTraceAndInterruptsReadThePortsRecords) {
   }
   qv::sio::port.timing_active = timing;
 
+  // The arming audit comes in pieces, a line each: the head, each device,
+  // the close with an empty line after it; read whole it is one object.
+  const std::string audit = raw("sio_arm_audit");
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = audit.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(audit.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 6u) << audit;
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 13), "\"by_device\":{");
+  EXPECT_EQ(lines[1].substr(0, 7), "\"card\":");
+  EXPECT_EQ(lines[2].substr(0, 7), ",\"pad\":");
+  EXPECT_EQ(lines[3].substr(0, 8), ",\"none\":");
+  EXPECT_EQ(lines[4], "}}");
+  EXPECT_EQ(lines[5], "") << "an empty line ends the reply";
+  EXPECT_EQ(run("sio_arm_audit").at("by_device").members.size(), 3u);
+  // The burst statistics are the port's record, which holds zeros here.
+  const JsonValue burst = run("sio_burst_stats");
+  for (const char *key : {"calls", "iters_total", "iter_max", "break_idle", "break_mode_clear", "break_capped",
+                          "fires_in_burst", "last_iters"})
+    EXPECT_EQ(burst.at(key).number, 0) << key;
+  EXPECT_EQ(burst.at("last_break_reason").text, "n/a");
 }
 
 // Card transactions as the port records them: the newest closed ones oldest
