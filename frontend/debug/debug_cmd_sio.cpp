@@ -418,21 +418,30 @@ void cmd_card_data_writes(int id, const char *line) {
   uint32_t head = 0;
   const uint32_t held = card_data_writes_get(&ring, &total, &head);
   const uint32_t n = held < uint32_t(count) ? held : uint32_t(count);
-  DebugText t(65536 - DebugText::kReserve);
-  if (!t.ok()) return debug_reply_error(id, "oom");
-  t.add("{\"id\":%d,\"ok\":true,\"total_seq\":%llu,\"avail\":%u,\"count\":%d,\"entries\":[", id, ull(total), held,
-        int(n));
+  // "count" is the number of entries listed, which the text's bound may keep
+  // below n, so the entries are written first and the head after them; the
+  // bound counts the head as written with n.
+  char first[160];
+  const int head_len = std::snprintf(first, sizeof first,
+                                     "{\"id\":%d,\"ok\":true,\"total_seq\":%llu,\"avail\":%u,\"count\":%d,\"entries\":[",
+                                     id, ull(total), held, int(n));
+  DebugText body(65536 - DebugText::kReserve);
+  if (!body.ok()) return debug_reply_error(id, "oom");
   int listed = 0;
-  for (uint32_t i = 0; ring && i < n && t.size() < 65024; ++i) {
+  for (uint32_t i = 0; ring && i < n && size_t(head_len) + body.size() < 65024; ++i) {
     const CardDataWriteRecord &r = ring[(head + CARD_DATA_WRITES_CAP - n + i) % CARD_DATA_WRITES_CAP];
-    if (!t.add("%s{\"seq\":%llu,\"cyc\":%llu,\"addr\":\"0x%08X\",\"value\":\"0x%08X\",\"width\":%u,\"mc_state\":%u,"
-               "\"mc_idx\":%u,\"slot\":%u,\"store_pc\":\"0x%08X\",\"func\":\"0x%08X\"}",
-               listed ? "," : "", ull(r.seq), ull(r.cyc), r.addr, r.value, r.width, r.mc_state, r.mc_idx, r.slot,
-               r.store_pc, r.func))
+    if (!body.add("%s{\"seq\":%llu,\"cyc\":%llu,\"addr\":\"0x%08X\",\"value\":\"0x%08X\",\"width\":%u,\"mc_state\":%u,"
+                  "\"mc_idx\":%u,\"slot\":%u,\"store_pc\":\"0x%08X\",\"func\":\"0x%08X\"}",
+                  listed ? "," : "", ull(r.seq), ull(r.cyc), r.addr, r.value, r.width, r.mc_state, r.mc_idx, r.slot,
+                  r.store_pc, r.func))
       break;
     ++listed;
   }
-  t.close("]}");
+  DebugText t(65536 - DebugText::kReserve);
+  if (!t.ok()) return debug_reply_error(id, "oom");
+  t.add("{\"id\":%d,\"ok\":true,\"total_seq\":%llu,\"avail\":%u,\"count\":%d,\"entries\":[", id, ull(total), held,
+        listed);
+  t.close("%s]}", body.c_str());
   t.send();
 }
 

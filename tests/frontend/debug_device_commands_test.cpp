@@ -36,6 +36,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
 #include "input/memcard/memcard.h"
+#include "input/sio/card_trace.h"
 #include "input/sio/sio_internal.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_cpu_state.h"
@@ -931,6 +932,31 @@ TEST_F(DebugDeviceCommands, SerialTraceAndInterruptsReadThePortsRecords) {
                           "fires_in_burst", "last_iters"})
     EXPECT_EQ(burst.at(key).number, 0) << key;
   EXPECT_EQ(burst.at("last_break_reason").text, "n/a");
+}
+
+// The card data stores: "count" is the number of entries the reply lists,
+// which the reply's 65,024-byte bound keeps below the count asked for.
+TEST_F(DebugDeviceCommands, CardDataWritesCountTheEntriesListed) {
+  card_data_writes_reset();
+  for (uint32_t i = 0; i < 1000; ++i) {
+    card_data_writes_arm(0x5A, 11, int32_t(i & 0x7F), 1);
+    ASSERT_EQ(card_data_writes_check(0x1000 + i, 0x5A, 1), 1);
+  }
+  struct Row {
+    const char *line;
+    size_t first_seq;  // of the entries listed, the oldest
+  };
+  for (const Row &r : {Row{R"({"cmd":"card_data_writes","count":3})", 998},
+                       Row{R"({"cmd":"card_data_writes","count":4096})", 1}}) {
+    const JsonValue v = run(r.line);
+    EXPECT_EQ(v.at("avail").number, 1000) << r.line;
+    ASSERT_FALSE(v.at("entries").items.empty()) << r.line;
+    EXPECT_EQ(v.at("count").number, double(v.at("entries").items.size())) << r.line;
+    EXPECT_EQ(v.at("entries").items.front().at("seq").number, double(r.first_seq)) << r.line;
+  }
+  EXPECT_LT(run(R"({"cmd":"card_data_writes","count":4096})").at("entries").items.size(), 1000u)
+      << "the bound cuts the list";
+  card_data_writes_reset();
 }
 
 // Card transactions as the port records them: the newest closed ones oldest
