@@ -142,6 +142,11 @@ int debug_commands_install(void);
 // success (with its size), else the failure sentence; when the file cannot
 // be opened, error (may be null) receives the system's errno, else 0.
 const char *write_wide_png(const char *path, int *out_w, int *out_h, int *error);
+
+// The gpu_frame_dump reply for the n entries the GP0 command ring gave for
+// frame (the ring holds none in this build).
+struct GpuGp0RingEntry;
+void debug_gpu_frame_reply(int id, int frame, const GpuGp0RingEntry *entries, uint32_t n);
 void debug_capture_mark_state(int *frozen, int *count, unsigned long long *frame, const char **path, int *wide_ok);
 
 extern "C" {
