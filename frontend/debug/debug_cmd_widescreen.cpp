@@ -86,7 +86,9 @@ void cmd_ws_aspect(int id, const char *line) {
 void cmd_display_aspect(int id, const char *line) {
   const int num = json_get_int(line, "num", 0), den = json_get_int(line, "den", 0);
   const int adaptive = json_get_int(line, "adaptive", 0) != 0;
-  if (num <= 0 || den <= 0 || !psx_debug_display_aspect(unsigned(num), unsigned(den), adaptive))
+  // The frontend's services judge the terms: the adaptive one takes 0:0 as
+  // "no upper limit", and a negative term reaches them as a huge one.
+  if (!psx_debug_display_aspect(unsigned(num), unsigned(den), adaptive))
     return debug_reply_error(id, "invalid display aspect (4:3 or wider, terms 1..99)");
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"num\":%d,\"den\":%d,\"adaptive\":%d}", id, num, den, adaptive);
 }

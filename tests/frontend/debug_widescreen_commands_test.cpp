@@ -11,6 +11,7 @@
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_server.h"
 #include "frontend/debug/debug_commands_frontend.h"
+#include "frontend/frontend_state.h"
 #include "frontend/services/host_services.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
@@ -65,6 +66,30 @@ TEST_F(DebugWidescreenCommands, SwitchesReportWhatIsInForce) {
   EXPECT_EQ(run(R"({"cmd":"ws_hud_mode","tag_rects":1})").at("tag_rects").number, 1);
   run(R"({"cmd":"ws_hud_mode","tag_rects":0})");
   EXPECT_EQ(run(R"({"cmd":"ws_aspect","num":4,"den":3})").at("num").number, 4);
+  // With "adaptive" the adaptive service answers: 0:0 is its aspect without
+  // an upper limit, 21:9 a limit; 3:4 it refuses.
+  const int was_view = g_frontend.ws_adaptive_view, was_num = g_frontend.ws_adaptive_max_num,
+            was_den = g_frontend.ws_adaptive_max_den;
+  struct Adaptive {
+    const char *line;
+    bool ok;
+    int max_num, max_den;
+  } adaptive[] = {{R"({"cmd":"display_aspect","num":0,"den":0,"adaptive":1})", true, 0, 0},
+                  {R"({"cmd":"display_aspect","num":21,"den":9,"adaptive":1})", true, 21, 9},
+                  {R"({"cmd":"display_aspect","num":3,"den":4,"adaptive":1})", false, 21, 9}};
+  for (const Adaptive &a : adaptive) {
+    const JsonValue v = run(a.line);
+    EXPECT_EQ(v.at("ok").flag, a.ok) << a.line;
+    if (a.ok) {
+      EXPECT_EQ(v.at("adaptive").number, 1) << a.line;
+    }
+    EXPECT_EQ(g_frontend.ws_adaptive_view, 1) << a.line;
+    EXPECT_EQ(g_frontend.ws_adaptive_max_num, a.max_num) << a.line;
+    EXPECT_EQ(g_frontend.ws_adaptive_max_den, a.max_den) << a.line;
+  }
+  frontend_set(&FrontendState::ws_adaptive_view, was_view);
+  frontend_set(&FrontendState::ws_adaptive_max_num, was_num);
+  frontend_set(&FrontendState::ws_adaptive_max_den, was_den);
 
   const int margin = g_ws_bd_margin;
   struct Case {
