@@ -147,6 +147,11 @@ const char *write_wide_png(const char *path, int *out_w, int *out_h, int *error)
 // frame (the ring holds none in this build).
 struct GpuGp0RingEntry;
 void debug_gpu_frame_reply(int id, int frame, const GpuGp0RingEntry *entries, uint32_t n);
+// The frame_perf reply for the OpenGL renderer's aggregates of all,
+// native-wide and 4:3 frames (it times none in this build, so the reply is
+// the failure of no samples).
+struct GlPerfAggregate;
+void debug_frame_perf_reply(int id, const GlPerfAggregate aggregates[3]);
 void debug_capture_mark_state(int *frozen, int *count, unsigned long long *frame, const char **path, int *wide_ok);
 
 extern "C" {

@@ -27,6 +27,7 @@
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_services.h"
 #include "gpu/gpu_widescreen.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "tests/frontend/debug_command_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
@@ -208,47 +209,62 @@ TEST_F(DebugCaptureCommands, DisplayRingAndOsdRefusals) {
 
 // The frame timings over the frame loop's stage ring: frames that
 // presented count, split into widescreen and 4:3 by their present path.
-TEST_F(DebugCaptureCommands, FrameTimingsAverageThePresentedFramesByPath) {
-  struct Frame {
-    double emulate, host, pace, present;
-    uint8_t path;
-    uint64_t draws;  // the GPU's running count at the frame's end
-  };
-  const Frame kFrames[] = {
-      {0, 1, 0, 0, kFramePathNone, 0},  // the first: nothing ran before it
-      {10, 1, 2, 3, 2, 100},            // wide: 16 ms, 100 primitives
-      {12, 1, 0, 5, 1, 400},            // 4:3: 18 ms, 300 primitives
-      {4, 1, 0, 0, kFramePathNone, 450},
-  };
-  const uint64_t hz = host_perf_frequency();
-  auto ticks = [hz](double ms) { return uint64_t(ms * double(hz) / 1000.0 + 0.5); };
+// frame_perf answers from the OpenGL renderer's timed frames alone: the
+// frame loop's own stage ring, full of presented frames, gives it none, so
+// it fails with its sentence; with the renderer's aggregates it reports
+// them under the keys it names, and computes only three figures.
+TEST_F(DebugCaptureCommands, FramePerfReportsTheRenderersTimedFrames) {
   frame_stages_clear();
-  uint64_t t = ticks(1000);
-  uint64_t frame = 0;
-  for (const Frame &f : kFrames) {
-    frame_stages_begin(t += ticks(f.emulate));
-    frame_stages_mark(kStagePace, t += ticks(f.host));
-    frame_stages_mark(kStagePresent, t += ticks(f.pace));
-    if (f.path != kFramePathNone) frame_stages_presented(f.path);
-    frame_stages_end(t += ticks(f.present), ++frame, f.draws);
+  for (uint64_t frame = 1; frame <= 3; ++frame) {
+    frame_stages_begin(host_perf_counter());
+    frame_stages_presented(2);
+    frame_stages_end(host_perf_counter(), frame, 100 * frame);
   }
-  const JsonValue v = run("frame_perf");
-  EXPECT_EQ(v.at("samples").number, 2);
-  EXPECT_EQ(v.at("wide_frames").number, 1);
-  EXPECT_EQ(v.at("frames_4_3").number, 1);
-  const JsonValue &all = v.at("all");
-  EXPECT_NEAR(all.at("total_ms_avg").number, 17.0, 1e-3);
-  EXPECT_NEAR(all.at("total_ms_max").number, 18.0, 1e-3);
-  EXPECT_NEAR(all.at("emu_cpu_ms_avg").number, 11.0, 1e-3);
-  EXPECT_NEAR(all.at("present_wall_ms_avg").number, 4.0, 1e-3);
-  EXPECT_NEAR(all.at("pace_ms_avg").number, 1.0, 1e-3);
-  EXPECT_EQ(all.at("prims_avg").number, 200);
-  EXPECT_EQ(v.at("wide_16_9").at("n").number, 1);
-  EXPECT_NEAR(v.at("wide_16_9").at("total_ms_avg").number, 16.0, 1e-3);
-  EXPECT_EQ(v.at("wide_16_9").at("prims_avg").number, 100);
-  EXPECT_NEAR(v.at("a4_3").at("emu_cpu_ms_avg").number, 12.0, 1e-3);
-  EXPECT_EQ(v.at("a4_3").at("prims_avg").number, 300);
+  EXPECT_EQ(failure("frame_perf"), "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)");
   frame_stages_clear();
+
+  GlPerfAggregate agg[3] = {};
+  agg[0].frames = 6;
+  agg[0].total_ms = 16.5;
+  agg[0].total_ms_max = 20.25;
+  agg[0].emu_cpu_ms = 9;
+  agg[0].present_wall_ms = 2;
+  agg[0].scene_gpu_ms = 4;
+  agg[0].prims = 800;
+  agg[1].frames = 4;
+  agg[1].scene_gpu_ms = 5;
+  agg[1].mirror_gpu_ms = 2;
+  agg[1].mirror_passes = 4;
+  agg[1].prims = 1000;
+  agg[2].frames = 2;
+  agg[2].scene_gpu_ms = 1;
+  agg[2].prims = 0;
+  debug_reply_begin();
+  debug_frame_perf_reply(5, agg);
+  debug_reply_end();
+  JsonValue v;
+  std::string error;
+  ASSERT_TRUE(qvtest::parse_json(std::string(debug_reply_data(), debug_reply_length()), &v, &error)) << error;
+  EXPECT_EQ(v.at("samples").number, 6);
+  EXPECT_EQ(v.at("wide_frames").number, 4);
+  EXPECT_EQ(v.at("frames_4_3").number, 2);
+  const JsonValue &all = v.at("all");
+  std::vector<std::string> keys;
+  for (const auto &m : all.members) keys.push_back(m.first);
+  EXPECT_EQ(keys, (std::vector<std::string>{"total_ms_avg", "total_ms_max", "emu_cpu_ms_avg", "present_wall_ms_avg",
+                                            "scene_gpu_ms_avg", "scene_gpu_ms_max", "present_gpu_ms_avg",
+                                            "present_gpu_ms_max", "prims_avg"}))
+      << "the renderer's figures, nothing else";
+  EXPECT_EQ(all.at("total_ms_max").number, 20.25);
+  EXPECT_EQ(all.at("prims_avg").number, 800);
+  const JsonValue &wide = v.at("wide_16_9");
+  EXPECT_EQ(wide.members.size(), 18u);
+  EXPECT_EQ(wide.at("per_prim_us").number, 5.0) << "1000 x 5 ms / 1000 primitives";
+  EXPECT_EQ(wide.at("canon_gpu_ms_avg").number, 3.0) << "the scene less its mirror";
+  EXPECT_EQ(wide.at("mirror_pass_us").number, 500.0) << "1000 x 2 ms / 4 passes";
+  const JsonValue &narrow = v.at("a4_3");
+  EXPECT_EQ(narrow.members.size(), 10u);
+  EXPECT_EQ(narrow.at("per_prim_us").number, 0.0) << "no primitives";
 }
 
 TEST_F(DebugCaptureCommands, PresentedImagesAreWrittenBySequenceBeforeFrame) {
