@@ -132,7 +132,7 @@ int ce_profile_json(char *buffer, int size) {
 void debug_server_cyc_observe(uint32_t) {}
 void debug_server_log_call_entry_cpu(void *, uint32_t) {}
 void debug_server_trace_write_check(uint32_t, uint32_t, int) {}
-void debug_server_log_sio_write(uint32_t, uint32_t) {}
+void debug_server_log_sio_write(uint32_t, uint32_t, int) {}
 void debug_server_log_call_entry_fn(uint32_t fn) { *g_psx_diag.last_fn_entry = fn; }
 
 void debug_hooks_reset_for_tests(void) {

@@ -87,7 +87,7 @@ int ce_profile_json(char *buffer, int size);
 void debug_server_cyc_observe(uint32_t pc);
 void debug_server_log_call_entry_cpu(void *cpu, uint32_t fn);
 void debug_server_trace_write_check(uint32_t addr, uint32_t value, int width);
-void debug_server_log_sio_write(uint32_t reg, uint32_t value);
+void debug_server_log_sio_write(uint32_t reg, uint32_t value, int width); /* width in bytes */
 /* Stores fn as the function entered last (the table's last_fn_entry). */
 void debug_server_log_call_entry_fn(uint32_t fn);
 
