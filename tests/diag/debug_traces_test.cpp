@@ -482,14 +482,26 @@ TEST_F(DebugTraceCommands, RegisterWatches) {
 
 // ---- host timing rings and the event ring -------------------------------------------------------------
 
+// The span ring is the process's own and other tests fill it too, so the
+// test reads the window of the spans it recorded.
 TEST_F(DebugTraceCommands, HostRingsReadFromTheirWindow) {
+  const uint64_t before = host_span_total();
   for (int i = 0; i < 3; ++i) host_span_record(HOST_SPAN_DISC_READ, 1000 + i, 100, i);
   for (int i = 0; i < 2; ++i) host_frame_stamp(i, 0, 0);
-  const double spans = host_span_total();
-  const JsonValue below = run(R"({"cmd":"host_span_ring","from":0})");
-  EXPECT_EQ(count_of(below, "events"), static_cast<size_t>(spans));
-  EXPECT_EQ(below.at("events").items.back().items[1].text, "disc_read");
-  const JsonValue above = run("{\"cmd\":\"host_span_ring\",\"from\":" + std::to_string(static_cast<long>(spans)) + "}");
+  const uint64_t spans = host_span_total();
+  ASSERT_EQ(spans, before + 3);
+  const JsonValue mine = run("{\"cmd\":\"host_span_ring\",\"from\":" + std::to_string(before) + "}");
+  ASSERT_EQ(count_of(mine, "events"), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const JsonValue &e = mine.at("events").items[size_t(i)];
+    EXPECT_EQ(e.items[0].number, double(before + uint64_t(i))) << "its sequence";
+    EXPECT_EQ(e.items[1].text, "disc_read");
+    EXPECT_EQ(e.items[6].number, i) << "its sector";
+  }
+  const JsonValue below = run(R"({"cmd":"host_span_ring","from":0,"n":1})");
+  ASSERT_EQ(count_of(below, "events"), 1u);
+  EXPECT_EQ(below.at("events").items[0].items[0].number, below.at("oldest").number) << "from the oldest held";
+  const JsonValue above = run("{\"cmd\":\"host_span_ring\",\"from\":" + std::to_string(spans) + "}");
   EXPECT_EQ(count_of(above, "events"), 0u);
   const JsonValue stamps = run(R"({"cmd":"frame_wall_ring","n":0})");
   EXPECT_EQ(num(stamps, "stride"), 6);
