@@ -337,7 +337,8 @@ TEST_F(DebugDeviceCommands, InterruptAndDmaRepliesCarryTheRecordedValues) {
   timers_get_snapshot(counts, modes, targets, lines, fractions);
   const uint32_t toggled[3] = {0, 1, 0};
   timers_set_snapshot(counts, modes, targets, toggled, fractions);
-  const auto &channels = run("timers_state").at("timers").items;
+  const JsonValue timers = run("timers_state");  // the reply outlives the reads into it
+  const auto &channels = timers.at("timers").items;
   ASSERT_EQ(channels.size(), 3u);
   for (int n = 0; n < 3; ++n) EXPECT_EQ(channels[n].at("irq_line").number, toggled[n]) << "channel " << n;
   timers_set_snapshot(counts, modes, targets, lines, fractions);
