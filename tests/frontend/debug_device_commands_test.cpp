@@ -872,8 +872,11 @@ TEST_F(DebugDeviceCommands, SerialTraceAndInterruptsReadThePortsRecords) {
   EXPECT_EQ(deep.at("count").number, 70000);
   EXPECT_EQ(deep.at("entries").items.front().at("seq").number, 5001);
 
-  // Interrupts of the card (1) and the pad (2) at known byte counts.
-  const uint32_t base = qv::sio::port.byte_seq + 100;
+  // Interrupts of the card (1) and the pad (2) at byte counts no earlier
+  // run of this test used (the ring keeps every interrupt of the process).
+  static uint32_t next_base = 0x40000000u;
+  const uint32_t base = next_base;
+  next_base += 0x100000u;
   const uint8_t sources[] = {1, 2, 1};
   for (uint32_t i = 0; i < 3; ++i) {
     qv::sio::port.byte_seq = base + i;
