@@ -275,8 +275,9 @@ void debug_frame_perf_reply(int id, const GlPerfAggregate aggregates[3]) {
     return debug_reply_error(id, "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)");
   GlBatchDiag batch{};
   gl_renderer_batch_diag(&batch);
-  double textured = 0;
-  gl_renderer_perf_prim_split(&textured);
+  uint64_t prims = 0, textured_prims = 0;
+  gl_renderer_scene_prim_counts(&prims, &textured_prims);
+  const double textured = prims ? double(textured_prims) / double(prims) : 0.0;
   DebugText t(4096);
   if (!t.ok()) return debug_reply_error(id, "alloc failed");
   t.add("{\"id\":%d,\"ok\":true,\"samples\":%llu,\"wide_frames\":%llu,\"frames_4_3\":%llu,\"tex_frac\":%.3f,"
