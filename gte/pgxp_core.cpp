@@ -68,7 +68,7 @@ void note_store(uint8_t op, uint8_t reg, const PGXPValue *src, uint32_t address,
   if (!s.store_ring) return;
   PGXPStoreRecord &r = s.store_ring[s.store_seq & (kStoreRingEntries - 1)];
   r.seq = s.store_seq;
-  r.frame = s.trace_frame ? *s.trace_frame : 0;
+  r.frame = s.trace_frame ? static_cast<uint32_t>(*s.trace_frame) : 0;
   r.pc = s.trace_pc ? *s.trace_pc : 0;
   r.address = address;
   r.value = value;
@@ -261,7 +261,7 @@ uint64_t pgxp_word_miss_ring(PGXPWordMiss **base, uint32_t *capacity) {
   return s_miss_ring.total;
 }
 
-void pgxp_set_trace_sources(const uint32_t *pc, const uint32_t *frame) {
+void pgxp_set_trace_sources(const uint32_t *pc, const uint64_t *frame) {
   s_pgxp.trace_pc = pc;
   s_pgxp.trace_frame = frame;
 }

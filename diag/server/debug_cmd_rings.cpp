@@ -139,7 +139,7 @@ void gcp_write_csv(int id, const char *line, const char *head, uint64_t lo, uint
       opened == qv::diag::DebugOutput::kOpen && guest_cycle_profile_write_csv(out.path(), lo, hi, &rows, &weight);
   const int why = errno;
   out.close();
-  if (!written) return debug_reply_error(id, out.failure("cannot open path", why));
+  if (!written) return debug_reply_error_reason(id, "cannot open path", out.reason(why));
   debug_server_send_fmt("{%s,\"rows\":%llu,\"weight\":%llu}", head, static_cast<ull>(rows), static_cast<ull>(weight));
 }
 

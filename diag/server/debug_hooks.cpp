@@ -13,7 +13,10 @@ constexpr uint32_t kDispatchRingEntries = 65536;
 
 struct DebugHooksState {
   uint32_t unknown_unique_count = 0;
-  // RAM read watch: [lo, hi), the host frame to record (-1: none).
+  // RAM read watch: [lo, hi) in physical addresses, the host frame to
+  // record (-1: none). A client names the window by guest addresses in any
+  // segment, while the bus reports a read by its RAM offset, so the window is
+  // kept in the form the two share.
   uint32_t rwatch_lo = 0, rwatch_hi = 0;
   int64_t rec_frame = -1;
   uint32_t rec_count = 0, rec_overflow = 0;
@@ -72,13 +75,15 @@ PsxUnknownUnique psx_unknown_dispatch_unique(uint32_t index) {
 uint64_t crash_trace_dispatch_seq_get(void) { return 0; }
 uint32_t crash_trace_dispatch_ring_get(uint32_t index) { return s_dispatch_ring[index % kDispatchRingEntries]; }
 
+constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
+
 void psx_read_watch_set(uint32_t lo, uint32_t hi, int64_t frame) {
-  s.rwatch_lo = lo;
-  s.rwatch_hi = hi;
+  s.rwatch_lo = lo & kPhysMask;
+  s.rwatch_hi = hi & kPhysMask;
   s.rec_frame = frame;
   s.rec_count = 0;
   s.rec_overflow = 0;
-  g_ram_read_watch_active = frame >= 0 && lo < hi ? 1 : 0;  // the bus reports word reads only then
+  g_ram_read_watch_active = frame >= 0 && s.rwatch_lo < s.rwatch_hi ? 1 : 0;  // the bus reports word reads only then
 }
 
 void debug_server_trace_ram_read_watch(uint32_t addr, uint32_t value) {
@@ -98,9 +103,9 @@ void psx_read_record_arm(int64_t frame) {
 }
 
 void psx_read_watch_bounds(uint32_t lo, uint32_t hi) {
-  s.rwatch_lo = lo;
-  s.rwatch_hi = hi;
-  if (lo < hi) g_ram_read_watch_active = 1;
+  s.rwatch_lo = lo & kPhysMask;
+  s.rwatch_hi = hi & kPhysMask;
+  if (s.rwatch_lo < s.rwatch_hi) g_ram_read_watch_active = 1;
 }
 
 int64_t psx_read_record_frame(void) { return s.rec_frame; }
@@ -125,7 +130,7 @@ int ce_profile_json(char *buffer, int size) {
 void debug_server_cyc_observe(uint32_t) {}
 void debug_server_log_call_entry_cpu(void *, uint32_t) {}
 void debug_server_trace_write_check(uint32_t, uint32_t, int) {}
-void debug_server_log_sio_write(uint32_t, uint32_t) {}
+void debug_server_log_sio_write(uint32_t, uint32_t, int) {}
 void debug_server_log_call_entry_fn(uint32_t fn) { *g_psx_diag.last_fn_entry = fn; }
 
 void debug_hooks_reset_for_tests(void) {

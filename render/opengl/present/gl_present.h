@@ -201,7 +201,7 @@ extern uint64_t s_swaps_total;
  * frame-cost measurement and frame generation's tick subtract it). */
 extern uint64_t s_rthf_swap_ns;
 /* At the start of every present: the backdrop gate's figures of the last
- * frame published (gl_wide.bdg_frame), and a depth clear asked for the new
+ * frame latched (g_bdg_applied and the rest), and a depth clear asked for the new
  * frame when depth was used (gl_swap.cpp). */
 void present_publish_frame_counters(void);
 
