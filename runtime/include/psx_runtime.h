@@ -5,8 +5,9 @@
  * record, the globals that translated code reads and writes, the declarations
  * of every out-of-line service it calls (including those that other
  * subsystems implement: the GTE, the precision shadow, the widescreen sites,
- * the mod hooks, the precise-interrupt slicer), and the inline cycle routines
- * that run on every translated instruction.
+ * the mod hooks, the precise-interrupt slicer), the inline cycle routines
+ * that run on every translated instruction, and the unaligned word accesses
+ * every executor shares (psx_unaligned.h).
  *
  * Cycle accounting: charges go into a small 32-bit batch instead of the
  * 64-bit clock. Inside a translated function (g_psx_cyc_bb_defer > 0) the
@@ -25,6 +26,7 @@
 #include <string.h>
 
 #include "psx_cpu_state.h"
+#include "psx_unaligned.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -549,27 +551,9 @@ static inline void psx_block_end_at(CPUState *cpu, uint32_t pc) {
 }
 
 /* Unaligned word loads: the aligned word through the timed path, merged
- * little-endian into the old register value. */
+ * into the old register value (psx_unaligned.h). */
 static inline uint32_t psx_cyc_load_aligned_word(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
   return psx_cyc_load_word(cpu, addr & ~3u, rt, mask);
-}
-
-static inline uint32_t psx_lwl_merge(uint32_t addr, uint32_t reg, uint32_t w) {
-  switch (addr & 3) {
-    case 0: return (reg & 0x00FFFFFFu) | (w << 24);
-    case 1: return (reg & 0x0000FFFFu) | (w << 16);
-    case 2: return (reg & 0x000000FFu) | (w << 8);
-    default: return w;
-  }
-}
-
-static inline uint32_t psx_lwr_merge(uint32_t addr, uint32_t reg, uint32_t w) {
-  switch (addr & 3) {
-    case 0: return w;
-    case 1: return (reg & 0xFF000000u) | (w >> 8);
-    case 2: return (reg & 0xFFFF0000u) | (w >> 16);
-    default: return (reg & 0xFFFFFF00u) | (w >> 24);
-  }
 }
 
 static inline uint32_t psx_lwl(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask) {
@@ -747,32 +731,6 @@ static inline uint32_t psx_ram_half(uint32_t addr) {
 }
 
 static inline uint32_t psx_ram_byte(uint32_t addr) { return g_psx_ram[(addr & g_psx_ram_mask) & 0x1FFFFFFFu]; }
-
-/* Unaligned word stores: read, merge and write the aligned word through the
- * CPUState callbacks. */
-static inline void psx_swl(CPUState *cpu, uint32_t addr, uint32_t reg) {
-  uint32_t a = addr & ~3u;
-  uint32_t w = cpu->read_word(a);
-  switch (addr & 3) {
-    case 0: w = (w & 0xFFFFFF00u) | (reg >> 24); break;
-    case 1: w = (w & 0xFFFF0000u) | (reg >> 16); break;
-    case 2: w = (w & 0xFF000000u) | (reg >> 8); break;
-    default: w = reg; break;
-  }
-  cpu->write_word(a, w);
-}
-
-static inline void psx_swr(CPUState *cpu, uint32_t addr, uint32_t reg) {
-  uint32_t a = addr & ~3u;
-  uint32_t w = cpu->read_word(a);
-  switch (addr & 3) {
-    case 0: w = reg; break;
-    case 1: w = (reg << 8) | (w & 0x000000FFu); break;
-    case 2: w = (reg << 16) | (w & 0x0000FFFFu); break;
-    default: w = (reg << 24) | (w & 0x00FFFFFFu); break;
-  }
-  cpu->write_word(a, w);
-}
 
 /* ---- Compact translations ------------------------------------------------
  * A translation compiled with PSX_RUNTIME_COMPACT defined (run-exe's builds

@@ -30,6 +30,7 @@
 #include "runtime/include/psx_scheduler_run.h"
 #include "runtime/include/psx_selectors.h"
 #include "runtime/include/psx_traps.h"
+#include "runtime/include/psx_unaligned.h"
 #include "runtime/include/qv_assert.h"
 
 /* A translated block in miniature: the inline routines must compile as C. */
