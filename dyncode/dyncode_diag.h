@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "dyncode/dispatch/load_accel.h"
+#include "runtime/include/psx_cpu_state.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -21,14 +21,8 @@ extern "C" {
 
 /* ---- Serial port pads ----------------------------------------------------------
  * sio_init (input/sio/sio.h) and the pad's setters and getters, the multitap
- * and the legacy configuration switch (input/sio/sio_pad.h). */
-/* JogCon force feedback on (the title's default, set at start-up) and a
- * reversed constant force. The player's setting overrides the default:
- * turning it off stops a running effect at once; a change is reported on
- * standard output. */
-extern int g_jogcon_ffb;
-extern int g_jogcon_ffb_invert;
-void psx_jogcon_ffb_set_player_enabled(int flag);
+ * and the legacy configuration switch (input/sio/sio_pad.h); the JogCon
+ * force-feedback switch (input/gamepad/host_rumble.h). */
 
 /* ---- Players ----------------------------------------------------------------------- */
 /* PlayerInput and g_players: input/gamepad/host_player.h; closing a player's
@@ -36,9 +30,11 @@ void psx_jogcon_ffb_set_player_enabled(int flag);
  * PSX_DEV_INPUT: input/pad/pad_capture.h. */
 
 /* Mod-owned input sources and the session's player assignments (the resets
- * of the mod's controller source and pad transform: input/mod_input_api.h). */
+ * of the mod's controller source and pad transform:
+ * input/pad/mod_controller_source.h and input/pad/mod_pad_transform.h). */
 extern uint32_t g_direct_shortcut_allowed; /* bit per pad hotkey 0..3 */
-void psx_local_mouse_clear(void);
+/* The local mouse's end of a session: input/mouse/local_mouse.h. */
+
 /* A mod's rumble request (psx_mod_set_host_rumble); it applies until the
  * rumble step's counter is 8 past its stamp. */
 typedef struct PsxModRumble {

@@ -1,6 +1,8 @@
 // input/mod_input_hooks.cpp — the small input hooks of the mod API (direct
 // pad shortcuts, the controller-mode override, reading the local sticks) and
 // the debug server's injection of host input events.
+#include "input/mod_input_hooks.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +10,7 @@
 
 #include "input/binds/psx_keybinds.h"
 #include "input/gamepad/button_map.h"
+#include "input/gamepad/input_settings.h"
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"
 #include "input/mod_input_api.h"

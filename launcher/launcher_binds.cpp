@@ -15,6 +15,7 @@
 #include "launcher/launcher_binds_internal.h"
 #include "launcher/model/model_capture.h"
 #include "launcher/model/model_media.h"
+#include "launcher/window/launcher_input.h"
 
 namespace qv::launcher::binds {
 namespace {

@@ -23,7 +23,9 @@
 #pragma once
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/window/launcher_input.h"
+
+// A connected gamepad as the window polls it (launcher/window/launcher_input.h).
+struct LauncherGamepadInfo;
 
 extern "C" {
 

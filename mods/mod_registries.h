@@ -7,7 +7,7 @@
 // only read, without a lock. Ids are checked with the package id rule; the
 // first registration of an id stays.
 //
-// The plugin registry is mods/runtime/mod_plugins.h. Nothing in this build
+// The plugin registry is mods/mod_plugins.h. Nothing in this build
 // registers a resolver or a preparer yet.
 #pragma once
 
@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "mods/package/mod_packages.h"
-#include "mods/runtime/mod_plugins.h"
 
 namespace QuorvalenV4 {
 

@@ -1,9 +1,10 @@
 // mods/mod_services.h — the mod runtime as the frontend's start-up sees it:
 // initialisation from the mods root, the small queries and switches of the
-// session, and (through mods/runtime/mod_plugins.h) the plugin registry and
-// its audit.
+// session (mods/runtime/initialize.cpp), and (through mods/mod_plugins.h and
+// mods/runtime/plugin_audit.h) the plugin registry and its audit.
 //
-// All of it belongs to the main thread before the game runs.
+// All of it belongs to the main thread, before the game runs but for the
+// own-view queries, which the netplay frame asks while it runs.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <string>
 
 #include "mods/mod_netplay.h"
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 
 namespace QuorvalenV4 {
 
@@ -37,8 +38,22 @@ bool mod_runtime_hide_hidden_features();
 void mod_runtime_set_netplay_content_negotiation(bool on);
 bool mod_runtime_netplay_content_negotiation();
 
+// The derived image to mount instead of the stock one; empty for the stock image.
+const std::filesystem::path &mod_runtime_effective_disc_path();
+// Own-view netplay with a valid plan that has a plugin entry.
+bool mod_runtime_netplay_view_active();
+// Own-view netplay with a valid plan that has a plugin of the netplay input class.
+bool mod_runtime_netplay_input_active();
+
 // The folder name for a game's default texture pack: every character other
 // than an ASCII letter, digit, "-" or "_" becomes "_"; empty gives "game".
 std::string mod_texture_pack_folder_name(const std::string &game_id);
 
 }  // namespace QuorvalenV4
+
+// What long disc reads of a commit call between steps (the boot's starvation
+// watchdog heartbeat); null for none.
+extern "C" {
+typedef void (*ModProgressHookFn)(void);
+void mod_runtime_set_progress_hook(ModProgressHookFn hook);
+}

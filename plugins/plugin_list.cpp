@@ -6,7 +6,7 @@
 
 #include <iterator>
 
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "plugins/builtin/builtin_plugins.h"
 #include "plugins/kesto/kesto_plugins.h"
 

@@ -92,12 +92,20 @@ uint8_t ram_byte(uint32_t a) { return g_psx_ram[ram_offset(a)]; }
 
 // Writes bytes one by one and has the code tracking take them as the game
 // image's own, so a rewritten label is not mistaken for changed code.
-void write_blessed(uint32_t a, const uint8_t *bytes, size_t n) {
+void bless(uint32_t a, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const uint32_t off = ram_offset(a + static_cast<uint32_t>(i));
-    g_psx_ram[off] = bytes[i];
     dirty_ram_text_bless(off, &g_psx_ram[off], 1);
   }
+}
+
+void write_blessed(uint32_t a, const uint8_t *bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) g_psx_ram[ram_offset(a + static_cast<uint32_t>(i))] = bytes[i];
+  bless(a, n);
+}
+
+void write_unblessed(uint32_t a, const uint8_t *bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) g_psx_ram[ram_offset(a + static_cast<uint32_t>(i))] = bytes[i];
 }
 
 bool ram_equals(uint32_t a, const std::vector<uint8_t> &bytes) {
@@ -218,11 +226,15 @@ void msg_inplace_pass() {
     if (out.empty()) continue;
     if (m.term != kTermNone)
       while (out.size() + 2 <= len) push_low_first(out, kFullWidthSpace);
-    write_blessed(m.addr, out.data(), out.size());
+    write_unblessed(m.addr, out.data(), out.size());
     const uint32_t end = m.addr + static_cast<uint32_t>(out.size());
     const uint8_t ffff[2] = {0xFF, 0xFF}, nul = 0x00;
-    if (m.term == kTermFFFF) write_blessed(end, ffff, 2);
-    else if (m.term == kTermNul) write_blessed(end, &nul, 1);
+    if (m.term == kTermFFFF) write_unblessed(end, ffff, 2);
+    else if (m.term == kTermNul) write_unblessed(end, &nul, 1);
+    // The text and the two bytes a terminator may take, for every kind, so
+    // the code tracking's baseline covers the same extent whichever
+    // terminator the table names.
+    bless(m.addr, out.size() + 2);
   }
   g_msg_inplace_pending = pending;
 }

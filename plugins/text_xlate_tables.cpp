@@ -61,12 +61,12 @@ std::optional<int64_t> integer_of(const toml::value &table, const char *key) {
   return v->as_integer();
 }
 
-// A guest address field: absent gives 0; a value that is no 32-bit address
-// marks the table malformed.
+// A guest address field: absent, or of another type than integer, gives 0;
+// an integer that is no 32-bit address marks the table malformed.
 std::optional<uint32_t> address_of(const toml::value &table, const char *key) {
   const toml::value *v = find_key(table, key);
-  if (!v) return 0u;
-  if (!v->is_integer() || v->as_integer() < 0 || v->as_integer() > 0xFFFFFFFFll) return std::nullopt;
+  if (!v || !v->is_integer()) return 0u;
+  if (v->as_integer() < 0 || v->as_integer() > 0xFFFFFFFFll) return std::nullopt;
   return static_cast<uint32_t>(v->as_integer());
 }
 

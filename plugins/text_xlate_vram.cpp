@@ -60,6 +60,9 @@ void stats(JsonOut &o) {
   for (const GlyphLabel &l : g_glyph_labels) glyph_patched += l.patched;
   for (const MsgInplace &m : g_msg_inplace) msg_patched += m.done;
   for (const VramPatch &p : g_vram_patches) vram_applied += p.applied;
+  // The language is the player's text (settings or environment): escaped,
+  // so a quote cannot break the reply, and cut to a fixed room, so the
+  // object always fits the reply whatever was set.
   char lang[96];
   qv::diag::escape_json(lang, sizeof lang, g_lang.c_str(), sizeof lang - 1, qv::diag::Controls::Drop);
   o.put("{\"lang\":\"%s\",\"apply\":%s,\"capture\":%s,\"table_entries\":%zu,\"distinct_captured\":%zu,"
@@ -85,7 +88,8 @@ void vpatch(JsonOut &o) {
 }
 
 // The label's text is escaped, so a quote or backslash in a translation
-// cannot break the reply.
+// cannot break the reply, and cut to 159 bytes, so the element with its
+// other fields stays inside the 255 bytes of room each element is given.
 void glyph(JsonOut &o) {
   o.put("[");
   bool first = true;

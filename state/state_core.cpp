@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "mods/mod_session.h"
+#include "mods/mod_netplay.h"
 #include "platform/clock.h"
 #include "state/netplay/psx_netplay.h"
 

@@ -52,8 +52,9 @@ bool strict_layout(const std::string &dir) {
 }
 
 // Names the first images that failed to preload and why, relative to the
-// pack folder and escaped (the names are the pack's), so that a player can
-// find the broken files.
+// pack folder and escaped (the names are the pack's). The preload line only
+// counts failures: without this one a pack whose images do not decode would
+// be a number, and the player could not learn which files are broken or why.
 void name_failures(const std::string &dir, const HdTexturePreloadStats &duck, const HdTexturePreloadStats &beetle) {
   std::string text;
   uint32_t named = 0;

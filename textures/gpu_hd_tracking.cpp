@@ -121,7 +121,9 @@ extern "C" void gpu_hd_textures_end_copy(void) {
   HdTextureSession *session = s.session.get();
   if (!session || !session->copy_pending) return;
   session->copy_pending = false;
-  if (duck_texture_pack_end_copy(session->duck_pack, s.native_vram, HD_TEXTURE_VRAM_WORDS) < 0)
+  // With a copy pending the pack answers 0 only when its re-capture failed:
+  // what it had removed for the copy is gone, so nothing tracked is sound.
+  if (duck_texture_pack_end_copy(session->duck_pack, s.native_vram, HD_TEXTURE_VRAM_WORDS) <= 0)
     gpu_hd_textures_reset_tracking();
 }
 

@@ -5,13 +5,13 @@
 
 #include "diag/diag_sources.h"
 #include "diag/server/debug_server.h"
+#include "diag/trace/seq_ring.h"
 
 namespace {
 
 constexpr uint32_t kDispatchRingEntries = 65536;
 
 struct DebugHooksState {
-  uint64_t unknown_seq = 0;
   uint32_t unknown_unique_count = 0;
   // RAM read watch: [lo, hi), the host frame to record (-1: none).
   uint32_t rwatch_lo = 0, rwatch_hi = 0;
@@ -19,7 +19,7 @@ struct DebugHooksState {
   uint32_t rec_count = 0, rec_overflow = 0;
 };
 DebugHooksState s;
-PsxUnknownDispatch s_unknown_ring[PSX_UNKNOWN_DISPATCH_ENTRIES];
+qv::diag::SeqRing<PsxUnknownDispatch, PSX_UNKNOWN_DISPATCH_ENTRIES> s_unknown_ring;
 PsxUnknownUnique s_unknown_unique[PSX_UNKNOWN_UNIQUE_SLOTS];
 PsxReadRecord s_rec_buf[PSX_READ_RECORD_CAP];
 uint32_t s_dispatch_ring[kDispatchRingEntries];  // its writer is not in this build
@@ -45,16 +45,15 @@ void count_unique(uint32_t phys) {
 extern "C" {
 
 void psx_unknown_dispatch_record(uint32_t addr, uint32_t phys, uint32_t ra, uint32_t a0, uint32_t a1) {
-  const uint64_t n = s.unknown_seq++;
-  s_unknown_ring[n % PSX_UNKNOWN_DISPATCH_ENTRIES] =
-      PsxUnknownDispatch{n, addr, phys, ra, a0, a1, static_cast<uint32_t>(g_psx_diag.host_frame())};
+  s_unknown_ring.push_numbered(
+      PsxUnknownDispatch{0, addr, phys, ra, a0, a1, static_cast<uint32_t>(g_psx_diag.host_frame())});
   count_unique(phys);
 }
 
-uint64_t crash_trace_unknown_seq_get(void) { return s.unknown_seq; }
+uint64_t crash_trace_unknown_seq_get(void) { return s_unknown_ring.total; }
 
 void crash_trace_unknown_get(PsxUnknownDispatch *out, uint64_t seq) {
-  if (out) *out = s_unknown_ring[seq % PSX_UNKNOWN_DISPATCH_ENTRIES];
+  if (out) *out = s_unknown_ring.at(seq);
 }
 
 uint32_t psx_unknown_dispatch_unique_count(void) { return s.unknown_unique_count; }
@@ -62,9 +61,8 @@ uint32_t psx_unknown_dispatch_unique_count(void) { return s.unknown_unique_count
 void psx_unknown_dispatch_rebuild_unique(void) {
   std::memset(s_unknown_unique, 0, sizeof s_unknown_unique);
   s.unknown_unique_count = 0;
-  const uint64_t held = s.unknown_seq < PSX_UNKNOWN_DISPATCH_ENTRIES ? s.unknown_seq : PSX_UNKNOWN_DISPATCH_ENTRIES;
-  for (uint64_t seq = s.unknown_seq - held; seq < s.unknown_seq; ++seq)
-    count_unique(s_unknown_ring[seq % PSX_UNKNOWN_DISPATCH_ENTRIES].phys);
+  s_unknown_ring.view().each_oldest_first(PSX_UNKNOWN_DISPATCH_ENTRIES,
+                                          [](uint64_t, const PsxUnknownDispatch &e) { count_unique(e.phys); });
 }
 
 PsxUnknownUnique psx_unknown_dispatch_unique(uint32_t index) {
@@ -133,7 +131,7 @@ void debug_server_log_call_entry_fn(uint32_t fn) { *g_psx_diag.last_fn_entry = f
 void debug_hooks_reset_for_tests(void) {
   s = DebugHooksState{};
   g_ram_read_watch_active = 0;
-  std::memset(s_unknown_ring, 0, sizeof s_unknown_ring);
+  s_unknown_ring.clear();
   std::memset(s_unknown_unique, 0, sizeof s_unknown_unique);
 }
 

@@ -12,7 +12,7 @@
 #include "frontend/audio/host_volume.h"
 #include "frontend/audio/psx_sdl_audio.h"
 #include "state/netplay/psx_netplay.h"
-#include "state/session_services.h"
+#include "state/selfcheck/psx_selfcheck.h"
 
 AudioOutput g_audio;
 RabState s_drc{};

@@ -14,7 +14,7 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
 #include "gte/pgxp_session.h"
-#include "mods/mod_session.h"
+#include "mods/mod_netplay.h"
 #include "frontend/renderer_host/renderer_host.h"
 #include "diag/switch_values.h"
 #include "diag/switches.h"

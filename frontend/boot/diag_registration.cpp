@@ -14,7 +14,7 @@
 #include "frontend/video/diag/runtime_perf_diag.h"
 #include "frontend/video/pacing/present_cadence.h"
 #include "input/sio/sio_diag.h"
-#include "mods/mod_session.h"
+#include "mods/runtime/runtime_events.h"
 #include "plugins/text_xlate.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dispatch.h"

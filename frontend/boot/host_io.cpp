@@ -17,14 +17,13 @@
 #include "frontend/video/window/window.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
-#include "mods/mod_session.h"
+#include "mods/mod_netplay.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/post/gl_post_api.h"
 #include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video/settings/video_settings.h"
 #include "frontend/video_driver.h"
 #include "runtime/include/psx_interrupts.h"
-#include "state/session_services.h"
 #include "diag/log.h"
 
 namespace {

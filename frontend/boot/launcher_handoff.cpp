@@ -34,10 +34,10 @@
 #include "frontend/settings/launcher_fields.h"
 #include "frontend/audio/host_volume.h"
 #include "frontend/video/display/window_icon.h"
+#include "input/gamepad/input_settings.h"
 #include "platform/runtime_paths.h"
 #include "frontend/session_globals.h"
 #include "input/input_session.h"
-#include "input/mod_input_api.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_records.h"
@@ -46,7 +46,8 @@
 #include "mods/mod_services.h"
 #include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video_driver.h"
-#include "state/session_services.h"
+#include "state/netplay/psx_lobby_client.h"
+#include "state/netplay/psx_netplay.h"
 #include "diag/switches.h"
 #include "diag/log.h"
 
@@ -461,13 +462,18 @@ bool launcher_wanted(HostStartupOptions &opt, const PlayerSetup &setup, const st
                              g_settings.skip_launcher);
 }
 
-// A launcher nobody can see would wait for ever, and a game booted past it
-// would run unseen: false, with the line said, when there is no display.
+// A launcher nobody can see would wait for ever. With no display the
+// program ends here, with the window bring-up's own SDL_Init line, rather
+// than going on into the boot only to fail at the window: the boot's
+// earlier steps would first create the writable-state folder, bind the
+// memory cards and arm the exit handlers that write the cards and the game
+// options, all for a run that can never show a window. False when SDL
+// cannot start.
 bool start_launcher_video() {
   launcher_boot_timing_mark("host:before_sdl_init");
   std::string no_display;
   if (!video_driver_start(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER, &no_display)) {
-    psx_log("quorvalen: %s; the program ends\n", no_display.c_str());
+    psx_log("SDL_Init failed: %s\n", no_display.c_str());
     return false;
   }
   launcher_boot_timing_mark("host:after_sdl_init");

@@ -10,7 +10,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_widescreen.h"
 #include "mods/mod_resident.h"
-#include "mods/mod_session.h"
+#include "mods/netplay/netplay_plans.h"
 #include "mods/runtime/guest_machine.h"
 #include "mods/runtime/machine_services.h"
 #include "render/framegen/render_pass/local_view.h"

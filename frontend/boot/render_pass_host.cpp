@@ -8,8 +8,8 @@
 #include "frontend/video/pacing/host_time.h"
 #include "frontend/video/settings/video_settings.h"
 #include "mods/runtime/psx_mod_api.h"
-#include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/render_pass/render_pass.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "runtime/include/psx_host.h"
 

@@ -13,7 +13,7 @@
 #include "diag/server/debug_request.h"
 #include "frontend/menu/host_overlay.h"
 #include "frontend/video/settings/video_settings.h"
-#include "input/mod_input_api.h"
+#include "input/mod_input_hooks.h"
 #include "input/sio/sio_diag.h"
 #include "input/sio/sio_pad.h"
 

@@ -18,6 +18,7 @@
 #include "diag/server/debug_request.h"
 #include "diag/server/debug_server.h"
 #include "diag/server/debug_text.h"
+#include "diag/trace/seq_ring.h"
 #include "input/memcard/memcard.h"
 #include "input/sio/card_trace.h"
 #include "input/sio/sio.h"
@@ -36,11 +37,12 @@ constexpr uint32_t kCardBytes = 131072;
 constexpr size_t kCardMgrEntryBytes = 688;
 constexpr int kCardMgrWords = kDebugCardMgrWords;
 
+// Each ring is allocated by its first append.
+template <typename Record, uint32_t Capacity>
+using HeapRing = qv::diag::SeqRingOnHeap<qv::diag::SeqRing<Record, Capacity>>;
 struct SioCommandsState {
-  SioCtrlRecord *ctrl = nullptr;  // on first append
-  uint64_t ctrl_total = 0;
-  CardMgrRecord *mgr = nullptr;
-  uint64_t mgr_total = 0;
+  HeapRing<SioCtrlRecord, kCtrlTraceEntries> ctrl;
+  HeapRing<CardMgrRecord, kCardMgrEntries> mgr;
 };
 SioCommandsState s;
 static_assert(sizeof(CardMgrRecord) == 160, "the card-manager record's size");
@@ -231,16 +233,14 @@ void put_ctrl(const SioCtrlRecord &r, bool first) {
                         r.v1, r.a0, r.a1, r.a2, r.a3, r.sr, r.epc, r.istat, r.imask, r.width, r.in_exc, r.ctr);
 }
 
-uint64_t ctrl_available() { return s.ctrl_total < kCtrlTraceEntries ? s.ctrl_total : kCtrlTraceEntries; }
-
 void cmd_sio_ctrl_reg_trace(int id, const char *line) {
-  const uint64_t available = ctrl_available();
+  const qv::diag::RingView<SioCtrlRecord> ring = s.ctrl.view();
+  const uint64_t available = ring.available();
   uint64_t count = uint64_t(json_get_int_clamped(line, "count", 200, 0, int(kCtrlTraceEntries)));
   if (count > available) count = available;
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[", id,
-                        ull(s.ctrl_total), ull(available));
-  for (uint64_t q = s.ctrl_total - count; s.ctrl && q < s.ctrl_total; ++q)
-    put_ctrl(s.ctrl[q & (kCtrlTraceEntries - 1)], q == s.ctrl_total - count);
+                        ull(ring.total), ull(available));
+  ring.each_oldest_first(count, [&](uint64_t q, const SioCtrlRecord &r) { put_ctrl(r, q == ring.total - count); });
   debug_server_send_line("]}\n");
 }
 
@@ -248,23 +248,21 @@ void cmd_sio_ctrl_reg_window(int id, const char *line) {
   const int byte_seq = json_get_int(line, "byte_seq", -1);
   if (byte_seq < 0) return debug_reply_error(id, "missing byte_seq");
   const Window w = window_of(uint64_t(byte_seq), json_get_int(line, "before", 8), json_get_int(line, "after", 16), 0);
-  const uint64_t available = ctrl_available();
+  const qv::diag::RingView<SioCtrlRecord> ring = s.ctrl.view();
+  const uint64_t available = ring.available();
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"byte_seq\":%d,\"entries\":[", id,
-                        ull(s.ctrl_total), ull(available), byte_seq);
+                        ull(ring.total), ull(available), byte_seq);
   int emitted = 0;
-  for (uint64_t q = s.ctrl_total - available; s.ctrl && q < s.ctrl_total; ++q) {
-    const SioCtrlRecord &r = s.ctrl[q & (kCtrlTraceEntries - 1)];
-    if (r.byte_seq < w.lo || r.byte_seq > w.hi) continue;
+  ring.each_oldest_first(available, [&](uint64_t, const SioCtrlRecord &r) {
+    if (r.byte_seq < w.lo || r.byte_seq > w.hi) return;
     put_ctrl(r, emitted == 0);
     ++emitted;
-  }
+  });
   debug_server_send_fmt("],\"emitted\":%d}\n", emitted);
 }
 
 void cmd_sio_ctrl_reg_clear(int id, const char *) {
-  std::free(s.ctrl);
-  s.ctrl = nullptr;
-  s.ctrl_total = 0;
+  s.ctrl.release();
   debug_server_send_fmt("{\"id\":%d,\"ok\":true}\n", id);
 }
 
@@ -480,7 +478,8 @@ void cmd_card_mgr_trace(int id, const char *line) {
   const int count = json_get_int_clamped(line, "count", 256, 1, int(kCardMgrEntries));
   const bool newest = json_get_int(line, "newest", 0) != 0;
   const int before = json_get_int(line, "before", -1);
-  const uint64_t total = s.mgr_total;
+  const qv::diag::RingView<CardMgrRecord> ring = s.mgr.view();
+  const uint64_t total = ring.total;
   const uint64_t oldest = total > kCardMgrEntries ? total - kCardMgrEntries : 0;
   uint64_t end = before >= 0 && uint64_t(before) < total ? uint64_t(before) : total;
   if (end < oldest) end = oldest;
@@ -490,9 +489,9 @@ void cmd_card_mgr_trace(int id, const char *line) {
   if (!t.ok()) return debug_reply_error(id, "oom");
   t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, ull(total), ull(oldest));
   bool first = true;
-  for (uint64_t i = 0; s.mgr && i < end - from; ++i) {
+  for (uint64_t i = 0; ring.slots && i < end - from; ++i) {
     const uint64_t q = newest ? end - 1 - i : from + i;
-    const CardMgrRecord &r = s.mgr[q & (kCardMgrEntries - 1)];
+    const CardMgrRecord &r = *ring.slot(q);
     if (r.seq != q) continue;
     if (t.size() >= size - kCardMgrEntryBytes) break;
     t.add("%s{\"seq\":%llu,\"src\":%u,\"rep\":%u,\"frame\":%u,\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"ra\":\"0x%08X\","
@@ -509,27 +508,21 @@ void cmd_card_mgr_trace(int id, const char *line) {
 }
 
 void cmd_card_mgr_clear(int id, const char *) {
-  std::free(s.mgr);
-  s.mgr = nullptr;
-  s.mgr_total = 0;
+  s.mgr.release();
   debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
 }
 
-template <typename Record>
-void append_to(Record *&ring, uint64_t &total, uint32_t capacity, const Record &record) {
-  if (!ring) ring = static_cast<Record *>(std::calloc(capacity, sizeof(Record)));
-  if (!ring) return;
-  Record &slot = ring[total & (capacity - 1)];
-  slot = record;
-  slot.seq = total++;
+template <typename Heap, typename Record>
+void append_to(Heap &ring, const Record &record) {
+  if (ring.arm()) ring.ring->push_numbered(record);
 }
 
 }  // namespace
 
 void debug_sio_ctrl_trace_append(const SioCtrlRecord &record) {
-  append_to(s.ctrl, s.ctrl_total, kCtrlTraceEntries, record);
+  append_to(s.ctrl, record);
 }
-void debug_card_mgr_append(const CardMgrRecord &record) { append_to(s.mgr, s.mgr_total, kCardMgrEntries, record); }
+void debug_card_mgr_append(const CardMgrRecord &record) { append_to(s.mgr, record); }
 
 const DebugCommandRow kDebugSioCommands[] = {
     {"sio_state", cmd_sio_state},

@@ -11,9 +11,11 @@
 #include "frontend/renderer_host/renderer_host.h"
 #include "input/gamepad/host_devices.h"
 #include "input/input_session.h"
+#include "input/mouse/local_mouse.h"
 #include "platform/fiber.h"
 #include "runtime/include/psx_escape.h"
-#include "state/session_services.h"
+#include "state/netplay/psx_netplay.h"
+#include "state/rewind/psx_rewind.h"
 
 namespace {
 struct RunExitState {

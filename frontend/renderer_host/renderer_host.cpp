@@ -1,6 +1,5 @@
 #include "frontend/renderer_host/renderer_host.h"
 
-#include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present_thread/gl_present_thread.h"
 #include "render/opengl/render_thread/render_thread.h"

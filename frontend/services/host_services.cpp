@@ -4,7 +4,6 @@
 #include "gpu/gpu_services.h"
 #include "mods/mod_runtime.h"
 #include "plugins/text_xlate.h"
-#include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/vulkan/vk_backend.h"

@@ -9,7 +9,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/session_globals.h"
 #include "gpu/gpu_backend.h"
-#include "mods/mod_session.h"
+#include "mods/runtime/guest_memory.h"
 
 namespace {
 constexpr int kDefaultRefLines = 240;

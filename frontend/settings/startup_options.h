@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "state/session_services.h"
+#include "state/netplay/psx_netplay.h"
 
 // The option fields that `main` fills from the command line and reads until
 // the boot.

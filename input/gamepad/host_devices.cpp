@@ -9,11 +9,10 @@
 
 #include <SDL2/SDL.h>
 
+#include "input/gamepad/host_sdl_calls.h"
+#include "input/gamepad/jogcon_haptic.h"
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"
-#include "input/host_input.h"
-#include "input/gamepad/host_sdl_calls.h"
-#include "input/mod_input_api.h"
 #include "input/sio/sio_pad.h"
 
 namespace {
@@ -77,9 +76,7 @@ void open_gamepad(PlayerInput &p, int index) {
 
 extern "C" {
 
-void refresh_player_devices(void) {
-  psx_local_mouse_reset();
-  const bool netplay = qv::input::host::netplay_active();
+bool revalidate_player1_gamepad(void) {
   PlayerInput &p = g_players[0];
   bool keep = false;
   if (p.gamepad) {
@@ -94,24 +91,10 @@ void refresh_player_devices(void) {
     const int index = choose_gamepad(p);
     if (index >= 0) {
       open_gamepad(p, index);
-      if (!p.gamepad) return;
+      if (!p.gamepad) return false;
     }
   }
-  if (netplay) return;
-
-  const int mode = effective_player_mode_for_sio(&p, 0);
-  const PsxModControllerPolicy &policy = g_mod_controller_policy;
-  const int effective = policy.callback ? policy.initial_mode : mode;
-  sio_set_pad_connected(0, p.source != kPsxInputSourceNone);
-  // The capability of the mode first: a pad that loses it leaves
-  // configuration mode and stops its motors, even when the type below gives
-  // it back.
-  const int capable = policy.callback ? (policy.config_capable ? 1 : 0) : (mode != 2 || p.is_wheel ? 1 : 0);
-  sio_set_pad_config_capable(0, capable);
-  int type = mod_pad_transform_initial_type(0);
-  if (type < 0) type = p.is_wheel ? 2 : effective == 1 ? 1 : 0;
-  if ((type == 1 || type == 2) && !capable) sio_set_pad_config_capable(0, 1);
-  sio_set_pad_type(0, type, 0x80, 0x80, 0x80, 0x80);
+  return true;
 }
 
 void close_player(PlayerInput *player) {

@@ -1,12 +1,12 @@
 // input/gamepad/host_devices.h — player 1's host devices: which gamepad is open
 // (chosen by GUID, the last instance preferred), steering-wheel detection,
-// what the serial port is told is plugged in, and the gamepad chords of the
+// the pad mode a multitap port allows, and the gamepad chords of the
 // frontend's pad shortcuts. Main thread only.
 //
 // input/gamepad/ holds player 1's SDL gamepad with its button maps
 // (input.ini), stick conversion, rumble and JogCon force feedback, which
 // reach the device through the table of SDL calls (host_sdl_calls.h); it
-// tells the serial port what is plugged in (input/sio/sio_pad.h).
+// reads the serial port's multitap (input/sio/sio_pad.h).
 #pragma once
 
 #include "input/gamepad/host_player.h"
@@ -14,10 +14,11 @@
 struct _SDL_GameController;
 
 extern "C" {
-// Revalidates player 1's gamepad, opens one when needed and updates the
-// serial port's pad presence, config capability and type (not during
-// netplay, whose layer owns the pad).
-void refresh_player_devices(void);
+// Revalidates player 1's gamepad and opens one when needed; false when the
+// player's source is a gamepad and the one chosen did not open. What the
+// serial port is then told is plugged in is the pad road's
+// (refresh_player_devices, input/pad/pad_sample.h).
+bool revalidate_player1_gamepad(void);
 // Stops the motors and closes the player's gamepad (last_instance_id stays).
 void close_player(PlayerInput *player);
 // 2 when the port is on a multitap without multitap analog, else the mode.

@@ -1,14 +1,18 @@
 // input/gamepad/host_rumble.cpp — the guest's vibration motors and the JogCon's
 // motor back to player 1's host device, once per vblank; the player's
 // force-feedback switch; a mod's rumble request.
+#include "input/gamepad/host_rumble.h"
+
 #include <algorithm>
 
 #include "diag/log.h"
 #include "diag/switches.h"
+#include "input/gamepad/host_rumble.h"
 #include "input/gamepad/host_sdl_calls.h"
-#include "input/host_input.h"
+#include "input/gamepad/jogcon_haptic.h"
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"
+#include "input/mod_input_api.h"
 
 extern "C" {
 static uint32_t g_rumble_vblank = 0; /* rumble steps so far */

@@ -2,10 +2,11 @@
 // through SDL's haptic interface: one constant-force effect (the motor
 // turning the dial one way or the other) and one spring (the motor holding
 // it), each renewed for a short length every vblank while the game drives it.
+#include "input/gamepad/jogcon_haptic.h"
+
 #include <cstring>
 
 #include "input/gamepad/host_sdl_calls.h"
-#include "input/host_input.h"
 
 namespace {
 

@@ -2,25 +2,25 @@
 // mouse and key events of the game window feed it, relative mouse mode is
 // its capture, the keyboard binds' suppression marks keep a consumed
 // control from pressing a pad input, and notices go to the on-screen
-// display. Also the mod API that installs a policy and whether gameplay may
-// use the mouse now.
+// display. Also the mod API that installs a policy.
 //
 // SDL2 stands in for SDL3 here: relative mouse mode is process-wide
 // (SDL_SetRelativeMouseMode) rather than per window, event stamps are
 // millisecond ticks (widened to the nanosecond clock the policy counts in),
 // and SDL2 reports no mouse removal, so only focus, hiding and minimising
 // end a capture from the window's side.
+#include "input/mouse/local_mouse.h"
+
 #include <memory>
 
 #include <SDL2/SDL.h>
 
 #include "diag/log.h"
 #include "input/binds/psx_keybinds.h"
-#include "input/host_input.h"
 #include "input/input_host_hooks.h"
-#include "input/input_session.h"
+#include "input/mod_input_api.h"
+#include "input/mouse/local_mouse.h"
 #include "input/mouse/local_mouse_policy.h"
-#include "input/pad/pad_sample.h"
 
 namespace {
 
@@ -178,22 +178,6 @@ void psx_local_mouse_clear(void) {
 }
 
 bool psx_local_mouse_installed(void) { return installed(); }
-
-bool local_mouse_live(int player) {
-  PadExtLiveState state{};
-  state.player = static_cast<uint32_t>(player);
-  state.headless = qv::input::host::headless();
-  state.netplay_active = qv::input::host::netplay_active();
-  state.netplay_resimulating = qv::input::host::netplay_resimulating();
-  state.selfcheck_input_locked = qv::input::host::selfcheck_input_locked();
-  state.selfcheck_resim_active = qv::input::host::selfcheck_resim_active();
-  state.render_pass_active = qv::input::host::render_pass_active();
-  state.savestate_menu_open = qv::input::host::savestate_menu_open();
-  state.rewind_open = qv::input::host::rewind_open();
-  state.savestate_input_guard = savestate_input_guard_check() != 0;
-  state.host_ui_capture = qv::input::host::host_ui_capture_active();
-  return pad_ext_live(&state) != 0;
-}
 
 int psx_mod_set_local_mouse_policy(const PSXModMousePolicy *policy) {
   if (!s.policy) s.policy = std::make_unique<qv::input::mouse::LocalMousePolicy>(kHostInterface);

@@ -1,9 +1,12 @@
 // input/pad/mod_controller_source.cpp — a mod's virtual controller: the source
 // callback, its per-frame cache, release on removal, validation, and the
 // resolution of its state into the pad sample.
+#include "input/pad/mod_controller_source.h"
+
 #include <cstdio>
 
 #include "input/gamepad/host_player.h"
+#include "input/gamepad/input_settings.h"
 #include "input/mod_input_api.h"
 #include "input/pad/pad_capture.h"
 #include "input/pad/pad_sample.h"

@@ -1,5 +1,7 @@
 // input/pad/mod_pad_transform.cpp — a mod's rewrite of the final pad sample each
 // frame: registration, validation of every output, release on removal.
+#include "input/pad/mod_pad_transform.h"
+
 #include <cstdio>
 
 #include "input/mod_input_api.h"

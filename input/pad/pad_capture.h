@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "input/gamepad/host_player.h"
+#include "input/mod_input_api.h"
 #include "input/sio/sio_pad.h"
 
 struct PadSources {
@@ -24,6 +25,19 @@ int controller_policy_resolve_mode(int slot, int player_number, int mode, const 
                                    const PlayerInput &player, uint16_t buttons, const uint8_t sticks[4]);
 
 extern "C" {
+// The presentation policy of player 1: installed with a callback
+// (psx_mod_set_controller_presentation_policy, input/mod_input_api.h); its
+// initial mode (1 or 2) and config-capable flag replace the host's own. A
+// title plugin installs it; none of this program's plugins does, and the
+// reset one has no callback, mode 1 and no config.
+typedef struct PsxModControllerPolicy {
+  PSXModControllerPolicyFn callback;  // null: none
+  int initial_mode;                   // reset value 1
+  int config_capable;                 // reset value 0
+} PsxModControllerPolicy;
+extern PsxModControllerPolicy g_mod_controller_policy;
+void psx_mod_controller_policy_reset(void);
+
 // PSX_DEV_INPUT ("1", "true", "yes" or "on"): port 1 takes every gamepad.
 int dev_any_input_enabled(void);
 // Every connected gamepad's sticks that are off centre overwrite sticks.

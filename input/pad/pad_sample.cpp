@@ -1,5 +1,6 @@
-// input/pad/pad_sample.cpp — the per-vblank pad sample of port 1 and the pad's
-// other writers (the self-check's forced word, PSX_HOLD_PADS).
+// input/pad/pad_sample.cpp — the per-vblank pad sample of port 1, the pad's
+// other writers (what is plugged in, the self-check's forced word,
+// PSX_HOLD_PADS), and whether gameplay may use the local mouse now.
 #include "input/pad/pad_sample.h"
 
 #include <cstdio>
@@ -8,8 +9,12 @@
 
 #include "diag/switches.h"
 #include "input/binds/psx_keybinds.h"
-#include "input/host_input.h"
+#include "input/gamepad/host_devices.h"
 #include "input/input_host_hooks.h"
+#include "input/mouse/local_mouse.h"
+#include "input/mouse/local_mouse_policy.h"
+#include "input/pad/mod_controller_source.h"
+#include "input/pad/mod_pad_transform.h"
 #include "input/pad/pad_capture.h"
 
 extern "C" {
@@ -252,6 +257,28 @@ void sample_pad_into_sio(void) {
   }
 }
 
+void refresh_player_devices(void) {
+  psx_local_mouse_reset();
+  const bool netplay = qv::input::host::netplay_active();
+  if (!revalidate_player1_gamepad()) return;
+  if (netplay) return;
+
+  const PlayerInput &p = g_players[0];
+  const int mode = effective_player_mode_for_sio(&p, 0);
+  const PsxModControllerPolicy &policy = g_mod_controller_policy;
+  const int effective = policy.callback ? policy.initial_mode : mode;
+  sio_set_pad_connected(0, p.source != kPsxInputSourceNone);
+  // The capability of the mode first: a pad that loses it leaves
+  // configuration mode and stops its motors, even when the type below gives
+  // it back.
+  const int capable = policy.callback ? (policy.config_capable ? 1 : 0) : (mode != 2 || p.is_wheel ? 1 : 0);
+  sio_set_pad_config_capable(0, capable);
+  int type = mod_pad_transform_initial_type(0);
+  if (type < 0) type = p.is_wheel ? 2 : effective == 1 ? 1 : 0;
+  if ((type == 1 || type == 2) && !capable) sio_set_pad_config_capable(0, 1);
+  sio_set_pad_type(0, type, 0x80, 0x80, 0x80, 0x80);
+}
+
 void apply_input_override_to_sio(uint16_t buttons) {
   sio_set_pad_state_slot(0, buttons);
   const PlayerInput &p = g_players[0];
@@ -283,6 +310,22 @@ void apply_input_override_to_sio(uint16_t buttons) {
   sio_request_pad_type(0, type);
   const uint8_t axes[4] = {x, y, 0x80, 0x80};
   qv::input::host::selfcheck_note_pad(0, buttons, axes, type);
+}
+
+bool local_mouse_live(int player) {
+  PadExtLiveState state{};
+  state.player = static_cast<uint32_t>(player);
+  state.headless = qv::input::host::headless();
+  state.netplay_active = qv::input::host::netplay_active();
+  state.netplay_resimulating = qv::input::host::netplay_resimulating();
+  state.selfcheck_input_locked = qv::input::host::selfcheck_input_locked();
+  state.selfcheck_resim_active = qv::input::host::selfcheck_resim_active();
+  state.render_pass_active = qv::input::host::render_pass_active();
+  state.savestate_menu_open = qv::input::host::savestate_menu_open();
+  state.rewind_open = qv::input::host::rewind_open();
+  state.savestate_input_guard = savestate_input_guard_check() != 0;
+  state.host_ui_capture = qv::input::host::host_ui_capture_active();
+  return pad_ext_live(&state) != 0;
 }
 
 void env_pad_hold_apply(void) {

@@ -2,13 +2,15 @@
 // resolved through the savestate input guard, a mod's controller source,
 // the local capture (keyboard binds, gamepad map, developer input), a mod's
 // pad transform and the local mouse into one PsxNetPad for port 1; plus the
-// pad's two other writers (the self-check's forced word, PSX_HOLD_PADS).
-// Main thread only.
+// pad's other writers (what is plugged in, the self-check's forced word,
+// PSX_HOLD_PADS) and whether gameplay may use the local mouse now. Main
+// thread only.
 //
 // input/pad/ holds the pad road: this sample, the local capture, a mod's
 // controller source and pad transform. It reads player 1's devices
-// (input/gamepad/) and the keyboard binds and hands the serial port a
-// finished pad word (input/sio/sio_pad.h).
+// (input/gamepad/, input/mouse/) and the keyboard binds, tells the serial
+// port what is plugged in and hands it a finished pad word
+// (input/sio/sio_pad.h).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,10 @@
 extern "C" {
 // One complete sample for port 1.
 void sample_pad_into_sio(void);
+// Revalidates player 1's gamepad (revalidate_player1_gamepad,
+// input/gamepad/host_devices.h) and updates the serial port's pad presence,
+// config capability and type (not during netplay, whose layer owns the pad).
+void refresh_player_devices(void);
 // Applies PSX_HOLD_PADS ("%x,%x": active-low button words) after every sample.
 void env_pad_hold_apply(void);
 // An externally supplied button word for port 1 (the self-check's mash, the
@@ -39,6 +45,13 @@ int savestate_input_guard_active(void);
 // 1 while the guard holds now: inside its minimum, or before its maximum
 // while something is held; past it, the stamps are cleared.
 int savestate_input_guard_check(void);
+
+// Whether gameplay may use the local mouse now (input/mouse/local_mouse.h):
+// only for player 0 (every caller passes 0), and not headless, in netplay,
+// in a self-check, during the render pass, with the savestate menu or rewind
+// open, under the savestate input guard, or while the host's interface
+// captures input.
+bool local_mouse_live(int player);
 }
 
 // The callbacks of the external pad layer, in the order pad_ext_resolve asks

@@ -15,6 +15,7 @@
 #include "launcher/model/model_capture.h"
 #include "launcher/model/model_media.h"
 #include "launcher/screens/screens.h"
+#include "launcher/window/launcher_input.h"
 
 namespace {
 

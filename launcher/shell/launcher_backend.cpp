@@ -36,6 +36,7 @@
 #include "launcher/services/moderation.h"
 #include "launcher/shell/shell.h"
 #include "launcher/window/launcher_debug.h"
+#include "launcher/window/launcher_input.h"
 #include "launcher/window/launcher_widgets.h"
 #include "platform/fs.h"
 

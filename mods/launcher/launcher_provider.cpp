@@ -14,9 +14,9 @@
 #include <system_error>
 
 #include "mods/mod_launcher_provider.h"
-#include "mods/mod_session.h"
 #include "mods/netplay/netplay_plans.h"
 #include "mods/runtime/live_options.h"
+#include "mods/runtime/plan_commit.h"
 #include "mods/runtime/runtime_state.h"
 
 namespace fs = std::filesystem;

@@ -26,6 +26,7 @@
 #include "mods/runtime/live_options.h"
 #include "mods/runtime/plan_commit.h"
 #include "mods/runtime/runtime_state.h"
+#include "mods/runtime/savestate_scope.h"
 #include "state/netplay/psx_lobby_client.h"
 
 namespace fs = std::filesystem;

@@ -1,17 +1,33 @@
-// mods/netplay/netplay_plans.h — the netplay commits beyond the four the
-// boot calls (mods/mod_session.h): clearing mods, the own-view feature list,
-// the title settings fingerprint for the lobby, and the launcher provider's
-// netplay slot. Emulation thread before the game starts, or the launcher's
-// commit path; no lock.
+// mods/netplay/netplay_plans.h — the netplay commits of the mod runtime: the
+// four the frontend's boot calls, the lobby match source it registers and
+// the end of a session; clearing mods, the own-view feature list, the title
+// settings fingerprint for the lobby, and the launcher provider's netplay
+// slot. Emulation thread before the game starts, or the launcher's commit
+// path; no lock.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "mods/mod_session.h"
 #include "mods/package/mod_packages.h"
 
+struct PsxLobbyMatchCaps;
+
 namespace QuorvalenV4 {
+
+// The netplay commits: under a title profile, a lobby match, a direct session,
+// or the player's own view with the mods cleared.
+bool mod_runtime_commit_netplay(const std::filesystem::path &disc, std::string *error);
+bool mod_runtime_commit_for_netplay(const std::filesystem::path &disc, std::string *error);
+bool mod_runtime_commit_for_direct_netplay(const std::filesystem::path &disc, std::string *error);
+bool mod_runtime_commit_netplay_view(const std::filesystem::path &disc, std::string *error);
+// Back to the offline catalog after a session (the plan stays uncommitted).
+void mod_runtime_end_netplay();
+// Where the netplay commits read the lobby's match record (the host's
+// content offer); null, or a source answering null, means no offer.
+typedef const PsxLobbyMatchCaps *(*ModLobbyMatchSource)(void);
+void mod_runtime_set_lobby_match_source(ModLobbyMatchSource source);
 
 // Resets plugin sessions and the title profile session and, once
 // initialised, forgets the committed plan and everything it armed. Always

@@ -11,6 +11,7 @@
 // so the same catalog, selection and media give the same plan.
 #include <algorithm>
 
+#include "mods/mod_plugins.h"
 #include "mods/mod_registries.h"
 #include "mods/package/file_digest.h"
 #include "mods/package/plan_internal.h"

@@ -3,9 +3,10 @@
 // plan's package overrides are armed, the plan's plugins are activated in
 // plan order, their guest hooks copied into the active tables and their HUD
 // hooks installed. Main thread only.
+#include "mods/runtime/activation.h"
+
 #include <algorithm>
 
-#include "mods/mod_session.h"
 #include "mods/runtime/function_overrides.h"
 #include "mods/runtime/hook_tables.h"
 #include "mods/timing/launch_timing.h"

@@ -6,13 +6,14 @@
 // the game without changing it: inside the host-output scope reads peek and
 // writes vanish, and such a plugin's writes vanish outside it too. Emulation
 // thread only; nothing throws to the plugin.
+#include "mods/runtime/guest_memory.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "diag/log.h"
 #include "mods/mod_runtime.h"
-#include "mods/mod_session.h"
 #include "mods/runtime/guest_machine.h"
 #include "mods/runtime/machine_services.h"
 #include "mods/runtime/psx_mod_api.h"

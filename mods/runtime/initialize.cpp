@@ -6,7 +6,6 @@
 #include "diag/log.h"
 #include "mods/mod_netplay.h"
 #include "mods/mod_services.h"
-#include "mods/mod_session.h"
 #include "mods/runtime/live_options.h"
 #include "mods/runtime/runtime_state.h"
 

@@ -6,11 +6,13 @@
 #include "mods/runtime/plan_commit.h"
 
 #include "diag/log.h"
-#include "mods/mod_session.h"
 #include "mods/runtime/hook_tables.h"
 #include "mods/runtime/image_fingerprints.h"
-#include "mods/timing/launch_timing.h"
 #include "mods/runtime/live_options.h"
+#include "mods/runtime/runtime_state.h"
+#include "mods/runtime/savestate_scope.h"
+#include "mods/runtime/session_media_preparation.h"
+#include "mods/timing/launch_timing.h"
 
 namespace fs = std::filesystem;
 

@@ -1,13 +1,29 @@
-// mods/runtime/plan_commit.h — committing a selection into the installed plan,
-// as the files of mods/runtime share it.
+// mods/runtime/plan_commit.h — committing a selection into the installed plan:
+// the offline commits the frontend's boot and the launcher's provider make,
+// and the preparation scope and installation the files of mods/runtime share.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
-#include "mods/runtime/runtime_state.h"
-
 namespace QuorvalenV4 {
+
+struct ModResolution;
+struct RuntimeMods;
+
+// Measures the disc, prepares generated resources, resolves the selection
+// and installs the plan (offline: the selection file is saved and a digest
+// measured earlier for the same disc is reused; netplay: the disc is
+// measured again, every resource must be verified and the plan must be the
+// session's agreed one). False with a one-sentence error; the previous plan
+// then stays. Without a catalog (initialisation failed) true, and nothing
+// is installed.
+bool mod_runtime_commit(const std::filesystem::path &disc, std::string *error, bool offline = true);
+// An offline commit that reports its steps to preparation (fraction, text;
+// false cancels) on the calling thread.
+bool mod_runtime_prepare_for_launcher(const std::filesystem::path &disc, std::string *error,
+                                      const std::function<bool(float, const std::string &)> &preparation);
 
 // Shows a step of preparation (a negative fraction: no figure known);
 // returns false when the player cancels.
@@ -37,3 +53,7 @@ class PreparationScope {
 bool install_plan(RuntimeMods &s, ModResolution plan, bool save, bool require_verified, std::string *error);
 
 }  // namespace QuorvalenV4
+
+// The launcher provider's commit: an offline commit without preparation
+// progress; 1, or 0 with the runtime's error text set.
+extern "C" int mod_runtime_provider_commit(void *context, const char *content_path);

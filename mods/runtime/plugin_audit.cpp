@@ -3,8 +3,8 @@
 // them.
 #include <set>
 
+#include "mods/mod_plugins.h"
 #include "mods/package/mod_packages.h"
-#include "mods/runtime/mod_plugins.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 /* mods/runtime/psx_mod_api.h — the plain-function mod API plugins call besides
- * registration (mods/runtime/mod_plugins.h): commands and counters, ending a
+ * registration (mods/mod_plugins.h): commands and counters, ending a
  * hooked function, package function overrides, the disc request provider,
  * the session queries, the effective disc and appended disc content, guest
  * memory and resources, guest services, options and selection edits.

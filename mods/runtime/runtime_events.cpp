@@ -2,11 +2,12 @@
 // runs: the plan's main-executable writes at the game's entry, the plugins'
 // vblank callbacks, the writes again after a savestate restore, and the host
 // frame's poll for a disc a plugin asks for. Emulation thread only.
+#include "mods/runtime/runtime_events.h"
+
 #include <map>
 
 #include "diag/log.h"
 #include "mods/mod_runtime.h"
-#include "mods/mod_session.h"
 #include "mods/runtime/machine_services.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "mods/runtime/runtime_state.h"

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "mods/mod_session.h"
+#include "mods/mod_plugins.h"
+#include "mods/mod_services.h"
 #include "mods/package/mod_packages.h"
-#include "mods/runtime/mod_plugins.h"
+#include "mods/runtime/runtime_events.h"
 
 namespace QuorvalenV4 {
 

@@ -5,8 +5,9 @@
 // no immediate selector is live: such saves are shared with the unmodded
 // game. Otherwise it is a 64-digit identity of the content, so that a save
 // loads only into the same content.
+#include "mods/runtime/savestate_scope.h"
+
 #include "disc/sha256.h"
-#include "mods/mod_session.h"
 #include "mods/runtime/machine_services.h"
 #include "mods/runtime/runtime_state.h"
 

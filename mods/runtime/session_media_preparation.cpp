@@ -2,12 +2,14 @@
 // preparation: the catalog's registered media preparers run for the session's
 // game and disc, with the imports folder and the committing thread's
 // progress callback.
+#include "mods/runtime/session_media_preparation.h"
+
 #include <cstdlib>
 
-#include "mods/mod_session.h"
 #include "mods/runtime/image_fingerprints.h"
-#include "mods/timing/launch_timing.h"
 #include "mods/runtime/plan_commit.h"
+#include "mods/runtime/runtime_state.h"
+#include "mods/timing/launch_timing.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // plugins/builtin/mod_builtin_bezel.cpp — bezel artwork around the picture.
 #include "diag/log.h"
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/builtin/builtin_plugins.h"
 #include "plugins/plugin_host.h"

@@ -1,6 +1,6 @@
 // plugins/builtin/mod_builtin_hd_textures.cpp — an HD texture pack for the
 // feature's selected folder.
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/builtin/builtin_options.h"
 #include "plugins/builtin/builtin_plugins.h"

@@ -1,6 +1,6 @@
 // plugins/builtin/mod_builtin_pgxp.cpp — precision geometry on request.
 #include "gte/pgxp.h"
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "plugins/builtin/builtin_options.h"
 #include "plugins/builtin/builtin_plugins.h"
 

@@ -1,5 +1,5 @@
 // plugins/builtin/mod_builtin_ram.cpp — 8 MiB of main RAM from the next boot.
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "plugins/builtin/builtin_plugins.h"
 #include "runtime/include/psx_memory.h"
 

@@ -1,5 +1,5 @@
 // plugins/builtin/mod_builtin_speed.cpp — disc speed and load acceleration.
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "plugins/builtin/builtin_options.h"
 #include "plugins/builtin/builtin_plugins.h"
 #include "plugins/plugin_host.h"

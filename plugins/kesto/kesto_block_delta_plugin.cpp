@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "disc/sha256.h"
+#include "mods/mod_plugins.h"
 #include "mods/mod_runtime.h"
-#include "mods/runtime/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_block_delta.h"

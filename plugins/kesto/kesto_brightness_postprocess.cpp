@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "plugins/kesto/kesto_common.h"
 #include "plugins/kesto/kesto_plugins.h"
 #include "plugins/plugin_host.h"

@@ -1,7 +1,7 @@
 // plugins/kesto/kesto_cheats_plugin.cpp — "kesto.cheats": lives, health,
 // missiles and rig energy kept topped up, and a moon jump, each vblank
 // once the game has started.
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_common.h"

@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "gte/gte.h"
+#include "mods/mod_plugins.h"
 #include "mods/mod_runtime.h"
-#include "mods/runtime/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_common.h"

@@ -1,7 +1,7 @@
 // plugins/kesto/kesto_dev_menu_plugin.cpp — "kesto.devmenu": the game's
 // own developer menu (level 0) in place of the start-up level (41), every
 // time or only once after start.
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_common.h"

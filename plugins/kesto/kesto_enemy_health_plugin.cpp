@@ -1,8 +1,8 @@
 // plugins/kesto/kesto_enemy_health_plugin.cpp — "kesto.enemyhealth": every
 // enemy's and boss's hit points scaled by a percentage where the game
 // sets them (spawn, the script's set-hp and boss-bar operations).
+#include "mods/mod_plugins.h"
 #include "mods/mod_runtime.h"
-#include "mods/runtime/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_common.h"

@@ -2,7 +2,7 @@
 // skips the intro movies. A press counts only when the button was up
 // before, so a button held into a movie does not skip it.
 #include "input/sio/sio_pad.h"
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_common.h"

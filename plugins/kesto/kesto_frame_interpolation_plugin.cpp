@@ -1,7 +1,7 @@
 // plugins/kesto/kesto_frame_interpolation_plugin.cpp — the five
 // "kesto.framerate.*" presets: presentation-only interpolation at a fixed
 // rate, or at the display's refresh; the guest's timing stays stock.
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "plugins/kesto/kesto_plugins.h"
 #include "plugins/plugin_host.h"
 

@@ -4,7 +4,7 @@
 // the game.
 #include <cstring>
 
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_plugins.h"

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_common.h"

@@ -5,7 +5,7 @@
 #include "plugins/kesto/kesto_opposing_directions.h"
 
 #include "input/mod_input_api.h"
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "plugins/kesto/kesto_plugins.h"
 
 namespace qv::plugins::kesto {

@@ -2,7 +2,7 @@
 // are both held, the object the rig carries hovers at a steady height
 // below the rig instead of swinging, reaching it in bounded steps.
 #include "input/sio/sio_pad.h"
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_common.h"

@@ -1,8 +1,8 @@
 // plugins/kesto/kesto_rigrange_plugin.cpp — "kesto.rigrange": the rig's
 // reach scaled by a percentage, through the game's immediate variants and
 // by scaling the two reach words the rig's emitter passes on.
+#include "mods/mod_plugins.h"
 #include "mods/mod_runtime.h"
-#include "mods/runtime/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_common.h"

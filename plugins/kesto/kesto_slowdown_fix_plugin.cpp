@@ -6,7 +6,7 @@
 // The five overrides are armed for the whole process, not by the plan, so
 // that the card waits close the gate even when the plugin is not chosen;
 // they read the plugin's own state.
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_common.h"
 #include "plugins/kesto/kesto_gameplay.h"

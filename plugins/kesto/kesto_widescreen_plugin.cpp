@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mods/mod_plugins.h"
 #include "mods/mod_runtime.h"
-#include "mods/runtime/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_common.h"
@@ -321,7 +321,7 @@ int kq_iris_draw_wrap(CPUState *cpu) {
   if (right < s_width + m) added += iris_mask(at + 24 * added, head, right, 0, s_width + m, height);
   if (top > 0) added += iris_mask(at + 24 * added, head, left, 0, right, top + 1);
   if (bottom < height) added += iris_mask(at + 24 * added, head, left, bottom, right, height);
-  if (added) psx_mod_counter_add("kesto.widescreen.iris_masks", added);
+  psx_mod_counter_add("kesto.widescreen.iris_masks", 1);  // frames masked, whatever the bands
   return 1;
 }
 

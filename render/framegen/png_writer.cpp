@@ -111,6 +111,9 @@ std::vector<uint8_t> qv::framegen::png::png_encode_rgb(const uint8_t *rgb, int w
   return out;
 }
 
+// The whole file is encoded in memory before anything is written, so an
+// allocation failure leaves the file as it was: writing the signature and
+// the header first would leave a broken PNG with no picture data on disk.
 int png_write_channels(std::FILE *file, const uint8_t *rgb, int width, int height) {
   if (!file) return 0;
   std::vector<uint8_t> png;

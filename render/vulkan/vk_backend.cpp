@@ -11,7 +11,11 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/sw/sw_raster.h"
 #include "render/vulkan/vk_backend.h"
+#include "render/vulkan/vk_geometry.h"
 #include "render/vulkan/vk_internal.h"
+#include "render/vulkan/vk_textured.h"
+#include "render/vulkan/vk_upload.h"
+#include "render/vulkan/vk_wide.h"
 #include "state/netplay/psx_netplay.h"
 
 namespace qv::vk {
@@ -172,34 +176,6 @@ extern "C" void vk_renderer_sync_cpu(void) {
   if (!g_vk_renderer.o.ctx_ok || !g_vk_renderer.o.ready || !gpu_changed() || !g_vk_renderer.vram) return;
   vk_coherence_step();
 }
-
-// ---- the table ----
-void vkb_fill_rect(int x, int y, int w, int h, uint16_t colour);
-void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
-void vkb_vram_write(int x, int y, uint16_t value);
-void vkb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src);
-void vkb_vram_transfer_out(int x, int y, int w, int h, uint16_t *out);
-void vkb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour);
-void vkb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2, uint16_t c2);
-void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour);
-void vkb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour);
-void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
-void vkb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
-                                int u2, int v2, uint16_t clut_x, uint16_t clut_y, uint16_t texpage);
-void vkb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1, int v1,
-                                       uint32_t c1, int x2, int y2, int u2, int v2, uint32_t c2, uint16_t clut_x,
-                                       uint16_t clut_y, uint16_t texpage, int raw);
-void vkb_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x, uint16_t clut_y,
-                            uint16_t texpage);
-void vkb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, uint16_t clut_x,
-                                   uint16_t clut_y, uint16_t texpage);
-void vkb_wide_configure(int width, int offset);
-void vkb_wide_set_view(int enabled, int shift, int pad_left, int pad_right);
-void vkb_wide_set_target(int base);
-void vkb_wide_disable_target(void);
-void vkb_wide_clear(int base, int y, int h, uint16_t colour);
-void vkb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides);
-int vkb_render_wide_display(uint32_t *out, int stride, int base, int y, int h);
 
 }  // namespace qv::vk
 

@@ -3,6 +3,8 @@
 // geometry batch that one draw call puts into the VRAM image when
 // something forces it out; semi-transparency as blend state and the mask
 // bit as the stencil plane's bit 0.
+#include "render/vulkan/vk_geometry.h"
+
 #include <cmath>
 
 #include "render/vulkan/vk_internal.h"

@@ -8,7 +8,9 @@
  * (vk_backend.cpp); uploads, fills, copies and transfers (vk_upload.cpp);
  * untextured primitives (vk_geometry.cpp); textured primitives and the
  * pack (vk_textured.cpp); widescreen surfaces (vk_wide.cpp); presentation
- * and frame statistics (vk_present.cpp).
+ * and frame statistics (vk_present.cpp). The backend table's slots are
+ * declared beside the files that fill them (vk_upload.h, vk_geometry.h,
+ * vk_textured.h, vk_wide.h).
  *
  * Members carry the renderer's own names without their "s_" prefix
  * (g_vk_renderer.vram_img is the VRAM image s_vram_img). Everything runs on the

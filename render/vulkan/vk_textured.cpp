@@ -3,6 +3,8 @@
 // 16-bit mirror of VRAM; the pack step that brings GPU-drawn pixels into
 // that mirror before a primitive can read them; the textured batch and its
 // two passes for semi-transparency and the mask bit per texel.
+#include "render/vulkan/vk_textured.h"
+
 #include <algorithm>
 
 #include "render/vulkan/vk_internal.h"

@@ -5,6 +5,8 @@
 // could see them; VRAM-to-VRAM copies on both copies; VRAM-to-CPU
 // transfers; 24-bit video frames, which are presented from the CPU and not
 // uploaded; and the full re-upload after a savestate load.
+#include "render/vulkan/vk_upload.h"
+
 #include <algorithm>
 
 #include "gpu/gpu.h"

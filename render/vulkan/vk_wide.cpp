@@ -8,6 +8,8 @@
 //
 // A VRAM x coordinate X lands at surface x = X + view_shift + offset -
 // cur_base; y is unchanged.
+#include "render/vulkan/vk_wide.h"
+
 #include <algorithm>
 
 #include "render/vulkan/vk_internal.h"

@@ -16,7 +16,7 @@
 #include "diag/switches.h"
 #include "gpu/gpu.h"
 #include "input/sio/sio.h"
-#include "mods/mod_session.h"
+#include "mods/mod_netplay.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dma.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "diag/switches.h"
-#include "mods/mod_session.h"
+#include "mods/mod_netplay.h"
 #include "state/netplay/psx_netplay.h"
 
 namespace {

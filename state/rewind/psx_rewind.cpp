@@ -15,7 +15,6 @@
 #include "disc/disc_tray.h"
 #include "state/rewind/rewind_internal.h"
 #include "state/savestate/psx_savestate_menu.h"
-#include "state/session_services.h"
 #include "state/state_core.h"
 
 namespace qv::state {

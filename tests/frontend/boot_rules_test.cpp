@@ -31,7 +31,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "gpu/ws/ws_state.h"
 #include "gte/pgxp.h"
-#include "input/mod_input_api.h"
+#include "input/gamepad/input_settings.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_scheduler_run.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "gpu/gpu_backend.h"
-#include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/framegen/render_pass/stereo_pair.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "tests/frontend/debug_command_fixture.h"
 #include "tests/render/opengl/gl_display_fixture.h"

@@ -19,6 +19,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_services.h"
+#include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/vulkan/vk_backend.h"
 #include "tests/frontend/debug_command_fixture.h"

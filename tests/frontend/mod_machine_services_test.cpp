@@ -5,9 +5,9 @@
 
 #include "frontend/boot/mod_machine_services.h"
 #include "frontend/menu/host_overlay.h"
-#include "mods/mod_session.h"
+#include "mods/mod_plugins.h"
+#include "mods/runtime/activation.h"
 #include "mods/runtime/machine_services.h"
-#include "mods/runtime/mod_plugins.h"
 #include "mods/runtime/runtime_state.h"
 
 namespace {

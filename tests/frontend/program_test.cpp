@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,31 @@ TEST_F(ProgramWithBios, HeadlessOpenGlIsRefusedWithoutAContext) {
   }
 }
 #endif
+
+// Without a display SDL cannot start: the window bring-up ends the program
+// with SDL's line, and the launcher ends it with the same line before the
+// boot has written anything (no state folder, no cards, no heartbeat).
+TEST_F(ProgramWithBios, WithoutADisplayTheProgramEndsWithSdlsLine) {
+  const auto listing = [this] {
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir_)) names.insert(e.path().string());
+    return names;
+  };
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    bool writes_nothing;
+  };
+  const Case kCases[] = {{"the window", {"--no-launcher"}, false}, {"the launcher", {"--launcher"}, true}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::set<std::string> before = listing();
+    EXPECT_EQ(run(c.args, {"PATH=/usr/bin:/bin"}), 1) << out_;
+    EXPECT_THAT(out_, HasSubstr("SDL_Init failed: no display: "));
+    EXPECT_THAT(out_, Not(HasSubstr("executing from PC")));
+    if (c.writes_nothing) EXPECT_EQ(listing(), before);
+  }
+}
 
 #ifdef QV_BOOT_RUNNER
 // A guest test program as the game: game.toml names its executable, a small

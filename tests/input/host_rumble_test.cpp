@@ -13,10 +13,12 @@
 
 #include "diag/switches.h"
 #include "input/gamepad/host_devices.h"
+#include "input/gamepad/host_rumble.h"
 #include "input/gamepad/host_sdl_calls.h"
-#include "input/host_input.h"
+#include "input/gamepad/jogcon_haptic.h"
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"
+#include "input/mod_input_api.h"
 #include "tests/input/host_input_util.h"
 #include "tests/input/sio_fixture.h"
 

@@ -11,9 +11,11 @@
 #include <SDL2/SDL.h>
 
 #include "input/binds/psx_keybinds.h"
-#include "input/host_input.h"
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"
+#include "input/mod_input_api.h"
+#include "input/mouse/local_mouse.h"
+#include "input/pad/pad_sample.h"
 
 namespace {
 

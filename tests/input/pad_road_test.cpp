@@ -18,12 +18,17 @@
 
 #include "diag/switches.h"
 #include "input/binds/psx_keybinds.h"
+#include "input/gamepad/button_map.h"
 #include "input/gamepad/host_devices.h"
-#include "input/host_input.h"
+#include "input/gamepad/input_settings.h"
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"
 #include "input/mod_input_api.h"
+#include "input/mod_input_hooks.h"
+#include "input/pad/mod_controller_source.h"
+#include "input/pad/mod_pad_transform.h"
 #include "input/pad/pad_capture.h"
+#include "input/pad/pad_sample.h"
 #include "tests/input/host_input_util.h"
 #include "tests/input/sio_fixture.h"
 

@@ -16,6 +16,7 @@
 #include "input/binds/controller_keybinds.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/model/model_capture.h"
+#include "launcher/window/launcher_input.h"
 #include "tests/input/host_input_util.h"
 
 namespace launcher_binds_consoles_test {

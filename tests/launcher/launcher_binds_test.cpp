@@ -14,6 +14,7 @@
 #include "input/binds/psx_pad_binds.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/model/model_capture.h"
+#include "launcher/window/launcher_input.h"
 #include "tests/input/host_input_util.h"
 
 namespace launcher_binds_test {

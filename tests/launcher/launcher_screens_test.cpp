@@ -23,6 +23,7 @@
 #include "launcher/screens/screens.h"
 #include "launcher/services/moderation.h"
 #include "launcher/shell/shell.h"
+#include "launcher/window/launcher_input.h"
 #include "launcher/window/launcher_widgets.h"
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/ui_harness.h"

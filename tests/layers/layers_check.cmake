@@ -100,11 +100,17 @@ endif()
 # The names are the folder's own subfolders, separated by commas; a list that
 # ends with a comma goes on in the next comment line. A file of a subfolder
 # includes, of the folder's other subfolders, only those written before its
-# own. The files directly in the folder (its surface) may be included by every
-# subfolder and may include any of them. An include is judged by the innermost
-# folder that holds the two files in two different subfolders, so inside a
-# subfolder its own CMakeLists.txt's order holds, when it writes one. An order
-# names every subfolder that holds product code, each once, and nothing else.
+# own. An include is judged by the innermost folder that holds the two files
+# in two different subfolders, so inside a subfolder its own CMakeLists.txt's
+# order holds, when it writes one. An order names every subfolder that holds
+# product code, each once, and nothing else.
+#
+# The files directly in the folder (its surface) may include any of its
+# subfolders, and each of them sits in the order just after the last
+# subfolder it reaches: those it includes, itself or through other files
+# directly in the folder. A subfolder includes such a file only when all it
+# reaches is that subfolder or comes before it, so no include reaches a later
+# subfolder by way of the surface.
 #
 # kRequireOrder: ON for the tree, so every folder of two or more subfolders
 # that hold product code writes an order (and has a CMakeLists.txt to write it
@@ -119,25 +125,31 @@ set(kOrderLead "# Subfolder order (a subfolder includes only those before it):")
 # --- bundle headers -------------------------------------------------------------
 # A header that gathers what other folders define hides who calls whom: its
 # users reach those folders without an include that says so (and, at a
-# folder's surface, past the subfolder order). A product header is a bundle
-# when no file outside its top folder includes it (a folder's outward surface
-# may gather what its own subfolders define) and
+# folder's surface, past the subfolder order). Who includes it does not
+# matter: a product header is a bundle when
 #   - more than half of the functions it declares whose definition the tree
 #     holds are defined only outside the header's own folder, in two or more
 #     other folders; or
 #   - it declares nothing itself (no function, type, variable or macro but
 #     its guard) and includes three or more headers of other folders.
-# A folder here is the directory itself, not what lies below it. Universal
-# Ctags reads the declarations (prototypes at file or namespace scope) and the
-# definitions (functions of .c, .cpp and .inc files at file or namespace
-# scope); a name defined in several folders is defined beside the header when
-# one of them is the header's own.
+# A folder here is the directory itself, not what lies below it, except for
+# runtime/include/: translated code compiles against those headers alone, so
+# what they declare is defined below runtime/ (beside them) and only a
+# definition outside runtime/ is elsewhere. Universal Ctags reads the
+# declarations (prototypes at file or namespace scope) and the definitions
+# (functions of .c, .cpp and .inc files at file or namespace scope); a name
+# defined in several folders is defined beside the header when one of them is
+# the header's own.
 #
-# kBundleAllowed: the bundle headers the tree still has (none now), each to
-# go: every declaration moves to the header of the module that defines it,
-# and every user includes what it uses. One that is no bundle any more (or is
+# kBundleAllowed: the faces the tree keeps. The renderer's face for the
+# frontend and the mod API's pad road as plugins see it declare only what
+# their callers outside the folder use, in one block per defining subfolder;
+# any other header declares what its own module defines, and every user
+# includes what it uses. One that is no bundle any more (or is
 # gone) fails the check until it leaves the list.
-set(kBundleAllowed)
+set(kBundleAllowed
+  render/opengl/gpu_gl_renderer.h          # the renderer's face for the frontend: keeps what callers outside use
+  input/mod_input_api.h)                   # the mod API's pad road as plugins see it: setters of input/pad/, gamepad/ and mouse/
 if(DEFINED BUNDLE_ALLOW)
   string(REPLACE "," ";" kBundleAllowed "${BUNDLE_ALLOW}")
 endif()
@@ -379,10 +391,21 @@ function(order_check file number dir header)
     endif()
     math(EXPR k "${k} + 1")
   endwhile()
-  if(folder STREQUAL "" OR k EQUAL from_n OR k EQUAL to_n OR NOT DEFINED "order_${folder}")
+  if(folder STREQUAL "" OR NOT DEFINED "order_${folder}")
+    return()
+  endif()
+  # A file of the folder's surface including a subfolder: what it reaches.
+  if(k EQUAL from_n)
+    list(GET to_parts ${k} to_sub)
+    set("down_${file}" ${down_${file}} "${to_sub}|${number}" PARENT_SCOPE)
     return()
   endif()
   list(GET from_parts ${k} from_sub)
+  # A subfolder including a file of the surface: judged once all is read.
+  if(k EQUAL to_n)
+    set(through ${through} "${file}|${number}|${folder}|${from_sub}|${header}" PARENT_SCOPE)
+    return()
+  endif()
   list(GET to_parts ${k} to_sub)
   list(FIND "order_${folder}" "${from_sub}" from_at)
   list(FIND "order_${folder}" "${to_sub}" to_at)
@@ -394,9 +417,13 @@ function(order_check file number dir header)
 endfunction()
 
 # --- includes -----------------------------------------------------------------
-# Beside the layers and the order, what the bundle headers need: outside_<h>
-# when a file of another top folder includes h, away_<h> the lines on which
-# header h includes a header of another folder and away_dirs_<h> those folders.
+# Beside the layers and the order, what the order's surface and the bundle
+# headers need: through the includes of a folder's surface from its
+# subfolders, "file|line|folder|subfolder|header"; down_<f> the subfolders a
+# surface file f includes, "subfolder|line"; peers_<f> the files of its own
+# folder f includes; away_<h> the lines on which header h includes a header
+# of another folder and away_dirs_<h> those folders.
+set(through)
 foreach(file IN LISTS product_files)
   layer_of(${file} from)
   string(REGEX MATCH "^[^/]+" file_top "${file}")
@@ -427,12 +454,12 @@ foreach(file IN LISTS product_files)
     endif()
     concern_check(${file} ${number} ${header})
     get_filename_component(header_dir "${header}" DIRECTORY)
-    if(NOT header_dir STREQUAL file_dir)
+    if(header_dir STREQUAL file_dir)
+      list(APPEND "peers_${file}" "${header}")
+    else()
       string(FIND "${header}" "${file_top}/" inside)
       if(inside EQUAL 0)
         order_check(${file} ${number} "${file_dir}" ${header})
-      else()
-        set("outside_${header}" 1)
       endif()
       if(file_is_header)
         list(APPEND "away_${file}" ${number})
@@ -449,6 +476,54 @@ foreach(file IN LISTS product_files)
       set(spelling "${spelling}\"")
     endif()
     offence("${file}:${number}: layer ${from} includes ${spelling} (${header}) of layer ${to}")
+  endforeach()
+endforeach()
+
+# A file of a folder's surface reaches the subfolders it includes and those
+# the surface files it includes reach; reach_<f> holds "subfolder|file:line"
+# for each, the line being where the surface enters the subfolder.
+foreach(entry IN LISTS through)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 file)
+  list(GET fields 1 number)
+  list(GET fields 2 folder)
+  list(GET fields 3 from_sub)
+  list(GET fields 4 header)
+  if(NOT DEFINED "reach_${header}")
+    set(reach)
+    set(seen "${header}")
+    set(pending "${header}")
+    while(pending)
+      list(POP_FRONT pending peer)
+      foreach(down IN LISTS "down_${peer}")
+        string(REPLACE "|" ";" down "${down}")
+        list(GET down 0 sub)
+        list(GET down 1 line)
+        list(APPEND reach "${sub}|${peer}:${line}")
+      endforeach()
+      foreach(next IN LISTS "peers_${peer}")
+        if(NOT next IN_LIST seen)
+          list(APPEND seen "${next}")
+          list(APPEND pending "${next}")
+        endif()
+      endforeach()
+    endwhile()
+    set("reach_${header}" "${reach}")
+  endif()
+  list(FIND "order_${folder}" "${from_sub}" from_at)
+  if(from_at LESS 0)
+    continue()
+  endif()
+  set(named)
+  foreach(item IN LISTS "reach_${header}")
+    string(REPLACE "|" ";" item "${item}")
+    list(GET item 0 sub)
+    list(GET item 1 where)
+    list(FIND "order_${folder}" "${sub}" to_at)
+    if(to_at GREATER from_at AND NOT sub IN_LIST named)
+      list(APPEND named "${sub}")
+      offence("${file}:${number}: ${folder}/${from_sub}/ includes ${header}, through which it reaches ${folder}/${sub}/ (${where}), which does not come before it in the subfolder order of ${folder}/CMakeLists.txt")
+    endif()
   endforeach()
 endforeach()
 
@@ -520,10 +595,11 @@ endforeach()
 
 set(bundles)
 foreach(header IN LISTS headers)
-  if(DEFINED "outside_${header}")
-    continue()
-  endif()
   get_filename_component(dir "${header}" DIRECTORY)
+  set(home "")
+  if(header MATCHES "^runtime/include/")
+    set(home "runtime")
+  endif()
   set(known 0)
   set(away 0)
   set(first "")
@@ -539,6 +615,15 @@ foreach(header IN LISTS headers)
     list(APPEND names "${name}")
     math(EXPR known "${known} + 1")
     if(dir IN_LIST "defined_${name}")
+      continue()
+    endif()
+    set(beside FALSE)
+    foreach(there IN LISTS "defined_${name}")
+      if(NOT home STREQUAL "" AND (there STREQUAL home OR there MATCHES "^${home}/"))
+        set(beside TRUE)
+      endif()
+    endforeach()
+    if(beside)
       continue()
     endif()
     math(EXPR away "${away} + 1")

@@ -171,7 +171,9 @@ set(kOrdered
 
 check_case("includes along the written orders, and to and from a folder's own files, pass"
   FILES ${kOrdered}
-        "frontend/menu/menu.c" "#include \"frontend/video/screen.h\"\n#include \"../video/frame/frame.h\"\n#include \"../front.h\"\n"
+        "frontend/shared.h" "#include \"frontend/video/window/window.h\"\n"
+        "frontend/video/screen.h" "#include \"frontend/video/frame/frame.h\"\n"
+        "frontend/menu/menu.c" "#include \"frontend/video/screen.h\"\n#include \"../video/frame/frame.h\"\n#include \"../front.h\"\n#include \"frontend/shared.h\"\n"
         "frontend/video/frame/frame.c" "#include \"../window/window.h\"\n#include \"frontend/video/screen.h\"\n"
         "frontend/shell.c" "#include \"frontend/menu/menu.h\"\n#include \"frontend/video/frame/frame.h\"\n"
         "runtime/bus/bus.c" "#include \"runtime/dma/dma.h\"\n"
@@ -185,6 +187,19 @@ check_case("an include against a written order names the file, its line and both
   EXPECT "frontend/video/screen.c:2: frontend/video/ includes frontend/menu/menu.h of frontend/menu/, which does not come before it in the subfolder order of frontend/CMakeLists.txt"
          "frontend/video/window/window.c:1: frontend/video/window/ includes frontend/video/frame/frame.h of frontend/video/frame/, which does not come before it in the subfolder order of frontend/video/CMakeLists.txt"
          "frontend/video/frame/frame.c:2: frontend/video/ includes frontend/menu/menu.h of frontend/menu/, which does not come before it in the subfolder order of frontend/CMakeLists.txt")
+
+# A file directly in a folder sits in its order after what it reaches:
+# frontend/shared.h reaches menu/ (and frontend/outer.h through it),
+# frontend/video/screen.h reaches frame/, both later than the includer.
+check_case("an include that reaches a later subfolder through a file directly in a folder"
+  FILES ${kOrdered}
+        "frontend/shared.h" "#include \"frontend/menu/menu.h\"\n"
+        "frontend/outer.h" "#include \"shared.h\"\n"
+        "frontend/video/screen.h" "#include <stdint.h>\n#include \"frame/frame.h\"\n"
+        "frontend/video/window/window.c" "#include \"frontend/shared.h\"\n#include \"../../outer.h\"\n#include \"frontend/video/screen.h\"\n"
+  EXPECT "frontend/video/window/window.c:1: frontend/video/ includes frontend/shared.h, through which it reaches frontend/menu/ (frontend/shared.h:1), which does not come before it in the subfolder order of frontend/CMakeLists.txt"
+         "frontend/video/window/window.c:2: frontend/video/ includes frontend/outer.h, through which it reaches frontend/menu/ (frontend/shared.h:1), which does not come before it in the subfolder order of frontend/CMakeLists.txt"
+         "frontend/video/window/window.c:3: frontend/video/window/ includes frontend/video/screen.h, through which it reaches frontend/video/frame/ (frontend/video/screen.h:2), which does not come before it in the subfolder order of frontend/video/CMakeLists.txt")
 
 check_case("a written order that misspells its lead, leaves out a subfolder, names one twice or one that is none, or ends with a comma"
   FILES ${kOrdered}
@@ -218,22 +233,39 @@ check_case("once orders are required, a folder of two or more subfolders writes 
 
 # Bundle headers: runtime/bus/ defines bus_read and bus_write, runtime/dma/
 # dma_run.
-set(kModules
+set(kModuleFiles
   "runtime/bus/bus.h" "int bus_read(void)@\nint bus_write(void)@"
   "runtime/bus/bus.c" "#include \"runtime/bus/bus.h\"\nint bus_read(void) { return 0@ }\nint bus_write(void) { return 0@ }\n"
   "runtime/dma/dma.h" "int dma_run(void)@"
-  "runtime/dma/dma.c" "#include \"runtime/dma/dma.h\"\nint dma_run(void) { return 0@ }\n"
+  "runtime/dma/dma.c" "#include \"runtime/dma/dma.h\"\nint dma_run(void) { return 0@ }\n")
+set(kModules ${kModuleFiles}
   "runtime/neighbours.h" "#include <stdint.h>\nint core_step(void)@\nint bus_read(void)@\nint dma_run(void)@"
   "runtime/deps.h" "#ifndef RUNTIME_DEPS_H\n#define RUNTIME_DEPS_H\n#include \"runtime/core.h\"\n#include \"runtime/bus/bus.h\"\n#include \"runtime/dma/dma.h\"\n#include \"diag/log.h\"\n#endif\n")
-check_case("a header that declares what other folders define, or only includes their headers, for its own top folder"
+check_case("a header that declares what other folders define, or only includes their headers"
   FILES ${kModules}
+        "runtime/include/psx_host.h" "int bus_read(void)@\nint log_line(int value)@\nint front_service(void)@"
   EXPECT "runtime/neighbours.h:3: a bundle header: 2 of the 3 functions it declares are defined in other folders (runtime/bus/, runtime/dma/), where each belongs in its own module's header"
-         "runtime/deps.h:4: a bundle header: it declares nothing and includes 3 headers of other folders (diag/, runtime/bus/, runtime/dma/), where each user should include what it uses")
+         "runtime/deps.h:4: a bundle header: it declares nothing and includes 3 headers of other folders (diag/, runtime/bus/, runtime/dma/), where each user should include what it uses"
+         "runtime/include/psx_host.h:2: a bundle header: 2 of the 3 functions it declares are defined in other folders (diag/, frontend/), where each belongs in its own module's header")
 
-check_case("a module's own header, a folder's outward surface, a header over one subfolder and an allowed bundle pass; an allowed header that is none fails"
-  FILES ${kModules}
+# A bundle stays one when a file of another top folder includes it too: the
+# frontend includes runtime/core.h (the base tree), the launcher
+# frontend/boot/boot_deps.h.
+check_case("a bundle header that a file of another top folder includes as well"
+  FILES ${kModuleFiles}
         "runtime/core.h" "int core_step(void)@\nint bus_read(void)@\nint dma_run(void)@"
+        "frontend/boot/boot_deps.h" "int log_line(int value)@\nint core_step(void)@\nint front_service(void)@"
+        "frontend/boot/boot.c" "#include \"frontend/boot/boot_deps.h\"\nint boot(void) { return log_line(core_step()) + front_service()@ }\n"
+        "launcher/launcher_binds.c" "#include \"frontend/boot/boot_deps.h\"\nint binds(void) { return front_service()@ }\n"
+  EXPECT "runtime/core.h:2: a bundle header: 2 of the 3 functions it declares are defined in other folders (runtime/bus/, runtime/dma/), where each belongs in its own module's header"
+         "frontend/boot/boot_deps.h:1: a bundle header: 3 of the 3 functions it declares are defined in other folders (diag/, frontend/, runtime/), where each belongs in its own module's header")
+
+# runtime/include/ holds the headers translated code compiles against, so
+# what they declare is defined in runtime/'s other subfolders.
+check_case("a module's own header, a header over one subfolder, the runtime's headers for translated code and an allowed bundle pass; an allowed header that is none fails"
+  FILES ${kModules}
         "runtime/bus_api.h" "int bus_read(void)@\nint bus_write(void)@"
+        "runtime/include/psx_memory.h" "int bus_read(void)@\nint dma_run(void)@\nint log_line(int value)@"
         "runtime/deps.h" "#include \"runtime/bus/bus.h\"\n#include \"runtime/dma/dma.h\"\n#include \"diag/log.h\"\nenum { kDepsVersion = 1 }@\n"
   DEFINES -DBUNDLE_ALLOW=runtime/neighbours.h,runtime/bus/bus.h
   EXPECT "tests/layers/layers_check.cmake: kBundleAllowed names runtime/bus/bus.h, which is no bundle header now: drop it from the list")

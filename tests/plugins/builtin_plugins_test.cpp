@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gte/pgxp.h"
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/builtin/builtin_options.h"
 #include "plugins/builtin/builtin_plugins.h"

@@ -192,9 +192,12 @@ TEST_F(TextXlate, MalformedTablesAreSkippedOneByOne) {
                  "[[glyph_label]]\naddr = 0x80010000\nsrc_hex = \"4142\"\nen = \"Hi\"\nwidth = 4\n"
                  "[[msg_sep]]\naddr = 0\n"
                  "[[msg_sep]]\naddr = 0x80010100\n"
-                 "[[entry]]\nsrc_hex = \"41 42\"\nen = \"Hi\"\n");
+                 "[[entry]]\nsrc_hex = \"41 42\"\nen = \"Hi\"\n"
+                 // An address that is not an integer is ignored: the text
+                 // replacement stays, with no in-place message.
+                 "[[entry]]\nsrc_hex = \"4142\"\nen = \"Hi\"\nram_addr = \"x\"\n");
   const std::string log = load("en");
-  EXPECT_NE(log.find("loaded 0 entries + 1 glyph-labels + 1 vram-patches + 0 msg-inplace from 1 file(s)"),
+  EXPECT_NE(log.find("loaded 1 entries + 1 glyph-labels + 1 vram-patches + 0 msg-inplace from 1 file(s)"),
             std::string::npos)
       << log;
   std::lock_guard<std::mutex> lock(g_mtx);
@@ -369,8 +372,9 @@ TEST_F(TextXlate, InPlaceMessagesLabelsAndSeparators) {
   EXPECT_EQ(peek(0x80011200, 7), (std::vector<uint8_t>{0x60, 0x82, 0x40, 0x81, 0x40, 0x81, 0}));
   EXPECT_EQ(peek(0x80011300, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
   // Each rewritten byte becomes part of the game image the code tracking
-  // compares against, by its RAM offset.
-  for (uint32_t off : {0x11000u, 0x11008u, 0x11105u, 0x11200u, 0x11301u})
+  // compares against, by its RAM offset, and so do the two bytes after an
+  // in-place message whatever its terminator (0x11009 follows its NUL).
+  for (uint32_t off : {0x11000u, 0x11008u, 0x11009u, 0x11105u, 0x11200u, 0x11301u})
     EXPECT_NE(std::find(g_blessed.begin(), g_blessed.end(), off), g_blessed.end()) << std::hex << off;
   const qvtest::JsonValue stats = parsed("stats");
   EXPECT_EQ(stats.at("glyph_pending").number, 0);

@@ -20,6 +20,7 @@
 #include "gpu/gpu_services.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/hd/gl_hd.h"
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
@@ -137,6 +138,23 @@ TEST_F(HdPresent, TheSpriteWhoseUploadThePackNamesShowsTheReplacement) {
   gpu_hd_textures_get_diag(&d);
   EXPECT_GE(d.applied_draws, 1u);
   EXPECT_GE(d.gl_uploads, 1u);
+
+  // When the renderer switches its replacement mode off, the session
+  // tracks the pack's uploads anew from VRAM (the green one gets a new
+  // serial, the blue one, no texture of the pack, is not tracked again).
+  const auto uploads_at = [](int x, int y) {
+    char out[2048];
+    gpu_hd_textures_debug_uploads_at(x, y, out, sizeof out);
+    return std::string(out);
+  };
+  ASSERT_NE(uploads_at(520, 5).find("\"serial\":1,"), std::string::npos) << uploads_at(520, 5);
+  ASSERT_NE(uploads_at(580, 5), "");
+  gl_renderer_set_hd_texture_mode(0);
+  const std::string restaged = uploads_at(520, 5);
+  EXPECT_EQ(restaged.find("\"serial\":1,"), std::string::npos) << restaged;
+  EXPECT_NE(restaged.find("\"in_pack\":1"), std::string::npos) << restaged;
+  EXPECT_EQ(uploads_at(580, 5), "");
+  gl_renderer_set_hd_texture_mode(1);
 
   // With the pack's session gone the guest's texels are drawn again.
   gpu_hd_textures_shutdown();

@@ -10,6 +10,7 @@
 
 #include "tests/textures/texture_fixtures.h"
 #include "textures/beetle/hd_texture_pack.h"
+#include "textures/duck/duck_pack_internal.h"
 #include "textures/gpu_hd_textures.h"
 #include "textures/hd_session.h"
 #include "textures/hd_texture_renderer.h"
@@ -28,7 +29,8 @@ struct Session {
   TempDir dir;
   std::vector<uint16_t> vram = qv::test::make_vram();
   uint32_t texture = 0;
-  explicit Session(const char *other_key = "ABC-0.png") {
+  explicit Session(const char *other_key = "ABC-0.png", const std::string &config = "") {
+    if (!config.empty()) qv::test::write_file(dir / "config.yaml", {config.begin(), config.end()});
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x) vram[y * 1024 + 64 + x] = uint16_t(0x8000 | (x * 33 + y));
     texture = hd_texture_crc32_words_le(words(64, 0, 16, 16).data(), 256);
@@ -100,6 +102,7 @@ TEST(HdSessionTracking, EventsThePacksCannotDescribeResetTracking) {
     const char *what;
     void (*event)();
     bool resets;
+    const char *config = "";  // the pack's config.yaml
   };
   const Case kCases[] = {
       {"a fill of zero width", [] { gpu_hd_textures_invalidate(64, 0, 0, 10); }, false},
@@ -112,9 +115,17 @@ TEST(HdSessionTracking, EventsThePacksCannotDescribeResetTracking) {
       {"a copy elsewhere", [] { gpu_hd_textures_begin_copy(0, 300, 500, 400, 4, 4); }, false},
       {"a copy over the texture", [] { gpu_hd_textures_begin_copy(0, 300, 66, 2, 8, 8); }, true},
       {"VRAM rebound by the GPU", [] { gpu_hd_textures_set_vram(hd_textures_state().native_vram); }, true},
+      {"a copy the pack follows whose re-capture fails",
+       [] {
+         gpu_hd_textures_begin_upload(300, 300, 16, 16);
+         gpu_hd_textures_track_upload(300, 300, 16, 16);
+         gpu_hd_textures_begin_copy(500, 100, 304, 304, 4, 4);  // away from the texture at (64, 0)
+         hd_textures_state().session->duck_pack->settings.snapshot_limit = 0;  // no room for the new snapshot
+       },
+       true, "ConvertCopiesToWrites: true\n"},
   };
   for (const Case &c : kCases) {
-    Session s;
+    Session s("ABC-0.png", c.config);
     s.upload(64, 0, 16, 16);
     c.event();
     gpu_hd_textures_end_copy();

@@ -47,7 +47,9 @@ void decode_worker(DecodeCache *c) {
     const uint64_t budget = c->budget;
     lock.unlock();
     // The reader checks the header first and refuses more than 8,192 pixels
-    // a side, or more RGBA than the budget, before it decodes anything.
+    // a side, or more RGBA than the budget, before it decodes anything. The
+    // side bound holds for this pack too: a small file can declare a huge
+    // picture, and the decoder must refuse it before it allocates for it.
     std::shared_ptr<DecodedImage> image = texture_image_load(path, budget);
     lock.lock();
     item = c->items.find(key);

@@ -17,6 +17,8 @@
 
 constexpr uint64_t kTextureImageEncodedLimit = 67108864;  // bytes of input
 constexpr uint64_t kTextureImageDecodedCeiling = 67108864;  // bytes of RGBA output
+// For every pack layout: a few bytes of header can declare a picture far
+// larger than the file, and the decoders size their row buffers from it.
 constexpr uint32_t kTextureImageSideLimit = 8192;           // pixels
 
 enum TextureImageFormat : uint32_t { kTextureImagePng = 0, kTextureImageJpeg = 1, kTextureImageWebp = 2 };

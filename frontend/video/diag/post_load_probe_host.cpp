@@ -8,6 +8,7 @@
 #include "diag/log.h"
 #include "diag/trace/fntrace.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
+#include "dyncode/dispatch/load_accel.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/dyncode_session.h"
 #include "frontend/session_globals.h"

@@ -2,8 +2,12 @@
 #include "frontend/video/frame/frame_input.h"
 
 #include "frontend/frontend_state.h"
-#include "input/host_input.h"
+#include "input/gamepad/host_player.h"
+#include "input/gamepad/host_rumble.h"
+#include "input/gamepad/jogcon_haptic.h"
 #include "input/input_session.h"
+#include "input/pad/mod_controller_source.h"
+#include "input/pad/pad_sample.h"
 #include "runtime/include/psx_bios.h"
 #include "state/selfcheck/psx_selfcheck.h"
 

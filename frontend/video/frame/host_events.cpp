@@ -25,16 +25,16 @@
 #include "frontend/video/pacing/present_cadence.h"
 #include "frontend/video/display/window_icon.h"
 #include "input/gamepad/host_devices.h"
-#include "input/host_input.h"
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"
+#include "input/mouse/local_mouse.h"
+#include "input/pad/pad_sample.h"
 #include "runtime/include/psx_cycles.h"
 #include "frontend/renderer_host/renderer_host.h"
 #include "state/netplay/netplay_start_diag.h"
 #include "state/netplay/psx_netplay.h"
 #include "state/rewind/psx_rewind.h"
 #include "state/selfcheck/psx_selfcheck.h"
-#include "state/session_services.h"
 
 extern "C" {
 uint32_t g_p1_claim_latched = 0;

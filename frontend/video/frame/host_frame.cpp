@@ -48,9 +48,10 @@
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_display24.h"
 #include "gpu/gpu_widescreen.h"
+#include "input/mouse/local_mouse.h"
+#include "input/pad/pad_sample.h"
 #include "render/opengl/present_thread/present_thread.h"
 #include "render/opengl/render_thread/render_thread.h"
-#include "input/host_input.h"
 #include "mods/mod_runtime.h"
 #include "frontend/renderer_host/renderer_host.h"
 #include "runtime/include/psx_bios.h"
@@ -58,7 +59,6 @@
 #include "state/netplay/psx_netplay.h"
 #include "state/rewind/psx_rewind.h"
 #include "state/selfcheck/psx_selfcheck.h"
-#include "state/session_services.h"
 #include "diag/log.h"
 
 using qv::frontend::display::psx_adaptive_aspect;

@@ -14,7 +14,7 @@
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_memory.h"
 #include "state/netplay/psx_netplay.h"
-#include "state/session_services.h"
+#include "state/selfcheck/psx_selfcheck.h"
 
 namespace {
 const LoadAccelHost kSystem = {

@@ -19,7 +19,6 @@
 #include "frontend/renderer_host/renderer_host.h"
 #include "frontend/video/widescreen/widescreen_projection.h"
 #include "state/netplay/psx_netplay.h"
-#include "state/session_services.h"
 
 namespace {
 enum : uint8_t { kPathBlank = 0, kPathNative43 = 1, kPathWide = 2, kPathCanonical = 3 };

@@ -26,7 +26,6 @@
 #include "gpu/gpu_widescreen.h"
 #include "frontend/renderer_host/renderer_host.h"
 #include "render/framegen/png_writer.h"
-#include "state/session_services.h"
 #include "diag/log.h"
 
 extern "C" {

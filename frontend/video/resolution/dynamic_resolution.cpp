@@ -19,8 +19,8 @@
 #include "frontend/video/pacing/present_cadence.h"
 #include "frontend/video/display/window_icon.h"
 #include "gpu/gpu.h"
-#include "mods/mod_session.h"
-#include "render/framegen/fg/frame_generation.h"
+#include "mods/runtime/guest_memory.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "runtime/include/psx_dispatch.h"
 #include "state/netplay/psx_netplay.h"
 

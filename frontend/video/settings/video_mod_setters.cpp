@@ -17,11 +17,11 @@
 #include "frontend/video/widescreen/widescreen_projection.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_widescreen.h"
-#include "mods/mod_session.h"
+#include "mods/runtime/guest_memory.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/post/gl_post_api.h"
 #include "state/savestate/savestate.h"
-#include "state/session_services.h"
+#include "state/rewind/psx_rewind.h"
 
 namespace {
 constexpr unsigned kAspectTermMax = 99;

@@ -12,6 +12,9 @@
 #include "frontend/frontend_state.h"
 #include "frontend/menu/menu_host.h"
 #include "frontend/settings/internal_resolution.h"
+#include "input/gamepad/button_map.h"
+#include "input/gamepad/host_player.h"
+#include "input/pad/pad_sample.h"
 #include "platform/fs.h"
 #include "platform/runtime_paths.h"
 #include "frontend/video/window/gl_host_glue.h"
@@ -22,7 +25,6 @@
 #include "frontend/video/display/window_icon.h"
 #include "frontend/video/display/window_rules.h"
 #include "gpu/gpu_backend.h"
-#include "input/host_input.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/post/gl_post_api.h"
 #include "frontend/renderer_host/renderer_host.h"
@@ -104,7 +106,7 @@ bool start_sdl_and_input(const char *program_path, int pad_deadzone, int p1_dead
   SDL_SetHint("SDL_JOYSTICK_HIDAPI_XBOX", "1");
   std::string no_display;
   if (!video_driver_start(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER, &no_display)) {
-    psx_log("quorvalen: %s; the program ends\n", no_display.c_str());
+    psx_log("SDL_Init failed: %s\n", no_display.c_str());
     return false;
   }
   load_input_config(program_path);

@@ -163,7 +163,7 @@ void snap_inferred(const FgPrimList &l, const FgVertexClass *cls, std::vector<fl
 // Unsnapped inferred vertices take the mean motion of the triangles they
 // belong to, pooled by position so every triangle at a point agrees.
 uint32_t average_inferred(const FgPrimList &l, const FgVertexClass *cls, std::vector<float> &dx,
-                          std::vector<float> &dy, const std::vector<uint8_t> &snapped, uint32_t inferred) {
+                          std::vector<float> &dy, const uint8_t *snapped, uint32_t inferred) {
   Table tab;
   if (!tab.init(inferred)) return 0;
   uint32_t disagree = 0;
@@ -185,7 +185,7 @@ uint32_t average_inferred(const FgPrimList &l, const FgVertexClass *cls, std::ve
     }
     for (int j = 0; j < 3; ++j) {
       const uint32_t i = 3 * p + j;
-      if (cls[i].cls != kFgInferred || snapped[i]) continue;
+      if (cls[i].cls != kFgInferred || (snapped && snapped[i])) continue;
       if (spread > 1.0) ++disagree;
       Bucket *b = tab.find(sixteenths(l.p[p].sx[j]), sixteenths(l.p[p].sy[j]), true);
       b->sx += float(mx);
@@ -194,7 +194,7 @@ uint32_t average_inferred(const FgPrimList &l, const FgVertexClass *cls, std::ve
     }
   }
   for (uint32_t i = 0; i < 3 * l.count; ++i) {
-    if (cls[i].cls != kFgInferred || snapped[i]) continue;
+    if (cls[i].cls != kFgInferred || (snapped && snapped[i])) continue;
     const Bucket *b = tab.find(sixteenths(l.p[i / 3].sx[i % 3]), sixteenths(l.p[i / 3].sy[i % 3]), false);
     if (b) dx[i] = b->sx / float(b->n), dy[i] = b->sy / float(b->n);
   }
@@ -328,14 +328,19 @@ void fg_cam_place(const FgPrimList *list, FgCamFit *fit, const FgVertexClass *cl
   vertex_offsets(*list, fit, cls, s, mot, back, dx, dy, clamps, inferred);
   uint32_t disagree = 0;
   if (inferred) {
+    // These functions are called from C: no allocation may throw past them.
+    // Without the flag array every inferred vertex is unsnapped (none at all,
+    // never a second try that would throw here); a grid that cannot be built
+    // throws before any vertex moves, so clearing the flags undoes the step.
+    bool flags = false;
     try {
       snapped.assign(nv, 0);
+      flags = true;
       snap_inferred(*list, cls, dx, dy, snapped);
     } catch (...) {
-      snapped.assign(snapped.size(), 0);
+      if (flags) std::fill(snapped.begin(), snapped.end(), uint8_t(0));
     }
-    if (snapped.size() != nv) snapped.assign(nv, 0);
-    disagree = average_inferred(*list, cls, dx, dy, snapped, inferred);
+    disagree = average_inferred(*list, cls, dx, dy, flags ? snapped.data() : nullptr, inferred);
   }
   weld(*list, cls, dx, dy);
   fit->disagree = disagree;

@@ -15,7 +15,7 @@ struct SessionState {
   RenderPassStats stats{};
   RenderPassAttempt attempt{};
   int netplay_allowed = 0;
-  int open_generation = 0;    // the next plain pass opens a generation
+  int open_generation = 0;    // set by a plan; the next pass to begin, of any kind, clears it
   uint32_t plan_period = 2;   // of the last successful plan
   uint64_t plan_serial = 0;
   // Where the machine stood when the last transaction rolled back.
@@ -34,6 +34,11 @@ extern SessionState g_rp;
 // The first lines of each kind a session prints.
 constexpr uint64_t kFaultLines = 4;
 constexpr uint64_t kMismatchLines = 8;
+
+// Whether the transaction's DMA copy exists (it is allocated by the first
+// full checkpoint and kept); the state hash takes in the DMA snapshot only
+// then.
+bool dma_copy_held();
 
 // Copies the attempt record into the statistics' last failure.
 inline void keep_failure() { g_rp.stats.last_failure = g_rp.attempt; }

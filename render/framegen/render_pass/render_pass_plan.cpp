@@ -34,7 +34,10 @@ double median3(const double v[3]) {
 }
 
 // Shared by the three selection forms; limit: position at most 4 (the
-// generation forms).
+// generation forms). A position that is not a number is refused by the plain
+// form too: it is no position at all, and every comparison with it failing
+// would answer image 0 with weight 0 as if it lay before the first phase, a
+// success for a request that names no place.
 int select_image(const uint32_t *phases, uint32_t count, double position, bool limit, bool hold, uint32_t *lower,
                  uint32_t *upper, double *weight) {
   if (!phases || count == 0 || !lower || !upper || !weight || std::isnan(position)) return 0;

@@ -97,7 +97,7 @@ uint64_t state_hash(const CPUState *cpu) {
   timers_get_snapshot(timers.counts, timers.modes, timers.targets, timers.toggles, timers.remainders);
   h.bytes(&timers, sizeof timers);
   static std::vector<uint8_t> scratch;
-  device(h, scratch, dma_snapshot_bytes, dma_snapshot_write);
+  if (qv::framegen::render_pass::dma_copy_held()) device(h, scratch, dma_snapshot_bytes, dma_snapshot_write);
   h.item(gpu_pass_state_hash());
   device(h, scratch, cdrom_snapshot_bytes, [](uint8_t *b, size_t) { return size_t(cdrom_snapshot_write(b)); });
   device(h, scratch, spu_snapshot_bytes, [](uint8_t *b, size_t) { return size_t(spu_snapshot_write(b)); });
@@ -115,6 +115,11 @@ void render_pass_get_stats(RenderPassStats *dst) {
 void render_pass_reset_session(void) {
   using qv::framegen::render_pass::g_rp;
   psx_mod_set_render_projective(0);
+  // This forgets the cross-fade choice last sent as well: the frontend puts
+  // interpolation's blend mode back to 0 at the same session start
+  // (mod_session_reset), so a remembered choice would keep the new
+  // session's first frame of passes from sending its blend mode, and pass
+  // images would never be blended in any session after the first.
   g_rp = qv::framegen::render_pass::SessionState{};
   std::memset(g_render_pass_dropped_writes, 0, sizeof g_render_pass_dropped_writes);
   psx_frame_trace_configure_from_env();

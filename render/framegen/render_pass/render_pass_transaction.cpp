@@ -420,7 +420,7 @@ int open_pass(CPUState *cpu, const RenderPassRequest *req, const PassRun &run) {
     const char *reason = g_rp.attempt.begin.reason ? g_rp.attempt.begin.reason : "gl_begin";
     return refuse(st.begin_refused, reason, g_rp.attempt.begin.status);
   }
-  if (run.plain) g_rp.open_generation = 0;
+  g_rp.open_generation = 0;  // whatever the kind: a plan is for the first begin after it
   if (const char *failed = run.stereo ? take_eye_checkpoint(cpu) : take_checkpoint(cpu)) {
     r.begin_diag(&g_rp.attempt.begin);
     int ignored = 0;
@@ -451,7 +451,8 @@ int run_guest(CPUState *cpu, const RenderPassRequest *req, RenderPassGuestFn fn,
     if (!result) ++st.discarded;
     if (verify && !nesting_balanced(capture_nesting(), s_ck.nesting)) {
       ++st.verify_mismatch;
-      psx_log_out(QV_LOG "RENDER PASS VERIFY mismatch (host nesting not balanced after the pass)\n");
+      if (st.verify_mismatch <= qv::framegen::render_pass::kMismatchLines)
+        psx_log_out(QV_LOG "RENDER PASS VERIFY mismatch (host nesting not balanced after the pass)\n");
       if (run.stereo) result = 0;
     }
   } catch (const qv::framegen::render_pass::Abort &) {
@@ -539,6 +540,8 @@ void note_outcome(const PassRun &run, int result, uint64_t refused_writes) {
 }
 
 }  // namespace
+
+bool qv::framegen::render_pass::dma_copy_held() { return !s_dma_copy.empty(); }
 
 extern "C" {
 

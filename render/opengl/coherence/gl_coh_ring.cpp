@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "diag/trace/seq_ring.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "runtime/include/psx_host.h"
 

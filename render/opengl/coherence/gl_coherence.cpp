@@ -6,6 +6,7 @@
 #include "diag/log.h"
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/objects/gl_shader.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 

@@ -2,6 +2,8 @@
 // for the debug server, the frame trace and the runtime performance log. None
 // changes drawing state; those that read what the render thread owns take the
 // context first while it runs.
+#include "render/opengl/diag/gl_diag.h"
+
 #include <SDL.h>
 
 #include <cstring>

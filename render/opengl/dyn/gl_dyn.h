@@ -37,4 +37,14 @@ struct GlDynPassTable {
 };
 extern GlDynPassTable gl_dyn_pass;
 
+/* ---- The gl_renderer_ entries callers outside render/opengl/ do not use
+ * (the others are in gpu_gl_renderer.h); C linkage like them. ---- */
+extern "C" {
+/* 0 while dynamic resolution is off or the pipeline is not ready. */
+int gl_renderer_dynamic_resolution_ceiling(void);
+/* A step to the scale (clamped to 1..ceiling) after the next present, or
+ * recorded for the render thread; 0 without a ceiling. */
+int gl_renderer_request_internal_scale(int scale);
+}
+
 #endif

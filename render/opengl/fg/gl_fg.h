@@ -214,4 +214,14 @@ unsigned fg_wide_generation_framebuffer(void);
 /* Cost samples of generated frames whose timer queries completed. */
 void fg_cost_sample(void);
 
+/* ---- Settings read back (gl_fg_settings.cpp): the gl_renderer_ entries
+ * callers outside render/opengl/ do not use (the others are in
+ * gpu_gl_renderer.h); C linkage like them. ---- */
+extern "C" {
+int gl_renderer_frame_generation_method(void);
+/* The share of a source period left for the real frame once the planned
+ * generated frames are paid for, 0.35..1. */
+double gl_renderer_frame_gen_real_share(void);
+}
+
 #endif

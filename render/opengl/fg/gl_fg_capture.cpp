@@ -626,7 +626,11 @@ void fg_plan_present(int opcode, const void *record) {
   const bool stale = rt_frames_ahead() >= 2 && !glrx.skipped_last;
   const GlFgRect key = present_key(opcode, r);
   // 2. The context changed hands, or HD-native authority switched: only the
-  // current list survives.
+  // current list survives. An authority switch is the renderer's "frame
+  // generation must restart" mark, counted by hd/ (which may not reach fg/):
+  // a list recorded under one authority, replayed or paired under the other,
+  // would draw its textures from the other's source (the guest's texels
+  // against the pack's replacements).
   if (glfg.broken || glfg.hd_flips_seen != gl_hd.authority_flips) {
     glfg.broken = 0;
     glfg.hd_flips_seen = gl_hd.authority_flips;

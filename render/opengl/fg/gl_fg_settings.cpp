@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/render_thread/gl_rt_state.h"

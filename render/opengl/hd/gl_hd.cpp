@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "gpu/gpu_display24.h"
-#include "mods/mod_session.h"
+#include "mods/mod_netplay.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/draw_state/gl_texture_quality_values.h"
@@ -243,6 +243,7 @@ void gl_renderer_set_hd_texture_mode(int on) {
     ++gl_hd.authority_flips;
     clear_dirty_records();
     if (on) deselect_bank();
+    else gl_hd_restage();
     return;
   }
   gl_flush_batches(kSiteHdAuthority);
@@ -259,6 +260,9 @@ void gl_renderer_set_hd_texture_mode(int on) {
     gl_coherence.hd_native_authority = 0;
     ++gl_hd.authority_flips;
     clear_dirty_records();
+    // The session's tracking was kept against the surfaces this just
+    // replaced with the CPU copy: it follows VRAM anew.
+    gl_hd_restage();
   }
 }
 

@@ -127,4 +127,16 @@ GLuint gl_hd_acquire(uint16_t texpage, int clut_x, int clut_y, const int bounds[
                      float source[4], int *mode);
 void gl_hd_release(void);
 
+/* ---- HD replacement images, as the texture session's hooks
+ * (gl_hd_register_with_session) call them: 1 and the size when the
+ * renderer's cache holds the image (key, generation); every cached texture
+ * deleted; native authority on (the CPU copy of VRAM the truth while a pack
+ * or dumping is active) or off. C linkage like the renderer's other
+ * gl_renderer_ entries. ---- */
+extern "C" {
+int gl_renderer_hd_texture_cached(uint64_t key, uint64_t generation, int *width_out, int *height_out);
+void gl_renderer_clear_hd_texture_cache(void);
+void gl_renderer_set_hd_texture_mode(int on);
+}
+
 #endif

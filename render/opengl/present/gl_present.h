@@ -214,4 +214,12 @@ void present_bezel(int win_w, int win_h);
 void present_release_objects(void);
 void present_forget_objects(void);
 
+/* ---- Settings read back: 1 while a bezel image is loaded (gl_hold.cpp);
+ * whether scanlines are on, and their strength (gl_finishing.cpp). The
+ * settings themselves are in gpu_gl_renderer.h; C linkage like them. ---- */
+extern "C" {
+int gl_renderer_has_bezel(void);
+int gl_renderer_get_scanlines(float *strength);
+}
+
 #endif

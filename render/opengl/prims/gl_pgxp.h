@@ -51,4 +51,11 @@ int seam_expand_tex(GpuTexVertex v[3], float sz[3], int cp, const float *q);
 int pgxp_tri_depth_mode(int semi);
 void depth_before_tri(void);
 
+/* The perspective-colour and seam settings read back (gl_pgxp_depth.cpp);
+ * the settings themselves are in gpu_gl_renderer.h. C linkage like them. */
+extern "C" {
+int gl_renderer_get_pgxp_color_perspective(void);
+int gl_renderer_get_pgxp_seam(void);
+}
+
 #endif

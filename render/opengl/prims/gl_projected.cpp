@@ -14,6 +14,7 @@
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/prims/gl_prim.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/render_thread/gl_rt_state.h"

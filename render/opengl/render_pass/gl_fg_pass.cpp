@@ -13,13 +13,13 @@
 #include <cstdlib>
 
 #include "diag/log.h"
-#include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/vram/gl_write_guard.h"
@@ -48,13 +48,8 @@ bool env_on(const char *name) {
 
 // ---- availability ----------------------------------------------------------------
 int refusal() {
-  if (s_side.force_refuse < 0) {
-    s_side.force_refuse = env_on("PSX_RENDER_PASS_REFUSE") ? 1 : 0;
-    if (s_side.force_refuse)
-      psx_log_out(QV_LOG "render passes refused by the backend (PSX_RENDER_PASS_REFUSE, debug)\n");
-  }
   if (gl_coherence.hd_native_authority || (gl_coherence.cpu_auth_dual && !render_pass_netplay_enabled()) ||
-      s_side.force_refuse || gl_renderer.hiw)
+      gl_rp_refusal_forced() || gl_renderer.hiw)
     return RENDER_PASS_REFUSED;
   return RENDER_PASS_AVAILABLE;
 }
@@ -145,7 +140,7 @@ const char *open_generation(int x, int y, int w, int h, uint32_t plan_period, co
   RenderPassGeneration &g = gl_gen.gen[slot];
   g = RenderPassGeneration{};
   g.serial = ++gl_gen.order;
-  g.open_cycle = v.vblanks;
+  g.open_cycle = pass_guest_cycle();
   g.crop_x = crop[0], g.crop_y = crop[1], g.crop_w = crop[2], g.crop_h = crop[3];
   g.rect_x = x, g.rect_y = y, g.rect_w = w, g.rect_h = h;
   g.capture_w = v.w;
@@ -300,6 +295,14 @@ int gl_rp_transaction_begin(int x, int y, int w, int h, int open_generation, uin
 void gl_rp_transaction_restore(int commit) { transaction_restore(commit); }
 
 void gl_rp_note_journaled(void) { ++s_side.journaled; }
+
+int gl_rp_refusal_forced(void) {
+  if (s_side.force_refuse < 0) {
+    s_side.force_refuse = env_on("PSX_RENDER_PASS_REFUSE") ? 1 : 0;
+    if (s_side.force_refuse) psx_log(QV_LOG "render passes refused by the backend (PSX_RENDER_PASS_REFUSE, debug)\n");
+  }
+  return s_side.force_refuse;
+}
 
 extern "C" {
 

@@ -9,8 +9,10 @@
 //
 // Times are the presenter's counter (interp_counter), which is also the
 // counter the transaction times passes with. A generation's open_cycle is
-// the presenter's guest frame clock (captures and repeats seen), so "young"
-// means opened fewer than 4 x plan_period guest frames ago.
+// the guest cycle count when it opened, so "young" means opened fewer than
+// 4 x plan_period vblank periods of guest time ago, however many of those
+// frames the presenter saw. Without a guest clock (no host hooks) every
+// generation counts as young.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -19,12 +21,13 @@
 
 #include "diag/telemetry/latency_ring.h"
 #include "platform/fs_beneath.h"
-#include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/png_writer.h"
 #include "render/framegen/vr/vr_bridge.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
 #include "render/opengl/fg/gl_interp.h"
+#include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_pass/gl_rp.h"
@@ -42,7 +45,7 @@ GlGenState gl_gen = [] {
 namespace {
 
 constexpr double kLatePosition = 1.0 + 1.0 / 64.0;
-constexpr uint32_t kYoungFrames = 4; /* a generation older than 4 windows is not promoted */
+constexpr uint32_t kYoungWindows = 4; /* a generation older than 4 windows is not promoted */
 
 // The dump request: directory, generations left, serial of the next.
 struct GenDump {
@@ -63,7 +66,9 @@ void delete_slot_textures(int slot, int context_current) {
 // ---- promotion --------------------------------------------------------------------
 // The oldest valid, unpromoted, young generation that matches the frame now;
 // unmatched counts frames for which one was waiting but none matched.
-int choose_promotion(int crop_x, int crop_y, int path, int w, int h, uint64_t vblanks) {
+int choose_promotion(int crop_x, int crop_y, int path, int w, int h) {
+  uint64_t now = 0, frame_cycles = 0;
+  const bool clocked = g_gl_host_hooks.guest_clock && g_gl_host_hooks.guest_clock(&now, &frame_cycles);
   uint32_t mask = 0;
   uint64_t serials[kGlGenSlots];
   bool waiting = false;
@@ -72,7 +77,8 @@ int choose_promotion(int crop_x, int crop_y, int path, int w, int h, uint64_t vb
     serials[i] = g.serial;
     if (!g.valid || g.promoted) continue;
     waiting = true;
-    const bool young = vblanks - g.open_cycle < uint64_t(kYoungFrames) * g.plan_period;
+    const bool young =
+        !clocked || now - g.open_cycle < uint64_t(kYoungWindows) * g.plan_period * frame_cycles;
     if (young && render_pass_gen_flip_matches(g.flip_shown, g.crop_x, g.crop_y, g.source_path, g.capture_w,
                                               g.capture_h, crop_x, crop_y, path, w, h))
       mask |= 1u << i;
@@ -156,7 +162,7 @@ void pass_capture_into(GLuint texture, const RenderPassGeneration &g) {
   if (g.source_path == 1) {
     const int slot = gl_wide.w > 0 ? wide_slot_of(g.crop_x) : -1;
     if (slot >= 0 && gl_wide.fbo[slot]) {
-      wide_blit_center(gl_wide.fbo[slot], g.crop_x);
+      wide_blit_center_rows(gl_wide.fbo[slot], g.crop_x, g.crop_y, g.crop_h);
       const int ws = gl_wide.as[slot] > 0 ? gl_wide.as[slot] : 1;
       p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_wide.fbo[slot]);
       glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, ws * g.crop_y, ws * gl_wide.w, ws * g.crop_h);
@@ -170,9 +176,13 @@ void pass_capture_into(GLuint texture, const RenderPassGeneration &g) {
   p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
+uint64_t pass_guest_cycle(void) {
+  uint64_t now = 0, frame_cycles = 0;
+  return g_gl_host_hooks.guest_clock && g_gl_host_hooks.guest_clock(&now, &frame_cycles) ? now : 0;
+}
+
 void pass_gen_on_frame(int crop_x, int crop_y, int source_path, int w, int h, double interval_ticks) {
-  const GlInterpView v = gl_interp_view();
-  const int slot = choose_promotion(crop_x, crop_y, source_path, w, h, v.vblanks);
+  const int slot = choose_promotion(crop_x, crop_y, source_path, w, h);
   if (slot < 0) return;
   if (gl_gen.cur != slot) {
     gl_gen.gen[gl_gen.cur].valid = 0;

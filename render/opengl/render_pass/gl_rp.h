@@ -37,6 +37,9 @@ extern GlGenState gl_gen;
 /* 1 when the slot holds at least count textures of width x height; a
  * refusal names its resource in the begin diagnosis. */
 int pass_gen_reserve(int slot, uint32_t count, int width, int height, RenderPassBeginDiag *diag);
+/* The guest cycle count now (the host's guest clock; 0 without one), the
+ * clock a generation's age is measured by. Emulation thread. */
+uint64_t pass_guest_cycle(void);
 /* Copies the generation's displayed picture into the texture. */
 void pass_capture_into(GLuint texture, const RenderPassGeneration &gen);
 /* Presents the promoted generation for the instant now (presenter ticks);
@@ -72,6 +75,11 @@ int gl_rp_set_flip_shown(int flag);
 /* ---- Transaction (gl_fg_pass.cpp) and backups (gl_rp_backup.cpp) ---- */
 /* The availability code of a kind (0 pass, 1 stereo, 2 local view). */
 int gl_rp_availability(int kind);
+/* 1 while every pass is refused on purpose: PSX_RENDER_PASS_REFUSE (read on
+ * first use, its line written once to standard error) until the debug
+ * server's refusal command (gl_renderer_pass_force_refuse) sets or clears it.
+ * Plain passes, stereo eyes and local views all read this one flag. */
+int gl_rp_refusal_forced(void);
 /* transaction_begin and transaction_restore_ex, for the kinds whose own
  * entries live elsewhere (the stereo pair store): 1 when open; the
  * rollback does nothing without an open transaction. A stereo begin is
@@ -124,5 +132,39 @@ int gl_rp_note_cost(double ticks);
  * re-measurements started. */
 uint64_t gl_rp_cost_us(void);
 uint64_t gl_rp_cost_rewarms(void);
+
+/* ---- The gl_renderer_pass_ entries callers outside render/opengl/ do not
+ * use (the others are in gpu_gl_renderer.h); C linkage like them. ---- */
+extern "C" {
+/* The availability code of plain passes (0, 1, 2 or 6) and its "ready" form
+ * (gl_fg_pass.cpp). */
+int gl_renderer_pass_unavailable(void);
+int gl_renderer_pass_ready(void);
+/* VRAM writes refused during passes since start-up. */
+uint64_t gl_renderer_pass_leaks(void);
+/* Copies the diagnosis of the last begin. */
+void gl_renderer_pass_begin_diag(RenderPassBeginDiag *dst);
+/* Opens a plain pass over the VRAM rectangle (the first of a plan opens a
+ * generation; reuse: the backups may still match) and ends it (commit
+ * phase 1..65535 keeps the picture as an image; 0 keeps nothing); local
+ * views (render/opengl/stereo/gl_stereo.h) share them, committing leaves
+ * their colour on the surface. */
+int gl_renderer_pass_begin(int x, int y, int w, int h, int open_generation, uint32_t plan_period, int reuse);
+void gl_renderer_pass_end(uint32_t commit_phase, int commit);
+/* The last rollback's verification (1 equal). */
+int gl_renderer_pass_verify_vram(void);
+/* Presents the interpolated frames that came due during a pass
+ * (gl_gen_images.cpp). */
+void gl_renderer_pass_service_presents(void);
+/* Image 0 stays the frame shown when the generation opened (1) or is
+ * captured again at promotion (0). Returns the setting. */
+int gl_renderer_pass_set_flip_shown(int flag);
+/* The plan: phases of the window period guest frames long, offset guest
+ * frames after the next source interval, and a cost note (gl_rp_plan.cpp);
+ * the plan's diagnosis is gl_renderer_pass_plan_diag. */
+uint32_t gl_renderer_pass_plan(uint32_t period, uint32_t offset, uint32_t *phases, uint32_t capacity,
+                               uint32_t *candidates);
+int gl_renderer_pass_note_cost(double ticks);
+}
 
 #endif

@@ -11,10 +11,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/fg/gl_interp.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 

@@ -8,9 +8,6 @@
 // read-back; the producer's table.
 #include "render/opengl/stereo/gl_stereo.h"
 
-#include <cstdlib>
-
-#include "diag/log.h"
 #include "gpu/gpu_display24.h"
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/batches/gl_batch.h"
@@ -72,32 +69,20 @@ const GlStereoPassOps kTransaction = {transaction_open, transaction_restore, cap
 GlStereoPassOps s_pass = kTransaction;  // emulation thread
 
 // ---- availability ------------------------------------------------------------------
-// PSX_RENDER_PASS_REFUSE, read on first use (a debugging aid: every pass
-// refused).
-bool refused_by_setting() {
-  static const bool refused = [] {
-    const char *v = std::getenv("PSX_RENDER_PASS_REFUSE");
-    const bool on = v && v[0] && v[0] != '0';
-    if (on) psx_log(QV_LOG "render passes refused by the backend (PSX_RENDER_PASS_REFUSE, debug)\n");
-    return on;
-  }();
-  return refused;
-}
-
 bool cannot_run() { return !gl_renderer.ctx || !gl_renderer.raster_ok || !gl_renderer.obj.hr_fbo; }
 
 int stereo_unavailable() {
   if (cannot_run()) return RENDER_PASS_CANNOT;
   if (gpu_display_is_depth24() && !(gl_rt_running() && gl_rt_on_render_thread())) return RENDER_PASS_CANNOT;
   if (gl_coherence.cpu_auth_dual || gl_coherence.hd_native_authority || gl_renderer.hiw || gl_wide.w > 0 ||
-      refused_by_setting())
+      gl_rp_refusal_forced())
     return RENDER_PASS_REFUSED;
   return RENDER_PASS_AVAILABLE;
 }
 
 int local_view_unavailable() {
   if (cannot_run() || gpu_display_is_depth24()) return RENDER_PASS_CANNOT;
-  if (!gl_coherence.cpu_auth_dual || gl_renderer.hiw || refused_by_setting()) return RENDER_PASS_REFUSED;
+  if (!gl_coherence.cpu_auth_dual || gl_renderer.hiw || gl_rp_refusal_forced()) return RENDER_PASS_REFUSED;
   return RENDER_PASS_AVAILABLE;
 }
 

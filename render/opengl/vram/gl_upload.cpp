@@ -14,6 +14,7 @@
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
 #include "render/opengl/vram/gl_vram_ops.h"

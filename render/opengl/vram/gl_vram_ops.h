@@ -59,6 +59,13 @@ uint16_t glb_vram_read(int x, int y);
 void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src);
 void glb_vram_transfer_out(int x, int y, int w, int h, uint16_t *dst);
 
+/* ---- captures (gl_transfer.cpp) ---- */
+/* The displayed rectangle at the displayed scale as 0xFFRRGGBB pixels, rows
+ * pitch_bytes apart: from the surfaces when they can serve it, else scanned
+ * out of the CPU copy. The number of pixels written; 0 on bad arguments.
+ * C linkage like the renderer's other gl_renderer_ entries. */
+extern "C" int gl_renderer_capture_display_hires(uint32_t *dst, int pitch_bytes, int x, int y, int w, int h);
+
 /* ---- debug reads ---- */
 /* Compares two VRAM images word by word: the number of differing words,
  * their box, and the k-th difference sampled when k is a multiple of 977

@@ -130,4 +130,9 @@ bool wide_stencil_full(void);
 /* Backdrop gate of a primitive over its x coordinates (0: not gated). */
 int gl_backdrop_gate(int textured, const float *xs, int n);
 
+/* Oversized triangles kept for the native-wide picture since start-up
+ * (gl_renderer_note_wide_triangle_recovery counts them); C linkage like the
+ * renderer's other gl_renderer_ entries. */
+extern "C" int gl_renderer_wide_triangle_recovery_count(void);
+
 #endif

@@ -43,5 +43,9 @@ void gl_wide_forget(void);
 /* Fast path: the centre of the wide picture copied from the VRAM surface
  * (or the high-resolution window's tile) before it is shown or read. */
 void wide_blit_center(GLuint fbo, int base);
+/* The same over rows [y, y + rows) only, the stencil marked over them alone
+ * (a render pass's picture, which must not bring rows outside its
+ * rectangle into the surface). */
+void wide_blit_center_rows(GLuint fbo, int base, int y, int rows);
 
 #endif

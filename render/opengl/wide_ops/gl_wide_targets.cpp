@@ -87,20 +87,23 @@ void gl_wide_op_set_view(int enabled, int shift, int pad_left, int pad_right) {
 void gl_wide_op_set_target(int key) { glb_wide_set_target(key); }
 void gl_wide_op_disable_target(void) { glb_wide_disable_target(); }
 
-void wide_blit_center(GLuint fbo, int base) {
+void wide_blit_center(GLuint fbo, int base) { wide_blit_center_rows(fbo, base, 0, 512); }
+
+void wide_blit_center_rows(GLuint fbo, int base, int y, int rows) {
   const int cw = gl_wide.w - 2 * gl_wide.off;
-  if (!wide_fast_applies() || gl_wide.w < 1 || cw <= 0) return;
+  const int y0 = std::clamp(y, 0, 512), y1 = std::clamp(y + rows, y0, 512);
+  if (!wide_fast_applies() || gl_wide.w < 1 || cw <= 0 || y1 <= y0) return;
   const int s = out_scale(), end = base + cw;
   const GLbitfield mask = s_bcls_on && gl_renderer.hiw ? GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT
                                                        : GL_COLOR_BUFFER_BIT;
   for (int i = 0; i < kGlWideSlots; ++i)
-    if (gl_wide.fbo[i] && gl_wide.fbo[i] == fbo) wst_add(i, gl_wide.off, 0, gl_wide.w - gl_wide.off, 512);
+    if (gl_wide.fbo[i] && gl_wide.fbo[i] == fbo) wst_add(i, gl_wide.off, y0, gl_wide.w - gl_wide.off, y1);
   glDisable(GL_SCISSOR_TEST);
   p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
   auto blit_cols = [&](GLuint from, int src0, int src1, int src_scale, int dst_col) {
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
-    p_glBlitFramebuffer(src0 * src_scale, 0, src1 * src_scale, 512 * src_scale, dst_col * s, 0,
-                        (dst_col + src1 - src0) * s, 512 * s, mask, GL_NEAREST);
+    p_glBlitFramebuffer(src0 * src_scale, y0 * src_scale, src1 * src_scale, y1 * src_scale, dst_col * s, y0 * s,
+                        (dst_col + src1 - src0) * s, y1 * s, mask, GL_NEAREST);
   };
   if (!gl_renderer.hiw) {
     blit_cols(gl_renderer.obj.hr_fbo, base, end, s, gl_wide.off);
@@ -115,8 +118,8 @@ void wide_blit_center(GLuint fbo, int base) {
       // the output scale (nearest, so the stencil's bloom marks come along).
       p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_renderer.obj.hr_fbo);
       const int h = gl_renderer.hr_scale;
-      p_glBlitFramebuffer(base * h, 0, end * h, 512 * h, gl_wide.off * s, 0, (gl_wide.off + cw) * s, 512 * s, mask,
-                          GL_NEAREST);
+      p_glBlitFramebuffer(base * h, y0 * h, end * h, y1 * h, gl_wide.off * s, y0 * s, (gl_wide.off + cw) * s, y1 * s,
+                          mask, GL_NEAREST);
       for (int t = 0; t < s_hiw_n; ++t) {
         const GlHiwTile &tl = s_hiw_t[t];
         const int c0 = std::max(base, tl.x0), c1 = std::min(end, tl.x1);

@@ -19,7 +19,6 @@
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "state/netplay/psx_netplay.h"
-#include "state/session_services.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_widescreen.h"

@@ -1126,9 +1126,8 @@ TEST_F(ProgramWindow, ReturnToLauncherOnADisplayThatRefusesItEndsTheProgram) {
     FAIL() << "still running 30 s after the return\n" << out_;
   }
   EXPECT_EQ(finish(), 1) << out_;
-  EXPECT_THAT(out_.substr(back), HasSubstr("quorvalen: no display: SDL's \"x11\" video driver, which this run opened "
-                                           "before, cannot open it now ("));
-  EXPECT_THAT(out_.substr(back), HasSubstr("; the program ends\n"));
+  EXPECT_THAT(out_.substr(back), HasSubstr("SDL_Init failed: no display: SDL's \"x11\" video driver, which this run "
+                                           "opened before, cannot open it now ("));
   EXPECT_THAT(out_.substr(back), testing::Not(HasSubstr("in-game menu ready"))) << "the game booted again";
   EXPECT_THAT(out_, testing::Not(HasSubstr("terminate called")));
 }

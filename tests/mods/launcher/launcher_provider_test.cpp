@@ -8,8 +8,8 @@
 
 #include "mods/mod_launcher_provider.h"
 #include "mods/mod_services.h"
-#include "mods/mod_session.h"
 #include "mods/netplay/netplay_plans.h"
+#include "mods/runtime/plan_commit.h"
 #include "tests/mods/package/catalog_fixture.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 

@@ -9,9 +9,10 @@
 
 #include "mods/mod_netplay.h"
 #include "mods/mod_registries.h"
-#include "mods/mod_session.h"
+#include "mods/mod_services.h"
 #include "mods/netplay/netplay_internal.h"
 #include "mods/netplay/netplay_plans.h"
+#include "mods/runtime/savestate_scope.h"
 #include "state/netplay/psx_lobby_client.h"
 #include "tests/mods/package/catalog_fixture.h"
 #include "tests/mods/runtime/runtime_fixture.h"

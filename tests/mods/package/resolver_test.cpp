@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "mods/mod_plugins.h"
 #include "mods/mod_registries.h"
 #include "mods/package/file_digest.h"
 #include "mods/package/plan_internal.h"

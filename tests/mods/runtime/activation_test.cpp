@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mods/mod_runtime.h"
-#include "mods/mod_session.h"
+#include "mods/runtime/activation.h"
 #include "mods/timing/launch_timing.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "tests/mods/runtime/runtime_fixture.h"

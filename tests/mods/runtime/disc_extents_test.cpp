@@ -8,8 +8,9 @@
 
 #include "disc/iso_interface.h"
 #include "mods/mod_disc_content.h"
-#include "mods/mod_session.h"
+#include "mods/runtime/activation.h"
 #include "mods/runtime/psx_mod_api.h"
+#include "mods/runtime/runtime_events.h"
 #include "tests/disc/disc_fixture.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "mods/mod_session.h"
+#include "mods/runtime/guest_memory.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 

@@ -7,7 +7,6 @@
 
 #include "disc/sha256.h"
 #include "mods/mod_services.h"
-#include "mods/mod_session.h"
 #include "mods/runtime/runtime_state.h"
 #include "tests/mods/package/catalog_fixture.h"
 

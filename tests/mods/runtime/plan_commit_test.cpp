@@ -8,7 +8,6 @@
 
 #include "disc/sha256.h"
 #include "mods/mod_services.h"
-#include "mods/mod_session.h"
 #include "mods/runtime/plan_commit.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "tests/disc/disc_fixture.h"

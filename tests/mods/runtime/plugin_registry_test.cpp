@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mods/runtime/mod_plugins.h"
+#include "mods/mod_plugins.h"
 #include "tests/mods/package/catalog_fixture.h"
 
 namespace plugin_registry_test {

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "mods/mod_runtime.h"
-#include "mods/mod_session.h"
+#include "mods/runtime/activation.h"
+#include "mods/runtime/runtime_events.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "mods/mod_runtime.h"
 #include "tests/mods/runtime/runtime_fixture.h"

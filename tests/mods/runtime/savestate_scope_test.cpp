@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "disc/sha256.h"
-#include "mods/mod_session.h"
 #include "mods/runtime/runtime_state.h"
+#include "mods/runtime/savestate_scope.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
 namespace savestate_scope_test {

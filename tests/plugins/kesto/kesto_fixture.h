@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "mods/mod_plugins.h"
 #include "mods/runtime/function_overrides.h"
 #include "mods/runtime/live_options.h"
-#include "mods/runtime/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "mods/runtime/runtime_state.h"
 #include "plugins/kesto/kesto_common.h"

@@ -2,6 +2,7 @@
 // the opposing-directions rule through the host's pad transform, and the
 // movie-skip latch over a seeded movie context.
 #include "input/mod_input_api.h"
+#include "input/pad/mod_pad_transform.h"
 #include "input/sio/sio_pad.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_opposing_directions.h"

@@ -204,12 +204,13 @@ TEST_F(Widescreen, TheIrisIsMaskedOutToTheMargins) {
     link = word(q) & 0xFFFFFF;
   }
   EXPECT_EQ(link, (c - 10) & 0xFFFFFF) << "then the iris's own primitives";
-  EXPECT_EQ(counter("kesto.widescreen.iris_masks"), 4u);
+  EXPECT_EQ(counter("kesto.widescreen.iris_masks"), 1u) << "one count per masked frame, not per band";
 
   g_margin = 0;
   set_word(kOt, 0x00FFFFFF);
   override_named("kesto.widescreen:iris")(&cpu);
   EXPECT_EQ(word(kOt), 0x00FFFFFFu) << "no margin, no masks";
+  EXPECT_EQ(counter("kesto.widescreen.iris_masks"), 1u) << "no margin, no count";
 }
 
 // The pulse bands carried into the margins: a copy of each end band's

@@ -11,6 +11,7 @@
 
 #include "fg_scene.h"
 #include "render/framegen/fg/fg_camera.h"
+#include "tests/support/refused_allocations.h"
 
 namespace {
 
@@ -362,6 +363,90 @@ TEST(FgCamPlace, InferredVerticesSnapToPlacedEdges) {
     fg_cam_place(&b.l, &fit, cls.data(), 0.0, px.data(), py.data(), nullptr);
     EXPECT_NEAR(px[5] - p.sx[2], c.dx, 1e-3) << c.off;
   }
+}
+
+// Placement is called from C, so running out of memory must end in a
+// placement, never in an exception. Each row refuses one allocation of the
+// call, or from that one on every allocation (memory exhausted), for every
+// allocation the call makes in turn. The step that needed it is skipped: the
+// edge ends stay either as recorded or placed, and the inferred vertex is
+// snapped onto the edge, averaged from its own triangle, or left in place.
+TEST(FgCamPlace, AnAllocationThatFailsSkipsOnlyItsStep) {
+  List b;
+  const uint32_t ke[3] = {1, 2, 3};
+  const Vec edge[3] = {{-40, 0, 400}, {40, 0, 800}, {0, 300, 600}};
+  b.add(fgt::prim(ke, edge));
+  const uint32_t kt[3] = {4, 5, 0};
+  const Vec tri[3] = {{-200, -150, 600}, {-180, -150, 600}, {0, 0, 1}};
+  FgPrim p = fgt::prim(kt, tri);
+  p.sx[2] = (b.l.p[0].sx[0] + b.l.p[0].sx[1]) / 2;  // on the edge's middle
+  p.sy[2] = (b.l.p[0].sy[0] + b.l.p[0].sy[1]) / 2;
+  b.add(p);
+  std::vector<FgVertexClass> cls(6, FgVertexClass{kFgStatic, 0, 1, 0, 0, 0});
+  cls[5].cls = kFgInferred;
+  const FgCamFit moving = moving_fit({20, 0, 0});
+  std::vector<float> full_x(6), full_y(6);
+  FgCamFit fit = moving;
+  fg_cam_place(&b.l, &fit, cls.data(), 0.0, full_x.data(), full_y.data(), nullptr);
+  const float snapped = -11.25f, averaged = -10.0f;  // as in the snapping test
+  ASSERT_NEAR(full_x[5] - p.sx[2], snapped, 1e-3);
+
+  for (bool exhausted : {false, true}) {
+    bool refused = true;
+    for (uint64_t n = 1; refused && n < 100; ++n) {
+      const std::string row = std::string(exhausted ? "exhausted" : "one refused") + " at allocation " +
+                              std::to_string(n);
+      std::vector<float> px(6, 7.0f), py(6, 7.0f);
+      fit = moving;
+      bool threw = false;
+      {  // nothing here may allocate but the call under test
+        qv::test::RefusedAllocations refuse(n, exhausted);
+        try {
+          fg_cam_place(&b.l, &fit, cls.data(), 0.0, px.data(), py.data(), nullptr);
+        } catch (...) {
+          threw = true;
+        }
+        refused = refuse.refused();
+      }
+      EXPECT_FALSE(threw) << row;
+      const bool recorded = px[0] == b.l.p[0].sx[0];
+      for (int i = 0; i < 5; ++i) {
+        EXPECT_FLOAT_EQ(px[i], recorded ? b.l.p[i / 3].sx[i % 3] : full_x[i]) << row << ", vertex " << i;
+        EXPECT_FLOAT_EQ(py[i], recorded ? b.l.p[i / 3].sy[i % 3] : full_y[i]) << row << ", vertex " << i;
+      }
+      const float moved = px[5] - p.sx[2];
+      if (recorded)
+        EXPECT_EQ(moved, 0.0f) << row;
+      else
+        EXPECT_TRUE(std::fabs(moved - snapped) < 1e-3f || std::fabs(moved - averaged) < 1e-3f || moved == 0.0f)
+            << row << ": moved by " << moved;
+    }
+  }
+}
+
+// Without room for its copies the HUD matcher flags nothing.
+TEST(FgHud, AMatcherWithoutMemoryFlagsNothing) {
+  List n, o;
+  FgPrim p{};
+  p.key = 9;
+  p.view_key = 3;
+  const float xs[3] = {100, 120, 100}, ys[3] = {50, 50, 70};
+  for (int j = 0; j < 3; ++j) p.sx[j] = xs[j], p.sy[j] = ys[j];
+  n.add(p);
+  for (float &x : p.sx) x += 10;
+  o.add(p);
+  uint8_t flag = 7;
+  bool threw = false;
+  {
+    qv::test::RefusedAllocations refuse(1, true);
+    try {
+      fg_hud_match(&n.l, &o.l, 24.0f, &flag);
+    } catch (...) {
+      threw = true;
+    }
+  }
+  EXPECT_FALSE(threw);
+  EXPECT_EQ(flag, 0);
 }
 
 TEST(FgCamPlace, SmallViewsStayAndMarginsOpen) {

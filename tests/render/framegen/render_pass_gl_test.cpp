@@ -13,7 +13,6 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
-#include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gl_backend.h"
@@ -86,6 +85,20 @@ class RenderPassOnOpenGl : public GlDisplay {
     ::testing::internal::GetCapturedStdout();
     gl_renderer_register_render_passes();
     render_pass_reset_session();
+    // Hashes compared across a pass need the transaction's DMA copy, which
+    // the process's first checkpoint allocates (before it the hash leaves
+    // the DMA controller out): one discarded pass over another picture takes
+    // it, and the flip back to the test's picture opens the next frame.
+    static bool first_pass_taken = false;
+    if (!first_pass_taken) {
+      first_pass_taken = true;
+      gl_renderer_present_vram(0, 256, 320, 240, 0, 0);
+      const RenderPassRequest req = {16, plan(), 0, 256, 320, 240};
+      render_transaction(&qv_state_test::cpu(), &req, [](CPUState *, void *, uint32_t) { return 0; }, nullptr,
+                         RENDER_PASS_MODE_PLAIN);
+      ASSERT_EQ(stats().discarded, 1u) << "the first pass reached its guest function";
+      render_pass_reset_session();
+    }
     gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
   }
   void TearDown() override {

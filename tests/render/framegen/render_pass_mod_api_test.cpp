@@ -117,15 +117,20 @@ TEST_F(ModApi, AFrameOfPassesRunsOnePassPerPlannedPhase) {
   EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &req, draw, nullptr), 4u);
   EXPECT_EQ(sides.begins, 4);
   EXPECT_EQ(sides.blends, std::vector<unsigned>{2}) << "pass images, sent once";
+  // A new session starts with interpolation's blend mode put back by the
+  // frontend: its first frame of passes sends the choice again.
+  render_pass_reset_session();
+  EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &req, draw, nullptr), 4u);
+  EXPECT_EQ(sides.blends, (std::vector<unsigned>{2, 2})) << "sent again after a session reset";
   req.size = 19;
   EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &req, draw, nullptr), 0u);
-  EXPECT_EQ(sides.blends.size(), 1u) << "no change, nothing sent";
+  EXPECT_EQ(sides.blends.size(), 2u) << "no change, nothing sent";
   // The renderer refuses passes: interpolation cross-fades real frames.
   RenderPassRenderer refusing{};
   refusing.pass_unavailable = [] { return int(RENDER_PASS_REFUSED); };
   render_pass_register_renderer(&refusing);
   EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &req, draw, nullptr), 0u);
-  EXPECT_EQ(sides.blends, (std::vector<unsigned>{2, 1}));
+  EXPECT_EQ(sides.blends, (std::vector<unsigned>{2, 2, 1}));
 }
 
 const GTERenderPose kPose = [] {

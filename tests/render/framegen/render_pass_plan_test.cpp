@@ -155,6 +155,7 @@ TEST(RenderPassSelect, ImageAtAPresent) {
   uint32_t lo, hi;
   double w;
   EXPECT_EQ(render_pass_select(phases, 2, 9.0, &lo, &hi, &w), 1) << "the plain form has no position limit";
+  EXPECT_EQ(render_pass_select(phases, 2, std::nan(""), &lo, &hi, &w), 0) << "but a position must be a number";
   EXPECT_EQ(render_pass_gen_select(phases, 2, 4.5, &lo, &hi, &w), 0);
   EXPECT_EQ(render_pass_gen_select(phases, 0, 0.5, &lo, &hi, &w), 0);
   EXPECT_EQ(render_pass_gen_select(nullptr, 2, 0.5, &lo, &hi, &w), 0);

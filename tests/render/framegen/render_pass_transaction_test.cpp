@@ -5,7 +5,9 @@
 // next session.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dyncode/dispatch/dirty_ram_interp.h"
@@ -16,6 +18,7 @@
 #include "render/framegen/render_pass/frame_trace.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dirty_ram.h"
+#include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "tests/state/machine_fixture.h"
@@ -36,13 +39,15 @@ struct FakeRenderer {
   int begins = 0, ends = 0;
   uint64_t leaks = 0;
   uint32_t last_commit_phase = 99;
+  int last_open_generation = -1;
   std::vector<uint16_t> saved;
 };
 FakeRenderer fake;
 
 int fake_unavailable() { return fake.unavailable; }
-int fake_begin(int, int, int, int, int, uint32_t, int) {
+int fake_begin(int, int, int, int, int open_generation, uint32_t, int) {
   ++fake.begins;
+  fake.last_open_generation = open_generation;
   const uint16_t *vram = gpu_get_vram();
   fake.saved.assign(vram, vram + kVramWords);
   return 1;
@@ -53,6 +58,13 @@ void fake_end(uint32_t phase, int) {
   std::memcpy(gpu_get_vram(), fake.saved.data(), kVramWords * sizeof(uint16_t));
 }
 uint64_t fake_leaks() { return fake.leaks; }
+int fake_stereo_begin(int, int, int, int, int) { return 1; }
+int fake_stereo_end(int, int) { return 1; }
+uint32_t fake_plan(uint32_t, uint32_t, uint32_t *phases, uint32_t, uint32_t *candidates) {
+  phases[0] = 0x8000;
+  *candidates = 1;
+  return 1;
+}
 
 // Slots left null answer as no renderer would.
 RenderPassRenderer fake_table() {
@@ -61,11 +73,25 @@ RenderPassRenderer fake_table() {
   t.pass_begin = fake_begin;
   t.pass_end = fake_end;
   t.leaks = fake_leaks;
+  t.stereo_begin = fake_stereo_begin;
+  t.stereo_end = fake_stereo_end;
+  t.plan = fake_plan;
   return t;
 }
 
+int discards(CPUState *, void *, uint32_t) { return 0; }
+
 struct Transaction : ::testing::Test {
-  static void SetUpTestSuite() { qv_state_test::ensure_machine_ran(); }
+  // Hashes compared across a pass need the transaction's DMA copy, which the
+  // process's first checkpoint allocates (before it the hash leaves the DMA
+  // controller out): one discarded pass takes it.
+  static void SetUpTestSuite() {
+    qv_state_test::ensure_machine_ran();
+    const RenderPassRenderer table = fake_table();
+    render_pass_register_renderer(&table);
+    run(discards);
+    render_pass_register_renderer(nullptr);
+  }
   void SetUp() override {
     fake = FakeRenderer{};
     const RenderPassRenderer table = fake_table();
@@ -145,6 +171,28 @@ TEST_F(Transaction, ACommittedPassHandsItsPhaseToTheRenderer) {
   EXPECT_EQ(state_hash(&cpu()), before);
 }
 
+// A plan has the next pass to begin open the renderer's generation; once a
+// pass of any kind has begun the generation is no longer to be opened.
+TEST_F(Transaction, OnlyTheFirstPassAfterAPlanOpensAGeneration) {
+  struct Case {
+    const char *what;
+    int first_mode;  // the pass that runs first after the plan
+    int opens;       // the open-generation argument the plain pass after it gets
+  };
+  const Case kCases[] = {
+      {"a plain pass first", RENDER_PASS_MODE_PLAIN, 0},
+      {"a stereo eye first", 0, 0},
+  };
+  for (const Case &c : kCases) {
+    uint32_t phases[4];
+    ASSERT_EQ(psx_mod_render_pass_plan(2, 0, phases, 4), 1u) << c.what;
+    EXPECT_EQ(run(draws_inside, 0x8000, c.first_mode), 1) << c.what;
+    if (c.first_mode == RENDER_PASS_MODE_PLAIN) EXPECT_EQ(fake.last_open_generation, 1) << c.what;
+    EXPECT_EQ(run(draws_inside), 1) << c.what;
+    EXPECT_EQ(fake.last_open_generation, c.opens) << c.what;
+  }
+}
+
 int runs_forever(CPUState *, void *, uint32_t) {
   psx_write_word(0x80001000u, 0x2u);
   for (;;) psx_advance_cycles_slow(1000);
@@ -163,6 +211,26 @@ TEST_F(Transaction, TheWatchdogRollsBackAPassThatRunsPastItsBudget) {
   EXPECT_GT(st.guest_cycles_last, uint64_t(RENDER_PASS_DEFAULT_WATCHDOG));
   EXPECT_LE(st.guest_cycles_last, uint64_t(RENDER_PASS_DEFAULT_WATCHDOG) + 16384 + 1000);
   EXPECT_EQ(g_psx_guest_time_frozen, 0);
+}
+
+// A pass that returns with a call unit still entered: verification names
+// the unbalanced nesting, but only in the first eight mismatch lines, so a
+// routine that always leaves it so cannot flood the log once per image.
+int leaves_a_call_unit(CPUState *, void *, uint32_t) {
+  ++g_call_unit_depth;
+  return 1;
+}
+
+TEST_F(Transaction, OnlyTheFirstMismatchesAreNamed) {
+  const int depth = g_call_unit_depth;
+  for (uint64_t pass = 1; pass <= 12; ++pass) {
+    ::testing::internal::CaptureStdout();
+    run(leaves_a_call_unit);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(stats().verify_mismatch, pass) << "every mismatch still counts";
+    EXPECT_EQ(out.find("host nesting not balanced") != std::string::npos, pass <= 8) << "pass " << pass << ": " << out;
+  }
+  g_call_unit_depth = depth;
 }
 
 // An abort leaves frames that own objects and frames that changed host
@@ -340,6 +408,34 @@ TEST_F(Transaction, TheStateHashFollowsTheMachineButNotThePc) {
     *c.byte ^= 0x40;
   }
   EXPECT_EQ(state_hash(&cpu()), h);
+}
+
+// The hash takes in the DMA controller only once the transaction holds its
+// DMA copy, which the first checkpoint allocates and keeps: a fresh process
+// (this test's child, without the suite's first pass) has none until then.
+TEST(TransactionHash, TakesInTheDmaControllerOnceTheCopyIsHeld) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        qv_state_test::ensure_machine_ran();
+        const RenderPassRenderer table = fake_table();
+        render_pass_register_renderer(&table);
+        render_pass_reset_session();
+        const auto dma_moves_the_hash = [] {
+          constexpr uint32_t kGpuMadr = 0x1F8010A0u;  // channel 2's address register
+          const uint32_t madr = dma_read(kGpuMadr);
+          const uint64_t h = state_hash(&qv_state_test::cpu());
+          dma_write(kGpuMadr, madr ^ 0x100u);
+          const bool moved = state_hash(&qv_state_test::cpu()) != h;
+          dma_write(kGpuMadr, madr);
+          return moved;
+        };
+        const bool before = dma_moves_the_hash();
+        const bool committed = Transaction::run(draws_inside) == 1;
+        const bool after = dma_moves_the_hash();
+        std::_Exit(!before && committed && after ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

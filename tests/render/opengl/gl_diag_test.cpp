@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/diag/gl_diag.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/prims/gl_prim.h"
 

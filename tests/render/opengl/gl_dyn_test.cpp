@@ -11,6 +11,7 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
 #include "render/opengl/batches/gl_batch.h"
+#include "render/opengl/dyn/gl_dyn.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/render_thread/render_thread.h"

@@ -382,19 +382,34 @@ TEST_F(FgCapture, TripsAreCountedByReasonAndLowerTheCeiling) {
   EXPECT_DOUBLE_EQ(fg_breaker()->base, 0.1) << "made again for reprojection";
 }
 
+// The next present after the context changed hands, or after HD-native
+// authority switched either way (frames recorded under one authority would
+// be replayed with the other's textures), keeps only the current list. The
+// hand-over also ends the running sequence.
 TEST_F(FgCapture, AContextHandOverLeavesOnlyTheCurrentList) {
-  pair_ready();
-  glfg.l[2].valid = 1;
-  glfg.pending = 1;
-  glfg.k = 1;
-  glfg.n = 2;
-  fg_context_leaving();
-  EXPECT_EQ(glfg.pending, 0);
-  EXPECT_EQ(glfg.flushed, 1u);
-  present(0, 0);
-  EXPECT_EQ(glfg.l[0].valid + glfg.l[1].valid, 0);
-  EXPECT_EQ(glfg.partial, 1);
-  EXPECT_EQ(glfg.pending, 0) << "no pair to plan with";
+  struct Case {
+    const char *what;
+    void (*breaks)();
+    bool running;  // a generated sequence was on screen
+  };
+  const Case kCases[] = {
+      {"the context handed over", fg_context_leaving, true},
+      {"HD-native authority on", [] { gl_renderer_set_hd_texture_mode(1); }, false},
+      {"HD-native authority off", [] { gl_renderer_set_hd_texture_mode(0); }, false},
+  };
+  for (const Case &c : kCases) {
+    reset();
+    pair_ready();
+    glfg.l[2].valid = 1;
+    if (c.running) glfg.pending = 1, glfg.k = 1, glfg.n = 2;
+    c.breaks();
+    EXPECT_EQ(glfg.pending, 0) << c.what;
+    EXPECT_EQ(glfg.flushed, c.running ? 1u : 0u) << c.what;
+    present(0, 0);
+    EXPECT_EQ(glfg.l[0].valid + glfg.l[1].valid, 0) << c.what;
+    EXPECT_EQ(glfg.partial, 1) << c.what;
+    EXPECT_EQ(glfg.pending, 0) << c.what << ": no pair to plan with";
+  }
 }
 
 }  // namespace

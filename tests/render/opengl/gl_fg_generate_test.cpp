@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"

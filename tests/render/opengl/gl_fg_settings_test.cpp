@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/fg/gl_fg.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/rt_backend/gl_rt.h"
 
 namespace {

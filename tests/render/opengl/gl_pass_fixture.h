@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "gpu/gpu_backend.h"
-#include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/fg/gl_interp.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/render_pass/gl_rp.h"
 
 namespace gl_passes {
 

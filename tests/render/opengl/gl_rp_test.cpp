@@ -5,18 +5,21 @@
 // order; a promoted generation is presented by phase (present shots at the
 // window's centre); dumps write the next promoted generations; a committed
 // local view keeps its colour; plans and cost notes.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "gpu/gpu_backend.h"
-#include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/wide/gl_wide.h"
@@ -37,12 +40,23 @@ constexpr int kW = 320, kH = 240;
 
 uint32_t rgb_of(const uint8_t *p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
+// The host's guest clock: it moves only when a test moves it.
+constexpr uint64_t kFrameCycles = 564480;
+uint64_t g_guest_cycle = 1000000;
+int guest_clock(uint64_t *now, uint64_t *frame) {
+  *now = g_guest_cycle;
+  *frame = kFrameCycles;
+  return 1;
+}
+
 class GlRenderPasses : public GlDisplay {
  protected:
   void SetUp() override {
     GlDisplay::SetUp();
     if (IsSkipped()) return;
-    dir_ = shots_begin("qv_gl_rp_");
+    GlHostHooks hooks{};
+    hooks.guest_clock = guest_clock;
+    dir_ = shots_begin("qv_gl_rp_", hooks);
     start_black(1, vram_);
     // The renderer's side of the transaction as the program registers it,
     // the stereo and local-view availability with the pair store.
@@ -136,6 +150,36 @@ TEST_F(GlRenderPasses, RefusedBeginsNameWhy) {
   }
   EXPECT_EQ(gl_pass.active, 0);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// PSX_RENDER_PASS_REFUSE is read once per process, so a fresh one reads it
+// here: plain passes, stereo eyes and local views are all refused, and the
+// line is written once, to standard error, whichever kinds asked.
+TEST_F(GlRenderPasses, TheRefusalSettingRefusesEveryKindAndSaysSoOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(setenv("PSX_RENDER_PASS_REFUSE", "1", 1), 0);
+  static const std::string kLine = "quorvalen: render passes refused by the backend (PSX_RENDER_PASS_REFUSE, debug)\n";
+  const auto once = [](const std::string &err) {
+    const size_t at = err.find(kLine);
+    return at != std::string::npos && err.find(kLine, at + 1) == std::string::npos;
+  };
+  EXPECT_EXIT(
+      {
+        std::fflush(stdout);
+        dup2(2, 1);  // a line on standard output reaches the check as well
+        const int plain = gl_renderer_pass_unavailable();
+        const int stereo = gl_renderer_stereo_unavailable();
+        gl_coherence.cpu_auth_dual = 1;
+        const int local = gl_renderer_local_view_unavailable();
+        gl_coherence.cpu_auth_dual = 0;
+        std::fflush(stdout);
+        shots_end(dir_);
+        std::_Exit(plain == RENDER_PASS_REFUSED && stereo == RENDER_PASS_REFUSED && local == RENDER_PASS_REFUSED
+                       ? 0
+                       : 1);
+      },
+      ::testing::ExitedWithCode(0), ::testing::Truly(once));
+  unsetenv("PSX_RENDER_PASS_REFUSE");
 }
 
 TEST_F(GlRenderPasses, APassLeavesNoTraceAndKeepsItsPicture) {
@@ -270,6 +314,33 @@ TEST_F(GlRenderPasses, APromotedGenerationIsPresentedByPhase) {
   EXPECT_EQ(gl_gen.gen[gl_gen.cur].valid, 0);
 }
 
+// The next guest frame promotes a generation only while it is young: opened
+// less than 4 x plan_period vblank periods of guest time ago, however few
+// frames the presenter saw in between.
+TEST_F(GlRenderPasses, OnlyAYoungGenerationIsPromoted) {
+  struct Row {
+    const char *what;
+    uint64_t elapsed;  // guest cycles between the opening pass and the next frame
+    bool promoted;
+  };
+  const Row kRows[] = {
+      {"at once", 0, true},
+      {"just under four periods", 4 * kFrameCycles - 1, true},
+      {"four periods", 4 * kFrameCycles, false},
+  };
+  for (const Row &r : kRows) {
+    ASSERT_EQ(pass(kGreen, 20000, 1), 1) << r.what;
+    RenderPassPresentDiag before{};
+    gl_renderer_pass_diag(&before);
+    g_guest_cycle += r.elapsed;
+    frame(kRed);
+    RenderPassPresentDiag d{};
+    gl_renderer_pass_diag(&d);
+    EXPECT_EQ(d.promotions - before.promotions, r.promoted ? 1u : 0u) << r.what;
+    EXPECT_EQ(d.unmatched_flips - before.unmatched_flips, r.promoted ? 0u : 1u) << r.what;
+  }
+}
+
 TEST_F(GlRenderPasses, DumpsWriteTheNextTwoPromotedGenerations) {
   gl_renderer_pass_dump_arm(dir_.string().c_str(), 2);
   for (int generation = 0; generation < 3; ++generation) {
@@ -295,11 +366,13 @@ TEST_F(GlRenderPasses, APassOverANativeWideSurfaceKeepsTheWholeWidth) {
   gl_renderer_present_wide_fbo(0, 0, kH, 0);
   const int slot = wide_slot_of(0);
   ASSERT_GE(slot, 0);
+  // All 512 rows: the picture kept at the pass's end must not carry what
+  // the pass drew outside its rectangle into the surface's other rows.
   auto wide_pixels = [&] {
-    std::vector<uint8_t> px(size_t(kWide) * kH * 4);
+    std::vector<uint8_t> px(size_t(kWide) * 512 * 4);
     gl_rp_flush_pending();
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_wide.fbo[slot]);
-    glReadPixels(0, 0, kWide, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glReadPixels(0, 0, kWide, 512, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return px;
   };
@@ -310,6 +383,7 @@ TEST_F(GlRenderPasses, APassOverANativeWideSurfaceKeepsTheWholeWidth) {
   gl_renderer_pass_begin_diag(&d);
   EXPECT_EQ(d.wide, 1);
   GL_BACKEND.draw_flat_rect(0, 0, kW, kH, kGreen);
+  GL_BACKEND.fill_rect(0, 300, kW, 32, kWhite);  // below the rectangle: journaled
   gl_renderer_pass_end(30000, 1);
 
   EXPECT_TRUE(wide_pixels() == before) << "the native-wide surface is put back";

@@ -15,6 +15,7 @@
 #include "frontend/video/stb_image_static.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_pass_guard.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"
@@ -79,6 +80,17 @@ TEST_F(GlStereo, AvailabilityCodes) {
   EXPECT_EQ(gl_renderer_local_view_unavailable(), 2) << "local views need dual raster";
   gl_coherence.cpu_auth_dual = 1;
   EXPECT_EQ(gl_renderer_stereo_unavailable(), 2);
+  EXPECT_EQ(gl_renderer_local_view_unavailable(), 0);
+  // The debug server's refusal is the renderer's one: it refuses stereo
+  // eyes and local views as it refuses plain passes, and lifting it lifts
+  // it for them too.
+  gl_renderer_pass_force_refuse(1);
+  EXPECT_EQ(gl_renderer_local_view_unavailable(), 2) << "refused on purpose";
+  gl_coherence.cpu_auth_dual = 0;
+  EXPECT_EQ(gl_renderer_stereo_unavailable(), 2) << "refused on purpose";
+  gl_renderer_pass_force_refuse(0);
+  EXPECT_EQ(gl_renderer_stereo_unavailable(), 0);
+  gl_coherence.cpu_auth_dual = 1;
   EXPECT_EQ(gl_renderer_local_view_unavailable(), 0);
   gl_coherence.cpu_auth_dual = 0;
   EXPECT_EQ(gl_renderer_local_view_end(1), 0) << "no local view is open";

@@ -1,11 +1,12 @@
-// mods/runtime/plugin_registry.cpp — the registry of compiled-in plugins:
+// mods/plugin_registry.cpp — the registry of compiled-in plugins:
 // the callback slots, the guest hooks each plugin offers, the override
 // marker, and the plain C entry points plugins call.
+#include "mods/mod_plugins.h"
+
 #include <map>
 #include <set>
 
 #include "mods/package/value_rules.h"
-#include "mods/runtime/mod_plugins.h"
 
 namespace QuorvalenV4 {
 namespace {

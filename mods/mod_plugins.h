@@ -1,4 +1,4 @@
-// mods/runtime/mod_plugins.h — the registry of the plugins compiled into the
+// mods/mod_plugins.h — the registry of the plugins compiled into the
 // program, and the registration calls they make.
 //
 // Every plugin registers under its id what it offers: four callbacks
