@@ -142,11 +142,12 @@ uint32_t iso_cdda_sector_count(void *handle) {
 int iso_read_cdda_sector(void *handle, uint32_t lba, uint8_t *buf, int length) {
   if (!buf || length < int(PS1::kRawSectorBytes) || !handle) return 0;
   if (mod_audio_tracks() > 0) {
+    const uint64_t t0 = host_span_begin();
     int source = 0;
-    const int r = s_mod.read_cdda_sector ? s_mod.read_cdda_sector(lba, buf, length, &source) : 0;
-    if (r == 1) return 1;
-    if (r == 2) return reader(handle)->ReadRawSector(uint32_t(source), buf) ? 1 : 0;
-    return 0;
+    int r = s_mod.read_cdda_sector ? s_mod.read_cdda_sector(lba, buf, length, &source) : 0;
+    if (r == 2) r = reader(handle)->ReadRawSector(uint32_t(source), buf) ? 1 : 0;
+    host_span_end(HOST_SPAN_DISC_READ, t0, int32_t(lba));
+    return r == 1 ? 1 : 0;
   }
   return read_common(handle, lba, buf, length, 1);
 }

@@ -111,6 +111,22 @@ typedef struct GpuRenderBackend {
  * renderer from the renderer's own functions (kOpenGl and kVulkan in
  * frontend/renderer_host/renderer_host.cpp, constant from start-up). */
 struct SDL_Window;
+
+/* The picture settings a player changes while the game runs, as the
+ * renderers take them. The frontend hands one record to every renderer's
+ * table whenever one of them changes (the boot, the launcher hand-off, the
+ * live video changes and the scanline switches) and each renderer keeps it,
+ * whether or not it is the active one: its presents scale with the
+ * smoothing it holds, and the OpenGL renderer's finishing shows its FMV
+ * filter and scanlines. */
+typedef struct GpuLiveVideo {
+  int smooth;              /* the anti-aliasing factor; not 0: the picture is scaled linearly */
+  int fmv_filter;          /* 0 nearest, 1 bilinear, 2 sharp, 3 bicubic; others keep the renderer's */
+  int scanlines;           /* 0 or 1 */
+  float scanline_strength; /* 0..1 (clamped); not a number keeps the renderer's */
+  int frame_generation;    /* 0 off, 1 on; -1 as it is (the host frame starts it with the render thread) */
+} GpuLiveVideo;
+
 typedef struct GpuHostRenderer {
   const char *name;
   /* Context. */
@@ -120,9 +136,14 @@ typedef struct GpuHostRenderer {
   void (*set_swap_interval)(int interval); /* 1 vsync, -1 adaptive, 0 off, 2 variable */
   void (*set_display_aspect)(int num, int den);
   void (*present_blank)(void);
-  void (*present_cpu)(const uint32_t *pixels, int width, int height, int smooth, int force_4_3);
-  int (*present_vram)(int x, int y, int w, int h, int smooth, int force_4_3); /* 0 without a context */
-  int (*present_wide)(int base, int y, int h, int smooth); /* 0: no native-wide surface */
+  /* The live settings, kept for the presents below and the finishing. */
+  void (*set_live_video)(const GpuLiveVideo *video);
+  /* VRAM and native-wide pictures are scaled with the smoothing held; a CPU
+   * picture too on OpenGL (with its FMV filter), unfiltered on Vulkan, which
+   * gets one only for a 24-bit display. */
+  void (*present_cpu)(const uint32_t *pixels, int width, int height, int force_4_3);
+  int (*present_vram)(int x, int y, int w, int h, int force_4_3); /* 0 without a context */
+  int (*present_wide)(int base, int y, int h); /* 0: no native-wide surface */
   /* Optional: the context and its copies of VRAM. */
   int (*vendor_is_nvidia)(void);
   void (*set_cpu_auth_dual)(int on);
@@ -131,8 +152,6 @@ typedef struct GpuHostRenderer {
   void (*flush_cpu_uploads)(void);
   int (*note_present_depth24)(int flag);
   /* Optional: picture settings. */
-  void (*set_fmv_filter)(int filter);
-  int (*set_scanlines)(int on, float strength);
   int (*set_post_aa)(int mode);
   void (*set_bloom)(float strength);
   void (*set_post_shader)(const char *preset);

@@ -291,7 +291,7 @@ void gpu_get_gp0_stats(uint64_t *nop, uint64_t *fill, uint64_t *draw, uint64_t *
 }
 
 void gpu_gp0_ring_set_frozen(int) {}
-size_t gpu_gp0_ring_dump_frame(uint32_t, char *, size_t) { return 0; }
+uint32_t gpu_gp0_ring_dump_frame(uint32_t, GpuGp0RingEntry *, uint32_t) { return 0; }
 uint64_t gpu_gp0_ring_total(void) { return 0; }
 uint32_t gpu_gp0_ring_capacity(void) { return 0; }
 uint32_t gpu_gp0_ring_max_words(void) { return 12; }

@@ -38,9 +38,23 @@ uint64_t gpu_get_gp0_count(void);
 void gpu_get_gp0_stats(uint64_t *nop, uint64_t *fill, uint64_t *draw, uint64_t *env,
                        uint64_t *copy);
 
-/* The command-word ring of earlier builds is compiled out. */
+/* One GP0 command as the command ring keeps it: the guest state when it was
+ * issued and its words (command words 0..11, extra words 12..17, extra word
+ * 18). */
+typedef struct GpuGp0RingEntry {
+  uint32_t unused;
+  uint32_t seq;
+  uint32_t src;  /* guest address the command came from */
+  uint32_t pc, func, ra;
+  uint8_t op, n; /* opcode, command word count */
+  uint16_t ot;   /* ordering-table position */
+  uint32_t words[19];
+} GpuGp0RingEntry;
+
+/* The command ring of earlier builds is compiled out: it has no storage,
+ * and the dump of a frame fills no entry of the array (returns 0). */
 void gpu_gp0_ring_set_frozen(int flag);
-size_t gpu_gp0_ring_dump_frame(uint32_t frame, char *buffer, size_t size);
+uint32_t gpu_gp0_ring_dump_frame(uint32_t frame, GpuGp0RingEntry *entries, uint32_t capacity);
 uint64_t gpu_gp0_ring_total(void);
 uint32_t gpu_gp0_ring_capacity(void);
 uint32_t gpu_gp0_ring_max_words(void);

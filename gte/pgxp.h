@@ -167,7 +167,9 @@ void pgxp_note_triangle_detail(const PGXPTriRecord *rec);
 uint64_t pgxp_tri_ring(PGXPTriRecord **base, uint32_t *capacity);
 uint64_t pgxp_store_ring(PGXPStoreRecord **base, uint32_t *capacity);
 uint64_t pgxp_word_miss_ring(PGXPWordMiss **base, uint32_t *capacity);
-void pgxp_set_trace_sources(const uint32_t *pc, const uint32_t *frame);
+/* The words a store record is stamped with: the guest pc of the last store
+ * and the host frame counter (its low 32 bits); null leaves 0. */
+void pgxp_set_trace_sources(const uint32_t *pc, const uint64_t *frame);
 
 /* ---- Diagnostics and test hooks ------------------------------------------------ */
 /* space 0: memory word by address; 1: general register 0-33 (32 HI, 33 LO);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "diag/trace/seq_ring.h"
 #include "gpu/gpu_precision.h"
 #include "gte/gte_internal.h"
 #include "gte/pgxp_internal.h"
@@ -17,8 +18,8 @@ static_assert(sizeof(PGXPTriRecord) == kTriRecordBytes, "the triangle ring copie
 namespace {
 
 // The diagnostic rings (read through the accessors below).
-uint8_t s_tri_ring[kTriRingEntries * kTriRecordBytes];
-PGXPWordMiss s_miss_ring[kMissRingEntries];
+qv::diag::SeqRing<PGXPTriRecord, kTriRingEntries> s_tri_ring;
+qv::diag::SeqRing<PGXPWordMiss, kMissRingEntries> s_miss_ring;
 
 void wipe_all_tables() {
   PgxpModuleState &s = s_pgxp;
@@ -67,7 +68,7 @@ void note_store(uint8_t op, uint8_t reg, const PGXPValue *src, uint32_t address,
   if (!s.store_ring) return;
   PGXPStoreRecord &r = s.store_ring[s.store_seq & (kStoreRingEntries - 1)];
   r.seq = s.store_seq;
-  r.frame = s.trace_frame ? *s.trace_frame : 0;
+  r.frame = s.trace_frame ? static_cast<uint32_t>(*s.trace_frame) : 0;
   r.pc = s.trace_pc ? *s.trace_pc : 0;
   r.address = address;
   r.value = value;
@@ -85,8 +86,7 @@ void note_store(uint8_t op, uint8_t reg, const PGXPValue *src, uint32_t address,
 
 void note_word_miss(uint32_t address, uint32_t packet, uint32_t shadow, uint8_t flags, uint8_t live_flag,
                     uint8_t reason) {
-  PGXPWordMiss &m = s_miss_ring[s_pgxp.miss_seq & (kMissRingEntries - 1)];
-  m.seq = s_pgxp.miss_seq;
+  PGXPWordMiss &m = s_miss_ring.push_numbered();
   m.address = address;
   m.packet = packet;
   m.shadow = shadow;
@@ -94,7 +94,6 @@ void note_word_miss(uint32_t address, uint32_t packet, uint32_t shadow, uint8_t 
   m.live = live_flag;
   m.reason = reason;
   m.pad = 0;
-  ++s_pgxp.miss_seq;
 }
 
 void switches_changed() { Quorvalen::GTE::refresh_projection_extras(); }
@@ -240,18 +239,14 @@ void pgxp_note_nclip(int disagree, int corrected) {
 
 void pgxp_note_triangle_detail(const PGXPTriRecord *rec) {
   if (!rec) return;
-  PGXPTriRecord &e = *reinterpret_cast<PGXPTriRecord *>(
-      &s_tri_ring[(s_pgxp.tri_seq & (kTriRingEntries - 1)) * kTriRecordBytes]);
-  e = *rec;
-  e.seq = s_pgxp.tri_seq;
+  PGXPTriRecord &e = s_tri_ring.push_numbered(*rec);
   e.pass = s_pgxp.ck_depth ? 1 : 0;
-  ++s_pgxp.tri_seq;
 }
 
 uint64_t pgxp_tri_ring(PGXPTriRecord **base, uint32_t *capacity) {
-  if (base) *base = reinterpret_cast<PGXPTriRecord *>(s_tri_ring);
+  if (base) *base = s_tri_ring.slots;
   if (capacity) *capacity = kTriRingEntries;
-  return s_pgxp.tri_seq;
+  return s_tri_ring.total;
 }
 
 uint64_t pgxp_store_ring(PGXPStoreRecord **base, uint32_t *capacity) {
@@ -261,12 +256,12 @@ uint64_t pgxp_store_ring(PGXPStoreRecord **base, uint32_t *capacity) {
 }
 
 uint64_t pgxp_word_miss_ring(PGXPWordMiss **base, uint32_t *capacity) {
-  if (base) *base = s_miss_ring;
+  if (base) *base = s_miss_ring.slots;
   if (capacity) *capacity = kMissRingEntries;
-  return s_pgxp.miss_seq;
+  return s_miss_ring.total;
 }
 
-void pgxp_set_trace_sources(const uint32_t *pc, const uint32_t *frame) {
+void pgxp_set_trace_sources(const uint32_t *pc, const uint64_t *frame) {
   s_pgxp.trace_pc = pc;
   s_pgxp.trace_frame = frame;
 }

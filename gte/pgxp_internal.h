@@ -67,8 +67,9 @@ struct PgxpModuleState {
 
   PgxpStats stats = {};
   PGXPStoreRecord *store_ring = nullptr;  // kStoreRingEntries, allocated once
-  uint64_t store_seq = 0, tri_seq = 0, miss_seq = 0;
-  const uint32_t *trace_pc = nullptr, *trace_frame = nullptr;
+  uint64_t store_seq = 0;
+  const uint32_t *trace_pc = nullptr;
+  const uint64_t *trace_frame = nullptr;
 
   // Checkpoint (one level is recorded; inner levels are only counted).
   uint32_t ck_depth = 0;

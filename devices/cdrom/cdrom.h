@@ -119,13 +119,18 @@ uint32_t cdrom_dma_sector_word_count(void);
 int cdrom_dma_ready(void);
 uint32_t cdrom_dma_read(void); /* also notes the word in the open DMA history record */
 
-/* The DMA controller feeds the drive's DMA history (below): it opens a record
- * when channel 3 starts a transfer into RAM, with the channel's registers as
- * it has them, and closes it when the transfer ends (its last word moved, a
- * cancel, or a start with no words), before the completion sets its flag;
- * the drive adds its own state at both ends and every word cdrom_dma_read
- * hands out between them. detach forgets the open record without closing it
- * (a record cannot follow a transfer across a snapshot load). */
+/* The DMA controller feeds the drive's DMA history (below), the one log of
+ * CD-ROM transfers into RAM: it opens a record when channel 3 starts a
+ * transfer into RAM, with the channel's registers as it has them, and closes
+ * it when the transfer ends (its last word moved, a cancel, or a start with
+ * no words), before the completion sets its flag; the drive adds its own
+ * state at both ends and every word cdrom_dma_read hands out between them.
+ * The close names the sector the words copied (copy_lba, -1 none): the
+ * controller's sector copy log is read from these records. detach forgets
+ * the open record without closing it (a record cannot follow a transfer
+ * across a snapshot load). host_write records, whole and closed, bytes the
+ * controller wrote for the host as a transfer would (no channel ran, so
+ * chcr is 0), leaving an open record open. */
 typedef struct CdromDmaStart {
   uint32_t addr;  /* RAM address of the first word */
   uint32_t words; /* requested */
@@ -133,8 +138,9 @@ typedef struct CdromDmaStart {
   uint32_t dicr; /* bit 31 computed */
 } CdromDmaStart;
 void cdrom_dma_history_open(const CdromDmaStart *start);
-void cdrom_dma_history_close(int completed, uint32_t final_addr, uint32_t dicr);
+void cdrom_dma_history_close(int completed, uint32_t final_addr, uint32_t dicr, int32_t copy_lba);
 void cdrom_dma_history_detach(void);
+void cdrom_dma_history_host_write(const CdromDmaStart *start, const uint8_t *data, int32_t copy_lba);
 
 /* ---- Speed and load queries ------------------------------------------------ */
 void cdrom_set_speed(int divisor);
@@ -256,9 +262,9 @@ typedef struct CdromBurst {
   uint32_t sectors, rate, divisor;
 } CdromBurst;
 
-/* DMA history: 8,192 channel-3 transfers into RAM; 256 bytes each. The
- * start values are taken when the channel starts, the end values when the
- * transfer ends. */
+/* DMA history: 8,192 channel-3 transfers (and host writes) into RAM; 256
+ * bytes each. The start values are taken when the channel starts, the end
+ * values when the transfer ends. */
 #define CDROM_DMA_HISTORY_ENTRIES 8192u
 typedef struct CdromDmaRecord {
   uint64_t seq;
@@ -283,10 +289,12 @@ typedef struct CdromDmaRecord {
   uint8_t cd_stat, cd_irq_flag, cd_mode, cd_read_cmd;
   uint8_t first_count, last_count; /* words held in first and last, at most 16 each */
   uint8_t completed;               /* every requested word moved (not cancelled) */
-  uint8_t reserved0;
+  uint8_t host;                    /* 1: written by the host, not by the channel */
   uint32_t first[16];
-  uint32_t last[16]; /* ring of the last words moved, index = words moved & 15 */
-  uint32_t reserved1;
+  /* The last words moved, at words moved & 15: a fixed part of this 256-byte
+   * record, counted by words_done, not a ring of its own. */
+  uint32_t last[16];
+  int32_t copy_lba; /* the sector the words copied into RAM, -1 none */
 } CdromDmaRecord;
 
 typedef struct CdromLastSectorInfo {

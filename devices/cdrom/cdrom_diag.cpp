@@ -89,6 +89,57 @@ void hex_bytes(char *out, size_t cap, const uint8_t *bytes, int count) {
 
 bool cd_bisect_active() { return s_cd_bisect_source && s_cd_bisect_source(); }
 
+void dma_record_start(CdromDmaRecord &h, const CdromDmaStart &start) {
+  h.start_cycle = psx_get_cycle_count();
+  h.frame_start = psx_host_frame32();
+  h.addr = h.final_addr = start.addr;
+  h.words = start.words;
+  h.madr = start.madr;
+  h.bcr = start.bcr;
+  h.chcr = start.chcr;
+  h.dpcr = start.dpcr;
+  h.dicr_start = start.dicr;
+  h.i_stat_start = i_stat;
+  h.func_addr = g_debug_current_func_addr;
+  h.last_store_pc = g_debug_last_store_pc;
+  h.cd_last_lba = s_cdrom.last_sector_lba;
+  h.cd_sector_size = s_cdrom.data_fifo.size;
+  h.cd_data_fifo_pos_start = s_cdrom.data_fifo.pos;
+  h.cd_data_available_start = data_available();
+  h.cd_stat = s_cdrom.stat_reg;
+  h.cd_irq_flag = s_cdrom.irq_flag;
+  h.cd_mode = s_cdrom.mode_reg;
+  h.cd_read_cmd = s_cdrom.read_cmd;
+  h.cd_setloc_lba = s_cdrom.setloc_lba;
+  h.copy_lba = -1;
+}
+
+void dma_record_end(CdromDmaRecord &h, int completed, uint32_t final_addr, uint32_t dicr, int32_t copy_lba) {
+  h.completed = completed ? 1 : 0;
+  h.end_cycle = psx_get_cycle_count();
+  h.frame_end = psx_host_frame32();
+  h.final_addr = final_addr;
+  h.dicr_end = dicr;
+  h.i_stat_end = i_stat;
+  h.cd_data_fifo_pos_end = s_cdrom.data_fifo.pos;
+  h.cd_data_available_end = data_available();
+  h.copy_lba = copy_lba < 0 ? -1 : copy_lba;
+}
+
+void dma_record_word(CdromDmaRecord &h, uint32_t word) {
+  if (h.words_done < 16) h.first[h.first_count++] = word;
+  h.last[h.words_done & 15] = word;
+  if (h.last_count < 16) ++h.last_count;
+  ++h.words_done;
+}
+
+// The next record, numbered; an open record whose slot it takes is
+// forgotten, so the words of its transfer cannot land in another record.
+CdromDmaRecord &dma_record_push() {
+  if (s_dma_history.open == &s_dma_history.records.at(s_dma_history.records.total)) s_dma_history.open = nullptr;
+  return s_dma_history.records.push_numbered(CdromDmaRecord{});
+}
+
 }  // namespace
 
 void set_cd_bisect_source(int (*source)(void)) { s_cd_bisect_source = source; }
@@ -178,12 +229,7 @@ void history_sector(int32_t lba, int32_t size, int delivered, int xa_audio, cons
 }
 
 void history_dma_word(uint32_t word) {
-  CdromDmaRecord *h = s_dma_history.open;
-  if (!h) return;
-  if (h->words_done < 16) h->first[h->first_count++] = word;
-  h->last[h->words_done & 15] = word;
-  if (h->last_count < 16) ++h->last_count;
-  ++h->words_done;
+  if (CdromDmaRecord *h = s_dma_history.open) dma_record_word(*h, word);
 }
 
 void diag_clear_rings() {
@@ -401,43 +447,26 @@ void cdrom_debug_clear_sector_history(void) {
 }
 
 void cdrom_dma_history_open(const CdromDmaStart *start) {
-  CdromDmaRecord &h = s_dma_history.records.push_numbered(CdromDmaRecord{});
-  h.start_cycle = psx_get_cycle_count();
-  h.frame_start = psx_host_frame32();
-  h.addr = h.final_addr = start->addr;
-  h.words = start->words;
-  h.madr = start->madr;
-  h.bcr = start->bcr;
-  h.chcr = start->chcr;
-  h.dpcr = start->dpcr;
-  h.dicr_start = start->dicr;
-  h.i_stat_start = i_stat;
-  h.func_addr = g_debug_current_func_addr;
-  h.last_store_pc = g_debug_last_store_pc;
-  h.cd_last_lba = s_cdrom.last_sector_lba;
-  h.cd_sector_size = s_cdrom.data_fifo.size;
-  h.cd_data_fifo_pos_start = s_cdrom.data_fifo.pos;
-  h.cd_data_available_start = data_available();
-  h.cd_stat = s_cdrom.stat_reg;
-  h.cd_irq_flag = s_cdrom.irq_flag;
-  h.cd_mode = s_cdrom.mode_reg;
-  h.cd_read_cmd = s_cdrom.read_cmd;
-  h.cd_setloc_lba = s_cdrom.setloc_lba;
+  CdromDmaRecord &h = dma_record_push();
+  dma_record_start(h, *start);
   s_dma_history.open = &h;
 }
 
-void cdrom_dma_history_close(int completed, uint32_t final_addr, uint32_t dicr) {
-  if (CdromDmaRecord *h = s_dma_history.open) {
-    h->completed = completed ? 1 : 0;
-    h->end_cycle = psx_get_cycle_count();
-    h->frame_end = psx_host_frame32();
-    h->final_addr = final_addr;
-    h->dicr_end = dicr;
-    h->i_stat_end = i_stat;
-    h->cd_data_fifo_pos_end = s_cdrom.data_fifo.pos;
-    h->cd_data_available_end = data_available();
-  }
+void cdrom_dma_history_close(int completed, uint32_t final_addr, uint32_t dicr, int32_t copy_lba) {
+  if (CdromDmaRecord *h = s_dma_history.open) dma_record_end(*h, completed, final_addr, dicr, copy_lba);
   s_dma_history.open = nullptr;
+}
+
+void cdrom_dma_history_host_write(const CdromDmaStart *start, const uint8_t *data, int32_t copy_lba) {
+  CdromDmaRecord &h = dma_record_push();
+  dma_record_start(h, *start);
+  h.host = 1;
+  for (uint32_t i = 0; i < start->words; ++i) {
+    uint32_t w;
+    std::memcpy(&w, data + 4 * static_cast<size_t>(i), 4);
+    dma_record_word(h, w);
+  }
+  dma_record_end(h, 1, start->addr + 4 * start->words, start->dicr, copy_lba);
 }
 
 void cdrom_dma_history_detach(void) { s_dma_history.open = nullptr; }

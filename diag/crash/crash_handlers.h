@@ -21,9 +21,10 @@
  * freeze dump, marks the process as dying (g_psx_fatal_reason) and delivers
  * the signal again with its default action. At a normal exit the report is
  * written with the reason "atexit" unless a fatal event already wrote one.
- * The fatal dump is the freeze watchdog's: it registers its writer when it
- * starts (psx_crash_trace_set_fatal_dump), so a process without the
- * watchdog gets the report alone. */
+ * The fatal dump is the freeze watchdog's, which this layer cannot call: the
+ * program registers its writer (psx_crash_trace_set_fatal_dump) as it
+ * installs the handlers; a process that registers none gets the report
+ * alone. */
 #ifndef QV_DIAG_CRASH_HANDLERS_H
 #define QV_DIAG_CRASH_HANDLERS_H
 
@@ -54,7 +55,8 @@ typedef void (*PsxSoftExitPrepareFn)(void);
 void psx_crash_trace_set_soft_exit_prepare(PsxSoftExitPrepareFn fn);
 
 /* Writes the fatal dump after the report, on the failing thread (inside a
- * signal handler too); the freeze watchdog registers it. Null clears. */
+ * signal handler too); the program registers the freeze watchdog's. Null
+ * clears. */
 typedef void (*PsxFatalDumpFn)(const char *reason);
 void psx_crash_trace_set_fatal_dump(PsxFatalDumpFn fn);
 /* Runs the registered fatal dump with the reason; nothing without one. */

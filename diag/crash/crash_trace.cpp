@@ -75,9 +75,10 @@ const char *access_kind(const PsxCrashFault &f, const qv::platform::FaultRegiste
 }
 
 // A memory fault the kernel raised has the address it could not reach; a
-// signal sent by a process, or any other signal, has none.
-bool has_fault_address(const PsxCrashFault &f) {
-  return f.info && (f.signal == SIGSEGV || f.signal == SIGBUS) && !sender_of(f);
+// signal sent by a process, or any other signal, has none and reads 0.
+uintptr_t fault_address(const PsxCrashFault &f) {
+  if (!f.info || (f.signal != SIGSEGV && f.signal != SIGBUS) || sender_of(f)) return 0;
+  return reinterpret_cast<uintptr_t>(static_cast<const siginfo_t *>(f.info)->si_addr);
 }
 
 void put_fault(DiagText &t, const PsxCrashFault &f) {
@@ -85,11 +86,10 @@ void put_fault(DiagText &t, const PsxCrashFault &f) {
   qv::platform::fault_registers(f.context, &r);
   uintptr_t stack_lo = 0, stack_hi = 0;
   diag_crash_thread_stack(&stack_lo, &stack_hi);
-  t.put("  \"seh\": {\n    \"code\": \"0x%08lX\",\n    \"address\": \"%p\",\n    \"access\": \"%s\",\n",
-        static_cast<unsigned long>(f.signal), reinterpret_cast<void *>(r.rip), access_kind(f, r));
-  if (has_fault_address(f))
-    t.put("    \"fault_addr\": \"0x%llX\",\n",
-          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(static_cast<const siginfo_t *>(f.info)->si_addr)));
+  t.put("  \"seh\": {\n    \"code\": \"0x%08lX\",\n    \"address\": \"%p\",\n    \"access\": \"%s\",\n"
+        "    \"fault_addr\": \"0x%llX\",\n",
+        static_cast<unsigned long>(f.signal), reinterpret_cast<void *>(r.rip), access_kind(f, r),
+        static_cast<unsigned long long>(fault_address(f)));
   t.put("    \"rip\": \"0x%llX\",\n    \"rsp\": \"0x%llX\",\n    \"stack_base\": \"0x%llX\",\n"
         "    \"stack_limit\": \"0x%llX\",\n",
         static_cast<unsigned long long>(r.rip), static_cast<unsigned long long>(r.rsp),

@@ -471,7 +471,6 @@ void heartbeat_write(void) {
 
 int freeze_heartbeat_start(const char *label) {
   if (s.started.exchange(true)) return 1;
-  psx_crash_trace_set_fatal_dump(freeze_heartbeat_fatal_dump);
   if (label && label[0]) std::snprintf(s.backend, sizeof s.backend, "%s", label);
   qv::platform::stack_capture_init();  // the calling thread is the main thread
   pthread_t thread;
@@ -488,9 +487,9 @@ int freeze_heartbeat_start(const char *label) {
 void freeze_heartbeat_set_paused(int paused) { s.paused.store(paused ? 1 : 0); }
 
 void freeze_heartbeat_fatal_dump(const char *) {
-  // The dump belongs to the watchdog: a process that never started it (a
-  // tool, a test) gets the crash report alone.
-  if (!s.started.load() || s.fatal_dumped.exchange(true)) return;
+  // Before the watchdog starts the ring is empty and the sources answer
+  // neutrally, which is all a dump of an early crash can say.
+  if (s.fatal_dumped.exchange(true)) return;
   s.last_wedge_kind = FREEZE_FATAL;
   freeze_dump_write(FREEZE_FATAL, take_reading());
 }

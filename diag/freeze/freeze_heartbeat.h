@@ -61,8 +61,10 @@ typedef struct FreezeHeartbeatSample {
  * ran), 0 when its thread could not be started. */
 int freeze_heartbeat_start(const char *label);
 void freeze_heartbeat_set_paused(int paused);
-/* Writes the process's one fatal dump once the watchdog was started; later
- * calls do nothing. The start registers it with the crash handlers. */
+/* Writes the process's one fatal dump, whether or not the watchdog runs
+ * yet; later calls do nothing. The program registers it with the crash
+ * handlers as it installs them, so a crash in the launcher or early in the
+ * boot leaves its dump too. */
 void freeze_heartbeat_fatal_dump(const char *reason);
 
 /* One heartbeat, as the thread writes it every 100 ms (tests). */

@@ -187,7 +187,7 @@ void cmd_event_ring_dump(int id, const char *line) {
   const int entries = opened == qv::diag::DebugOutput::kOpen ? event_ring_dump_file(out.path()) : -1;
   const int why = errno;
   out.close();
-  if (entries < 0) return debug_reply_error(id, out.failure("event_ring file open failed", why));
+  if (entries < 0) return debug_reply_error_reason(id, "event_ring file open failed", out.reason(why));
   char escaped[2 * kEventPathMax];
   json_escape_string(escaped, sizeof escaped, out.shown());
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}", id, escaped, entries);

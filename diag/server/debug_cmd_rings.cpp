@@ -19,6 +19,7 @@
 #include "diag/server/debug_text.h"
 #include "diag/trace/guest_cycle_profile.h"
 #include "diag/trace/parity_trace.h"
+#include "diag/trace/seq_ring.h"
 #include "diag/trace/starvation_ring.h"
 
 using qv::diag::DebugText;
@@ -138,7 +139,7 @@ void gcp_write_csv(int id, const char *line, const char *head, uint64_t lo, uint
       opened == qv::diag::DebugOutput::kOpen && guest_cycle_profile_write_csv(out.path(), lo, hi, &rows, &weight);
   const int why = errno;
   out.close();
-  if (!written) return debug_reply_error(id, out.failure("cannot open path", why));
+  if (!written) return debug_reply_error_reason(id, "cannot open path", out.reason(why));
   debug_server_send_fmt("{%s,\"rows\":%llu,\"weight\":%llu}", head, static_cast<ull>(rows), static_cast<ull>(weight));
 }
 
@@ -259,32 +260,33 @@ void cmd_starv_ring(int id, const char *line) {
 // ---- EvCB ring ----------------------------------------------------------------------------------------
 
 struct EvcbRingState {
-  DebugEvcbSnapshot *ring = nullptr;  // allocated by the server's start
-  uint64_t seq = 0, entry_count = 0, exit_count = 0, unwound_count = 0;
+  // Allocated by the server's start.
+  qv::diag::SeqRingOnHeap<qv::diag::SeqRing<DebugEvcbSnapshot, kDebugEvcbRingEntries>> ring;
+  uint64_t entry_count = 0, exit_count = 0, unwound_count = 0;
   int32_t pending_active = 0;
 };
 EvcbRingState s_evcb;
 
 void cmd_evcb_walk_dump(int id, const char *line) {
-  if (!s_evcb.ring) return debug_reply_error(id, "evcb ring not allocated");
+  if (!s_evcb.ring.armed()) return debug_reply_error(id, "evcb ring not allocated");
   const int count = json_get_int_clamped(line, "count", 8, 1, int(kDebugEvcbRingEntries));
-  uint64_t shown = s_evcb.seq < uint64_t(count) ? s_evcb.seq : uint64_t(count);
-  if (shown > kDebugEvcbRingEntries) shown = kDebugEvcbRingEntries;
+  const qv::diag::RingView<DebugEvcbSnapshot> ring = s_evcb.ring.view();
+  const uint64_t shown = ring.available() < uint64_t(count) ? ring.available() : uint64_t(count);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"entry_count\":%llu,\"exit_count\":%llu,\"shown\":%llu,"
                         "\"snapshots\":[",
-                        id, static_cast<ull>(s_evcb.seq), static_cast<ull>(s_evcb.entry_count),
+                        id, static_cast<ull>(ring.total), static_cast<ull>(s_evcb.entry_count),
                         static_cast<ull>(s_evcb.exit_count), static_cast<ull>(shown));
-  for (uint64_t q = s_evcb.seq - shown; q < s_evcb.seq; ++q) {
-    if (q != s_evcb.seq - shown) debug_server_send_line(",");
-    debug_evcb_emit(s_evcb.ring[q % kDebugEvcbRingEntries]);
-  }
+  ring.each_oldest_first(shown, [&](uint64_t q, const DebugEvcbSnapshot &e) {
+    if (q != ring.total - shown) debug_server_send_line(",");
+    debug_evcb_emit(e);
+  });
   debug_server_send_line("]}\n");
 }
 
 void cmd_evcb_walk_stats(int id, const char *) {
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"entry_count\":%llu,\"exit_count\":%llu,"
                         "\"unwound_count\":%llu,\"pending_active\":%d,\"ring_cap\":4096,\"max_entries\":32}\n",
-                        id, static_cast<ull>(s_evcb.seq), static_cast<ull>(s_evcb.entry_count),
+                        id, static_cast<ull>(s_evcb.ring.view().total), static_cast<ull>(s_evcb.entry_count),
                         static_cast<ull>(s_evcb.exit_count), static_cast<ull>(s_evcb.unwound_count),
                         s_evcb.pending_active);
 }
@@ -381,20 +383,16 @@ void debug_evcb_emit(const DebugEvcbSnapshot &e) {
   debug_server_send_line("]}");
 }
 
-void debug_evcb_ring_alloc(void) {
-  if (!s_evcb.ring) s_evcb.ring = new (std::nothrow) DebugEvcbSnapshot[kDebugEvcbRingEntries]();
-}
+void debug_evcb_ring_alloc(void) { s_evcb.ring.arm(); }
 
 void debug_evcb_ring_append(const DebugEvcbSnapshot &snapshot) {
-  if (!s_evcb.ring) return;
-  DebugEvcbSnapshot &slot = s_evcb.ring[s_evcb.seq % kDebugEvcbRingEntries];
-  slot = snapshot;
-  slot.seq = s_evcb.seq++;
+  if (!s_evcb.ring.armed()) return;
+  s_evcb.ring.ring->push_numbered(snapshot);
   ++(snapshot.tag ? s_evcb.exit_count : s_evcb.entry_count);
 }
 
 void debug_evcb_ring_reset_for_tests(void) {
-  delete[] s_evcb.ring;
+  s_evcb.ring.release();
   s_evcb = EvcbRingState{};
 }
 

@@ -240,6 +240,14 @@ void debug_reply_error(int id, const char *message) {
   debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, escaped);
 }
 
+void debug_reply_error_reason(int id, const char *message, const char *reason) {
+  if (!reason || !*reason) return debug_reply_error(id, message);
+  char escaped[512], why[512];
+  json_escape_string(escaped, sizeof escaped, message);
+  json_escape_string(why, sizeof why, reason);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\",\"reason\":\"%s\"}", id, escaped, why);
+}
+
 void json_escape_string(char *out, size_t size, const char *text) {
   if (!out || size == 0) return;
   size_t o = 0;

@@ -68,6 +68,13 @@ void debug_server_send_line(const char *line);
 void debug_server_send_fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /* The failure line {"id":id,"ok":false,"error":"message"} (message escaped). */
 void debug_reply_error(int id, const char *message);
+/* The failure line of a file that could not be opened or written, with
+ * what the system said in a key of its own:
+ * {"id":id,"ok":false,"error":"message","reason":"reason"}, or the plain
+ * failure line when reason is empty. The error stays the command's fixed
+ * sentence that a client matches; a reason folded into it would break
+ * that match, and one left out would leave the reader guessing. */
+void debug_reply_error_reason(int id, const char *message, const char *reason);
 
 /* text escaped for a JSON string into out (always NUL-terminated; an
  * escape is never cut in half; null text gives the empty string). */

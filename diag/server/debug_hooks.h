@@ -59,8 +59,9 @@ void psx_unknown_dispatch_rebuild_unique(void);
 uint64_t crash_trace_dispatch_seq_get(void);
 uint32_t crash_trace_dispatch_ring_get(uint32_t index); /* index mod 65,536 */
 
-/* RAM read watch: the window [lo, hi), the host frame to record (-1: none)
- * and what was recorded. */
+/* RAM read watch: the window [lo, hi) of guest addresses (any segment; kept
+ * physical, as the bus's RAM offsets compare with it), the host frame to
+ * record (-1: none) and what was recorded. */
 void psx_read_watch_set(uint32_t lo, uint32_t hi, int64_t frame);
 /* Arms recording for one host frame (-1: none); count and overflow reset. */
 void psx_read_record_arm(int64_t frame);
@@ -86,7 +87,7 @@ int ce_profile_json(char *buffer, int size);
 void debug_server_cyc_observe(uint32_t pc);
 void debug_server_log_call_entry_cpu(void *cpu, uint32_t fn);
 void debug_server_trace_write_check(uint32_t addr, uint32_t value, int width);
-void debug_server_log_sio_write(uint32_t reg, uint32_t value);
+void debug_server_log_sio_write(uint32_t reg, uint32_t value, int width); /* width in bytes */
 /* Stores fn as the function entered last (the table's last_fn_entry). */
 void debug_server_log_call_entry_fn(uint32_t fn);
 

@@ -36,10 +36,6 @@ struct MemTraceState {
 };
 MemTraceState s;
 
-void note_mmio_rings() {
-  g_debug_mmio_trace_armed = (s.mmio_r.armed() ? kMmioTraceReads : 0u) | (s.mmio_w.armed() ? kMmioTraceWrites : 0u);
-}
-
 template <typename Record>
 void realloc_zeroed(Record *&slots, uint32_t capacity) {
   std::free(slots);
@@ -48,6 +44,8 @@ void realloc_zeroed(Record *&slots, uint32_t capacity) {
 
 }  // namespace
 
+// Stays 0: the I/O hooks record nothing, so the bus's short register paths
+// need not call them.
 uint32_t g_debug_mmio_trace_armed = 0;
 
 void debug_mem_trace_alloc(void) {
@@ -64,7 +62,6 @@ void debug_mem_trace_alloc(void) {
   s.rranges[0] = DebugAddrRange{0x1F801800u, 0x1F801804u};
   s.rranges[1] = DebugAddrRange{0x1F801070u, 0x1F801078u};
   s.rcount = 2;
-  note_mmio_rings();
 }
 
 qv::diag::RingView<WtraceRecord> wtrace_ring(void) { return s.general.view(); }
@@ -119,11 +116,9 @@ void wtrace_reset(void) { s.general.rearm_empty(); }
 void wtrace_all_reset(void) { s.all.rearm_empty(); }
 void mmio_write_reset(void) {
   s.mmio_w.rearm_empty();
-  note_mmio_rings();
 }
 void mmio_read_reset(void) {
   s.mmio_r.rearm_empty();
-  note_mmio_rings();
 }
 void wtrace_boot_reset(void) {
   if (s.boot) realloc_zeroed(s.boot, kWtraceEntries);
@@ -132,17 +127,16 @@ void wtrace_boot_reset(void) {
 }
 void wtrace_trans_reset(void) { s.trans.rearm_empty(); }
 
-// The bus's I/O hooks: until the server's start allocated the rings they
-// return at the first test. Writes are all recorded; reads only inside the
-// read-trace ranges.
+// The GPU's display-control port hook records into its ring once the
+// server's start allocated it.
 namespace {
 
-MmioTraceRecord mmio_record(uint32_t addr, uint32_t value, int width, bool write) {
+MmioTraceRecord mmio_record(uint32_t addr, uint32_t value, int width) {
   MmioTraceRecord r{};
   r.addr = addr;
   r.val = value;
   r.func = g_debug_current_func_addr;
-  r.pc = write ? *g_psx_diag.last_store_pc : 0;
+  r.pc = *g_psx_diag.last_store_pc;
   if (const CPUState *cpu = debug_cpu_ptr) {
     r.cpu_pc = cpu->pc;
     r.ra = cpu->gpr[31];
@@ -153,7 +147,6 @@ MmioTraceRecord mmio_record(uint32_t addr, uint32_t value, int width, bool write
     r.a3 = cpu->gpr[7];
     r.sr = cpu->cop0[PSX_COP0_SR];
     r.epc = cpu->cop0[PSX_COP0_EPC];
-    if (!write) r.pc = cpu->pc;
   }
   r.i_stat = *g_psx_diag.i_stat;
   r.i_mask = *g_psx_diag.i_mask;
@@ -165,21 +158,14 @@ MmioTraceRecord mmio_record(uint32_t addr, uint32_t value, int width, bool write
 }  // namespace
 
 // The bus's C entry points: C linkage keeps their names out of the namespace.
-extern "C" void debug_server_trace_mmio_write(uint32_t addr, uint32_t value, int width) {
-  if (!s.mmio_w.armed()) return;
-  append(s.mmio_w, mmio_record(addr, value, width, true));
-}
+// The I/O register hooks are empty in this build: nothing fills the MMIO
+// rings, which the dumps answer as empty.
+extern "C" void debug_server_trace_mmio_write(uint32_t, uint32_t, int) {}
+extern "C" void debug_server_trace_mmio_read(uint32_t, uint32_t, int) {}
 
 extern "C" void debug_server_trace_gp1_write(uint32_t value) {
   if (!s.gp1.armed()) return;
-  append(s.gp1, mmio_record(kGp1Port, value, 4, true));
-}
-
-extern "C" void debug_server_trace_mmio_read(uint32_t addr, uint32_t value, int width) {
-  if (!s.mmio_r.armed()) return;
-  const uint32_t phys = addr & kPhysMask;
-  for (int i = 0; i < s.rcount; ++i)
-    if (s.rranges[i].lo <= phys && phys < s.rranges[i].hi) return append(s.mmio_r, mmio_record(addr, value, width, false));
+  append(s.gp1, mmio_record(kGp1Port, value, 4));
 }
 
 void debug_mem_trace_reset_for_tests(void) {
@@ -191,7 +177,6 @@ void debug_mem_trace_reset_for_tests(void) {
   s.trans.release();
   std::free(s.boot);
   s = MemTraceState{};
-  note_mmio_rings();
 }
 
 }  // namespace qv::diag

@@ -5,12 +5,12 @@
 // The rings are allocated zero-filled (calloc, so their pages are mapped
 // only as records land) by the server's start (debug_mem_trace_alloc) and
 // read as empty before it; the resets zero them in place by handing the
-// pages back and allocating again. The MMIO rings are filled by the bus's
-// I/O hooks (debug_server_trace_mmio_write and _read, declared with the
-// server) once they exist; the RAM write rings' hook has no caller in this
-// build, so only the append functions fill those (tests do). Everything runs on the emulation thread without a
-// lock; the freeze dump reads the general and all-writes rings from the
-// watchdog thread without one as well.
+// pages back and allocating again. The bus's I/O hooks
+// (debug_server_trace_mmio_write and _read, declared with the server) are
+// empty in this build and the RAM write rings' hook has no caller, so only
+// the append functions fill these rings (tests do). Everything runs on the
+// emulation thread without a lock; the freeze dump reads the general and
+// all-writes rings from the watchdog thread without one as well.
 #ifndef QV_DIAG_DEBUG_MEM_TRACE_H
 #define QV_DIAG_DEBUG_MEM_TRACE_H
 
@@ -71,8 +71,8 @@ struct DebugAddrRange {
 // Allocates the rings and loads the built-in ranges (the server's start).
 void debug_mem_trace_alloc(void);
 
-// Which MMIO rings exist, kept beside the rings: the bus's short register
-// paths call a hook only when its ring does.
+// Which MMIO hooks record (the bus's short register paths call a hook only
+// when its bit is set): none in this build.
 constexpr uint32_t kMmioTraceReads = 1, kMmioTraceWrites = 2;
 extern uint32_t g_debug_mmio_trace_armed;
 

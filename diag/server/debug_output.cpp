@@ -105,12 +105,8 @@ DebugOutput::Result DebugOutput::open_text(const char *path, Kind kind) {
   return kOpen;
 }
 
-const char *DebugOutput::failure(const char *sentence, int error) {
-  char system[96];
-  const char *reason = *error_ ? error_ : debug_output_system_reason(error, system, sizeof system);
-  failure_ = sentence;
-  if (*reason) failure_.append(": ").append(reason);
-  return failure_.c_str();
+const char *DebugOutput::reason(int error) {
+  return *error_ ? error_ : debug_output_system_reason(error, write_reason_, sizeof write_reason_);
 }
 
 std::FILE *DebugOutput::take_stream() {

@@ -36,7 +36,7 @@ class DebugOutput {
     kRefused = 0,      // outside the folder, too long or malformed: error() says why
     kAbsent = -1,      // the key is absent and there is no fallback
     kCannotOpen = -2,  // allowed but not openable (a missing folder, no plain file):
-                       // each command answers its own failure with failure()
+                       // each command answers its own failure, with reason()
   };
   // The path under key of the request line (fallback when the key is
   // absent), at most max_chars characters.
@@ -53,10 +53,11 @@ class DebugOutput {
   int folder_fd() const { return target_.folder_fd; }
   bool is_open() const { return target_.fd >= 0 || target_.folder_fd >= 0; }
   const char *error() const { return error_; }
-  // A command's own failure sentence with the reason after a colon: why the
-  // open failed (error()), or else the system's text for error (the errno a
-  // writer left, 0 for none, which gives the sentence alone).
-  const char *failure(const char *sentence, int error = 0);
+  // Why a command's file could not be had or written, for the "reason" of
+  // its failure reply beside the command's own sentence: why the open
+  // failed (error()), or else the system's text for error (the errno a
+  // writer left); "" when neither says anything.
+  const char *reason(int error = 0);
   // The open file as a stream the caller closes (truncated first); null when
   // no file is open. The helper no longer owns the descriptor.
   std::FILE *take_stream();
@@ -76,7 +77,7 @@ class DebugOutput {
   const char *error_ = "";
   char too_long_[64] = "";
   char reason_[96] = "";
-  std::string failure_;
+  char write_reason_[96] = "";
 };
 
 // The sentence for what the path helper found; refusals (the path leaves

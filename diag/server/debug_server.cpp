@@ -63,8 +63,8 @@ struct DebugServerState {
   char io_req[kLineBytes] = {};
   std::atomic<int> io_state{kIdle};  // written under io_mutex, peeked without it by the poll
   // Each posted line gets a new number; the poll publishes a reply only for
-  // the line it took, so a request the socket thread withdrew never answers
-  // a later one.
+  // the line it took, so the late reply of a request the socket thread gave
+  // up on never answers a later one.
   uint64_t io_seq = 0;
   uint64_t serving_seq = 0;
   uint64_t sent_seq = 0;  // the newest request whose reply has gone out (or been given up)
@@ -240,15 +240,21 @@ void IoLoop::send_some(Connection *c, uint64_t now) {
 void IoLoop::hand_off(uint64_t now) {
   std::unique_lock<std::mutex> lock(s.io_mutex);
   Connection *p = posted();
-  if (p && s.io_state.load() == kReplied && s.io_seq == p->seq) {
-    const std::string reply(debug_reply_data(), debug_reply_length());
-    s.io_state.store(kIdle, std::memory_order_release);
-    lock.unlock();
-    start_send(p, reply.data(), reply.size(), now);
-    lock.lock();
-    p = nullptr;
+  if (s.io_state.load() == kReplied) {
+    if (p && s.io_seq == p->seq) {
+      const std::string reply(debug_reply_data(), debug_reply_length());
+      s.io_state.store(kIdle, std::memory_order_release);
+      lock.unlock();
+      start_send(p, reply.data(), reply.size(), now);
+      lock.lock();
+      p = nullptr;
+    } else if (!p) {
+      s.io_state.store(kIdle, std::memory_order_release);  // a given-up request's reply: nobody waits for it
+    }
   }
-  if (p || s.io_state.load() != kIdle) return;
+  // With no connection waiting, the oldest queued line is posted, over a
+  // given-up request the emulation thread has not run yet.
+  if (p || s.io_state.load() == kReplied) return;
   for (Connection *c : conns_) {
     if (c->fd < 0 || c->phase != Connection::kQueued) continue;
     std::memcpy(s.io_req, c->line, sizeof s.io_req);
@@ -261,10 +267,10 @@ void IoLoop::hand_off(uint64_t now) {
   }
 }
 
-// Requests the emulation thread did not serve in time get the busy line;
-// a posted one is withdrawn (its number goes stale, so a poll that has not
-// taken it finds nothing and one running it publishes no reply). Lines that
-// never end are let go.
+// Requests the emulation thread did not serve in time get the busy line; a
+// posted one stays posted, so the emulation thread may still run it (a
+// pause or a write_ram still takes effect) until the next line takes its
+// place; its late reply goes to nobody. Lines that never end are let go.
 void IoLoop::expire(uint64_t now) {
   for (Connection *c : conns_) {
     if (c->fd < 0) continue;
@@ -275,13 +281,6 @@ void IoLoop::expire(uint64_t now) {
       case Connection::kQueued:
       case Connection::kPosted:
         if (now - c->line_ms < uint64_t(s.busy_ms)) break;
-        if (c->phase == Connection::kPosted) {
-          std::lock_guard<std::mutex> lock(s.io_mutex);
-          if (s.io_seq == c->seq) {
-            ++s.io_seq;
-            s.io_state.store(kIdle, std::memory_order_release);
-          }
-        }
         start_send(c, kBusy, sizeof kBusy - 1, now);
         break;
       case Connection::kSending:
@@ -364,10 +363,6 @@ void hot_insert(uint32_t *addrs, uint64_t *counts, uint64_t &drops, uint32_t add
 
 }  // namespace
 
-namespace {
-std::atomic<uint64_t> s_diag_frames{0};  // debug_server_frame_count; any thread reads it
-}  // namespace
-
 extern "C" {
 
 void debug_phase_sample(uint64_t tick_ms) {
@@ -409,9 +404,6 @@ void debug_phase_sample(uint64_t tick_ms) {
 }
 
 const DebugPhaseTables *debug_phase_tables(void) { return &s_phase; }
-
-uint64_t debug_server_frame_count(void) { return s_diag_frames.load(std::memory_order_relaxed); }
-void debug_server_count_frame(void) { s_diag_frames.fetch_add(1, std::memory_order_relaxed); }
 
 int debug_server_set_cpu(CPUState *cpu) {
   debug_cpu_ptr = cpu;

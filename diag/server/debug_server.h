@@ -36,14 +36,6 @@ extern "C" {
 
 extern int g_ram_read_watch_active; /* the bus reports RAM word reads while set */
 
-/* The diagnostics' own frame counter, advanced once per frame the debug
- * server records (debug_server_count_frame). Nothing in the program records
- * frames, so it stays 0, and what diagnostics stamp with it (the mod
- * runtime's resident-pack events) carries frame 0. The host frame counter,
- * one per present, is the frontend's (s_frame_count). */
-uint64_t debug_server_frame_count(void);
-void debug_server_count_frame(void);
-
 /* Binds the CPUState for diagnostics (guest/guest_view.h) and installs the
  * guest cycle profile; returns its sampling period. Binding again replaces
  * the pointer. */

@@ -16,6 +16,7 @@
 #include "gte/pgxp_session.h"
 #include "mods/mod_netplay.h"
 #include "frontend/renderer_host/renderer_host.h"
+#include "frontend/video/settings/video_settings.h"
 #include "diag/switch_values.h"
 #include "diag/switches.h"
 #include "diag/log.h"
@@ -182,7 +183,7 @@ void read_renderer_switches() {
   double strength = 0;
   if (psx_env_real("PSX_SCANLINE_STRENGTH", &strength) && strength >= 0.0 && strength <= 1.0)
     settings_set(&SettingsInForce::video_scanline_strength, strength);
-  gl_host().set_scanlines(g_settings.video_scanlines != 0, g_settings.video_scanline_strength);
+  renderers_set_live_video(video_live_in_force());
 }
 
 void report_decisions() {

@@ -2,12 +2,14 @@
 
 #include "devices/mdec/mdec.h"
 #include "diag/diag_sources.h"
+#include "dyncode/compiler/autocompile.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/dispatch/xprobe.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/dyncode_session.h"
 #include "dyncode/interp/interp_logs.h"
+#include "dyncode/loader/overlay_loader.h"
 
 #include "dyncode/shadow/ls_shadow.h"
 #include "frontend/services/host_services.h"
@@ -74,6 +76,7 @@ void read_vitals(PsxDiagVitals *v) {
 void read_report_state(PsxDiagReportState *r) {
   *r = PsxDiagReportState{};
   r->dispatch_depth = g_psx_dispatch_depth;
+  r->autocompile_degraded_reason = autocompile_degraded_reason();
   r->interp_midblock_count = g_dirty_ram_unsupported_midblock;
   r->interp_pc = g_dirty_ram_last_unsupported_pc;
   r->interp_insn = g_dirty_ram_last_unsupported_insn;
@@ -84,7 +87,18 @@ void read_report_state(PsxDiagReportState *r) {
   r->interp_insns_into_block = static_cast<uint32_t>(g_dirty_ram_last_unsupported_insns);
   OverlayLoaderCounters c{};
   overlay_loader_get_counters(&c);
+  int active = 0, valid = 0, checked = 0, file_found = 0;
+  uint32_t last_crc = 0;
+  overlay_loader_get_status(&active, &valid, &checked, nullptr, 0, nullptr, 0, nullptr, 0, &last_crc, &file_found);
+  r->loader_inprogress = overlay_loader_get_inprogress();
+  r->loader_load_freeze = overlay_loader_load_frozen();
   r->loader_resimulating = psx_netplay_is_resimulating();
+  r->loader_active = active;
+  r->loader_valid_count = valid;
+  r->loader_registered = overlay_loader_registered_count();
+  r->loader_regions_checked = checked;
+  r->loader_last_crc = last_crc;
+  r->loader_last_file_found = file_found;
   r->loader_loads = c.loads;
   r->loader_invalidations = c.invalidations;
   r->loader_revalidations = c.revalidations;
@@ -118,6 +132,8 @@ void register_diag_sources() {
   s.bail_record = psx_bail_record;
   s.install_cycle_sampler = install_cycle_sampler;
   s.insn_log_frozen = &g_insn_log_frozen;
+  s.load_in_progress = overlay_loader_get_inprogress;
+  s.native_in_progress = overlay_loader_native_inprogress;
   s.interp_active = dirty_ram_interp_is_active;
   s.ls_suppress_begin = ls_suppress_begin;
   s.ls_suppress_end = ls_suppress_end;

@@ -45,6 +45,7 @@
 #include "mods/mod_launcher_provider.h"
 #include "mods/mod_services.h"
 #include "frontend/renderer_host/renderer_host.h"
+#include "frontend/video/settings/video_settings.h"
 #include "frontend/video_driver.h"
 #include "state/netplay/psx_lobby_client.h"
 #include "state/netplay/psx_netplay.h"
@@ -415,7 +416,7 @@ void apply_resolution(const VelderLauncherCSettings &rec, int previous_ir, Snaps
 void apply_globals(const Snapshot &snap, StartupConfig &kept) {
   const QuorvalenV4::UserSettings &s = snap.s;
   QuorvalenV4::settings_take_user_rows(shown_in_force(false), s);
-  gl_host().set_scanlines(g_settings.video_scanlines != 0, g_settings.video_scanline_strength);
+  renderers_set_live_video(video_live_in_force());
   kept.p1_device = s.device[0];
   kept.p1_pad_mode = s.pad_mode[0];
   kept.pad_deadzone = s.deadzone;

@@ -127,6 +127,7 @@ int quorvalen_main(int argc, char **argv) {
   publish_launcher_pregame(opt);
 
   psx_crash_trace_install_handlers();
+  psx_crash_trace_set_fatal_dump(freeze_heartbeat_fatal_dump);
   soft_exit_arm();
   launcher_boot_timing_mark("host:crash_handlers");
   apply_headless_environment(opt);

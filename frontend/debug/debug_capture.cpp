@@ -4,6 +4,7 @@
 // studied afterwards.
 #include "frontend/debug/debug_commands_frontend.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -33,7 +34,8 @@ CaptureMark s_mark;
 
 }  // namespace
 
-const char *write_wide_png(const char *path, int *out_w, int *out_h) {
+const char *write_wide_png(const char *path, int *out_w, int *out_h, int *error) {
+  if (error) *error = 0;
   const int extra = ws_nw_extra();
   if (extra <= 0) return "native-wide not engaged (extra=0; need a wide game frame)";
   GpuDisplayInfo info{};
@@ -56,8 +58,12 @@ const char *write_wide_png(const char *path, int *out_w, int *out_h) {
     rgb[i * 3 + 1] = static_cast<uint8_t>(argb[i] >> 8);
     rgb[i * 3 + 2] = static_cast<uint8_t>(argb[i]);
   }
+  errno = 0;
   std::FILE *f = std::fopen(path, "wb");
-  if (!f) return "cannot open file";
+  if (!f) {
+    if (error) *error = errno;
+    return "cannot open file";
+  }
   const int ok = png_write_channels(f, rgb.get(), width, height);
   std::fclose(f);
   if (!ok) return "png encode failed";
@@ -77,7 +83,7 @@ extern "C" int debug_server_capture_mark(void) {
   // a link planted under that name is not followed.
   qv::diag::DebugOutput out;
   m.wide_ok = gr_wide_supported() && out.open_name(m.wide_path, qv::diag::DebugOutput::kFile) == qv::diag::DebugOutput::kOpen &&
-              write_wide_png(out.path(), nullptr, nullptr) == nullptr;
+              write_wide_png(out.path(), nullptr, nullptr, nullptr) == nullptr;
   out.close();
   m.frozen = 1;
   gpu_gp0_ring_set_frozen(1);

@@ -276,12 +276,15 @@ void cmd_cd_overwrite(int id, const char *) {
 
 // ---- Copy log ----------------------------------------------------------------------------------
 
+// The log is read from the drive's DMA history, so it holds what the history
+// holds.
+
 void cmd_cd_read_log(int id, const char *line) {
   const int tail = json_get_int(line, "tail", 256);
   const int lba_lo = json_get_int(line, "lba_lo", -1), lba_hi = json_get_int(line, "lba_hi", -1);
   const int max_entries = json_get_int(line, "max_entries", 65536);
   const uint64_t total = cd_dma_log_get_total();
-  uint64_t count = total < PSX_CD_DMA_LOG_CAP ? total : PSX_CD_DMA_LOG_CAP;
+  uint64_t count = total < CDROM_DMA_HISTORY_ENTRIES ? total : CDROM_DMA_HISTORY_ENTRIES;
   if (tail >= 0 && uint64_t(tail) < count) count = uint64_t(tail);
   int listed = 0;
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%u,\"count\":%d,\"entries\":[", id, uint32_t(total),

@@ -198,10 +198,12 @@ void dump_file(int id, const char *line, const char *fallback, bool logged,
   const int entries = logged && entry(body) ? 1 : 0;
   errno = 0;
   FILE *f = out.take_stream();
-  if (!f) return debug_reply_error(id, out.failure("open failed", errno));
+  if (!f) return debug_reply_error_reason(id, "open failed", out.reason(errno));
   std::fprintf(f, "[\n%s%s]\n", body.c_str(), entries ? "\n" : "");
   const bool written = !std::ferror(f);
-  if (std::fclose(f) != 0 || !written) return debug_reply_error(id, out.failure("write failed", errno));
+  // A write that fails after the open is a failure too, not "ok" over a
+  // cut file.
+  if (std::fclose(f) != 0 || !written) return debug_reply_error_reason(id, "write failed", out.reason(errno));
   char escaped[2 * kPathCap];
   json_escape_string(escaped, sizeof escaped, out.shown());
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}\n", id, escaped, entries);

@@ -155,6 +155,8 @@ void lockstep_reply(int id, const char *line, const char *key, void (*record_onl
   if (!text) return debug_reply_error(id, "alloc failed");
   text[0] = '\0';
   report(text.get(), cap);
+  // An empty report is sent as null: inserted as it is, nothing would stand
+  // after the key and the reply would not be JSON at all.
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"%s\":%s}", id, key, text[0] ? text.get() : "null");
 }
 
@@ -174,6 +176,7 @@ void cmd_xlate(int id, const char *line) {
   const int n = text_xlate_debug_json(sub, text.get(), static_cast<int>(kXlateReply));
   if (n < 0) text[0] = '\0';
   text[kXlateReply - 1] = '\0';
+  // A failed or empty report is null, for the reason lockstep_reply gives.
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"xlate\":%s}", id, text[0] ? text.get() : "null");
 }
 

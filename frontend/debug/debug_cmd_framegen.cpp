@@ -160,7 +160,7 @@ std::unique_ptr<qv::diag::DebugOutput> dump_folder(int id, const char *line) {
     case qv::diag::DebugOutput::kOpen: return out;
     case qv::diag::DebugOutput::kAbsent: debug_reply_error(id, "missing path"); break;
     case qv::diag::DebugOutput::kRefused: debug_reply_error(id, out->error()); break;
-    default: debug_reply_error(id, out->failure("cannot make folder")); break;
+    default: debug_reply_error_reason(id, "cannot make folder", out->reason()); break;
   }
   return nullptr;
 }

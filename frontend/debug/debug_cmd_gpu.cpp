@@ -118,24 +118,15 @@ void cmd_gpu_ring_stats(int id, const char *) {
       id, ull(gpu_gp0_ring_total()), gpu_gp0_ring_capacity(), gpu_gp0_ring_max_words(), first, last);
 }
 
-// The GPU writes the frame's entries as JSON objects; the reply counts them.
 void cmd_gpu_frame_dump(int id, const char *line) {
   const int frame = json_get_int(line, "frame", -1);
   if (frame < 0) return debug_reply_error(id, "missing frame");
   int count = json_get_int(line, "count", 8192);
   count = count < 1 ? 1 : (count > 65536 ? 65536 : count);
-  const size_t size = size_t(count) * kFrameEntryBytes + 256;
-  std::unique_ptr<char[]> entries(new (std::nothrow) char[size]);
+  std::unique_ptr<GpuGp0RingEntry[]> entries(new (std::nothrow) GpuGp0RingEntry[size_t(count)]);
   if (!entries) return debug_reply_error(id, "alloc failed");
-  const size_t written = gpu_gp0_ring_dump_frame(uint32_t(frame), entries.get(), size);
-  entries[written < size ? written : size - 1] = '\0';
-  const unsigned n = debug_json_object_count(entries.get());
-  DebugText t(size + 256);
-  if (!t.ok()) return debug_reply_error(id, "alloc failed");
-  t.add("{\"id\":%d,\"ok\":true,\"frame\":%d,\"count\":%u,\"max_words\":%u,\"entries\":[%s", id, frame, n,
-        gpu_gp0_ring_max_words(), entries.get());
-  t.close("]}");
-  t.send();
+  const uint32_t n = gpu_gp0_ring_dump_frame(uint32_t(frame), entries.get(), uint32_t(count));
+  debug_gpu_frame_reply(id, frame, entries.get(), n < uint32_t(count) ? n : uint32_t(count));
 }
 
 void cmd_capture_quads(int id, const char *) {
@@ -174,6 +165,38 @@ void cmd_vram_peek(int id, const char *line) {
 }
 
 }  // namespace
+
+// Entries are added while the text is shorter than n x 400 bytes and words
+// while it is shorter than n x 400 + 224; the brackets and braces that close
+// an entry go into the text's reserve, so a cut list stays valid JSON.
+void debug_gpu_frame_reply(int id, int frame, const GpuGp0RingEntry *entries, uint32_t n) {
+  const size_t budget = size_t(n) * kFrameEntryBytes;
+  DebugText t(budget + 256);
+  if (!t.ok()) return debug_reply_error(id, "alloc failed");
+  t.add("{\"id\":%d,\"ok\":true,\"frame\":%d,\"count\":%u,\"max_words\":%u,\"entries\":[", id, frame, n,
+        gpu_gp0_ring_max_words());
+  const size_t word_budget = budget + 224;
+  for (uint32_t i = 0; i < n && t.size() < budget; ++i) {
+    const GpuGp0RingEntry &e = entries[i];
+    if (!t.add("%s{\"seq\":%u,\"op\":\"0x%02X\",\"n\":%u,\"src\":\"0x%08X\",\"ot\":%u,\"pc\":\"0x%08X\","
+               "\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"w\":[",
+               i ? "," : "", e.seq, e.op, e.n, e.src, e.ot, e.pc, e.func, e.ra))
+      break;
+    const uint32_t words = e.n < 12 ? e.n : 12;
+    for (uint32_t k = 0; k < words && t.size() < word_budget; ++k) t.add("%s\"0x%08X\"", k ? "," : "", e.words[k]);
+    t.close("]");
+    // A 0x80 entry also carries extra word 18 and the extra words 12 to 17
+    // up to the first zero.
+    if (e.op == 0x80 && t.add(",\"csp\":\"0x%08X\",\"bld\":[", e.words[18])) {
+      for (uint32_t k = 12; k < 18 && e.words[k] && t.size() < word_budget; ++k)
+        t.add("%s\"0x%08X\"", k > 12 ? "," : "", e.words[k]);
+      t.close("]");
+    }
+    t.close("}");
+  }
+  t.close("]}");
+  t.send();
+}
 
 const DebugCommandRow kDebugGpuCommands[] = {
     {"gpu_state", cmd_gpu_state},         {"gpu_opcodes", cmd_gpu_opcodes},     {"gpu_ring_stats", cmd_gpu_ring_stats},

@@ -155,7 +155,7 @@ void cmd_dma_cdrom_history(int id, const char *line) {
   const int frame_lo = json_get_int(line, "frame_lo", -1), frame_hi = json_get_int(line, "frame_hi", -1);
   const bool newest = json_get_int(line, "newest", 0) != 0;
   const CdromDmaRecord *ring = nullptr;
-  const uint64_t total = cdrom_debug_get_dma_history(&ring);
+  const uint64_t total = dma_debug_get_cdrom_history(&ring);
   const uint64_t from = newest ? debug_seq_window(total, CDROM_DMA_HISTORY_ENTRIES, uint64_t(count)) : 0;
   debug_seq_dump(
       id, ring, DebugSeqWalk{total, CDROM_DMA_HISTORY_ENTRIES, from, false, count, 1152, 896},

@@ -24,8 +24,6 @@
 #include "diag/telemetry/video_telemetry.h"
 #include "diag/trace/gpu_timeline.h"
 #include "frontend/services/host_services.h"
-#include "frontend/video/frame/frame_stages.h"
-#include "frontend/video/pacing/host_time.h"
 #include "frontend/video/present/present_rules.h"
 #include "gpu/gpu_diag.h"
 #include "render/framegen/png_writer.h"
@@ -108,7 +106,7 @@ void cmd_present_image_ring_get(int id, const char *line) {
   std::FILE *f = out.take_stream();
   const bool ok = f && png_write_channels(f, image, w, h);
   const bool closed = !f || std::fclose(f) == 0;
-  if (!ok || !closed) return debug_reply_error(id, out.failure("png write failed", errno));
+  if (!ok || !closed) return debug_reply_error_reason(id, "png write failed", out.reason(errno));
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%u,\"sequence\":%d,\"width\":%d,\"height\":%d}", id,
                         found_frame, sequence, w, h);
 }
@@ -143,70 +141,45 @@ void cmd_gpu_timeline(int id, const char *line) {
 
 // ---- Frame timings --------------------------------------------------------------------------------------
 
-// The host's own split of each frame (emulation, host work, pacing, the
-// present and the render thread's hand-over) comes from the frame loop's
-// stage ring; the GPU times and the renderer's work counts come from its
-// timer queries, which lag the frame loop by a few frames.
+// The averages are the OpenGL renderer's over the frames it timed, all,
+// native-wide and 4:3 ones; the command computes only the per-primitive
+// and per-pass figures and the canonical part of the scene.
 double per_unit_us(double ms, double units) { return units > 0 ? 1000.0 * ms / units : 0.0; }
 
-void add_all_frames(DebugText &t, const FrameStageAggregate &a, const GlPerfAggregate &g) {
+void add_all_frames(DebugText &t, const GlPerfAggregate &g) {
   t.add("\"all\":{\"total_ms_avg\":%.3f,\"total_ms_max\":%.3f,\"emu_cpu_ms_avg\":%.3f,\"present_wall_ms_avg\":%.3f,"
         "\"scene_gpu_ms_avg\":%.3f,\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":%.3f,\"present_gpu_ms_max\":%.3f,"
-        "\"prims_avg\":%.0f,\"host_ms_avg\":%.3f,\"pace_ms_avg\":%.3f,\"render_wall_ms_avg\":%.3f,"
-        "\"present_wall_ms_max\":%.3f,\"gpu_frames\":%llu,\"gpu_dropped\":%llu},",
-        a.total_ms_avg, a.total_ms_max, a.stage_ms_avg[kStageEmulate], a.stage_ms_avg[kStagePresent], g.scene_gpu_ms,
-        g.scene_gpu_ms_max, g.present_gpu_ms, g.present_gpu_ms_max, a.prims_avg, a.stage_ms_avg[kStageHost],
-        a.stage_ms_avg[kStagePace], a.stage_ms_avg[kStageRender], a.present_ms_max, ull(g.frames), ull(g.dropped));
+        "\"prims_avg\":%.0f},",
+        g.total_ms, g.total_ms_max, g.emu_cpu_ms, g.present_wall_ms, g.scene_gpu_ms, g.scene_gpu_ms_max,
+        g.present_gpu_ms, g.present_gpu_ms_max, g.prims);
 }
 
-void add_wide_frames(DebugText &t, const FrameStageAggregate &a, const GlPerfAggregate &g) {
+void add_wide_frames(DebugText &t, const GlPerfAggregate &g) {
   t.add("\"wide_16_9\":{\"n\":%llu,\"total_ms_avg\":%.3f,\"emu_cpu_ms_avg\":%.3f,\"scene_gpu_ms_avg\":%.3f,"
         "\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":%.3f,\"prims_avg\":%.0f,\"per_prim_us\":%.3f,"
         "\"mirror_gpu_ms_avg\":%.3f,\"mirror_gpu_ms_max\":%.3f,\"canon_gpu_ms_avg\":%.3f,\"mirror_passes_avg\":%.1f,"
         "\"mirror_pass_us\":%.3f,\"cpu_flush_ms_avg\":%.3f,\"cpu_wide_ms_avg\":%.3f,\"batches_avg\":%.1f,"
         "\"wide_sets_avg\":%.1f,\"fbo_creates_avg\":%.2f},",
-        ull(a.frames), a.total_ms_avg, a.stage_ms_avg[kStageEmulate], g.scene_gpu_ms, g.scene_gpu_ms_max,
-        g.present_gpu_ms, a.prims_avg, per_unit_us(g.scene_gpu_ms, a.prims_avg), g.mirror_gpu_ms,
-        g.mirror_gpu_ms_max, g.scene_gpu_ms > g.mirror_gpu_ms ? g.scene_gpu_ms - g.mirror_gpu_ms : 0.0,
-        g.mirror_passes, per_unit_us(g.mirror_gpu_ms, g.mirror_passes), g.cpu_flush_ms, g.cpu_wide_ms, g.batches,
-        g.wide_sets, g.fbo_creates);
+        ull(g.frames), g.total_ms, g.emu_cpu_ms, g.scene_gpu_ms, g.scene_gpu_ms_max, g.present_gpu_ms, g.prims,
+        per_unit_us(g.scene_gpu_ms, g.prims), g.mirror_gpu_ms, g.mirror_gpu_ms_max,
+        g.scene_gpu_ms > g.mirror_gpu_ms ? g.scene_gpu_ms - g.mirror_gpu_ms : 0.0, g.mirror_passes,
+        per_unit_us(g.mirror_gpu_ms, g.mirror_passes), g.cpu_flush_ms, g.cpu_wide_ms, g.batches, g.wide_sets,
+        g.fbo_creates);
 }
 
-void add_narrow_frames(DebugText &t, const FrameStageAggregate &a, const GlPerfAggregate &g) {
+void add_narrow_frames(DebugText &t, const GlPerfAggregate &g) {
   t.add("\"a4_3\":{\"n\":%llu,\"total_ms_avg\":%.3f,\"emu_cpu_ms_avg\":%.3f,\"scene_gpu_ms_avg\":%.3f,"
         "\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":%.3f,\"prims_avg\":%.0f,\"per_prim_us\":%.3f,"
         "\"cpu_flush_ms_avg\":%.3f,\"batches_avg\":%.1f}",
-        ull(a.frames), a.total_ms_avg, a.stage_ms_avg[kStageEmulate], g.scene_gpu_ms, g.scene_gpu_ms_max,
-        g.present_gpu_ms, a.prims_avg, per_unit_us(g.scene_gpu_ms, a.prims_avg), g.cpu_flush_ms, g.batches);
+        ull(g.frames), g.total_ms, g.emu_cpu_ms, g.scene_gpu_ms, g.scene_gpu_ms_max, g.present_gpu_ms, g.prims,
+        per_unit_us(g.scene_gpu_ms, g.prims), g.cpu_flush_ms, g.batches);
 }
 
 void cmd_frame_perf(int id, const char *) {
-  FrameStageAggregate host[3]{};
   GlPerfAggregate gpu[3]{};
-  const int kGpuSelector[3] = {-1, 1, 0};  // all, native-wide, 4:3 frames
-  for (int scope = 0; scope < 3; ++scope) {
-    frame_stages_aggregate(scope, host_perf_frequency(), &host[scope]);
-    gl_renderer_perf_aggregate(kGpuSelector[scope], &gpu[scope]);
-  }
-  if (!host[0].frames)
-    return debug_reply_error(id, "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)");
-  GlBatchDiag batch{};
-  gl_renderer_batch_diag(&batch);
-  uint64_t prims = 0, textured = 0;
-  gl_renderer_scene_prim_counts(&prims, &textured);
-  DebugText t(4096);
-  if (!t.ok()) return debug_reply_error(id, "alloc failed");
-  t.add("{\"id\":%d,\"ok\":true,\"samples\":%llu,\"wide_frames\":%llu,\"frames_4_3\":%llu,\"tex_frac\":%.3f,"
-        "\"ws_ablate\":%d,\"batch_diag\":[%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu],",
-        id, ull(host[0].frames), ull(host[1].frames), ull(host[2].frames),
-        prims ? double(textured) / double(prims) : 0.0, gl_renderer_get_ws_ablate(), ull(batch.total),
-        ull(batch.reason[0]), ull(batch.reason[1]), ull(batch.reason[2]), ull(batch.reason[3]), ull(batch.reason[4]),
-        ull(batch.reason[5]), ull(batch.reason[6]), ull(batch.reason[7]));
-  add_all_frames(t, host[0], gpu[0]);
-  add_wide_frames(t, host[1], gpu[1]);
-  add_narrow_frames(t, host[2], gpu[2]);
-  t.close("}");
-  t.send();
+  const int kSelector[3] = {-1, 1, 0};  // all, native-wide, 4:3 frames
+  for (int scope = 0; scope < 3; ++scope) gl_renderer_perf_aggregate(kSelector[scope], &gpu[scope]);
+  debug_frame_perf_reply(id, gpu);
 }
 
 // ---- Latency and cadence --------------------------------------------------------------------------------
@@ -296,6 +269,29 @@ void cmd_capture_mark(int id, const char *line) {
 }
 
 }  // namespace
+
+void debug_frame_perf_reply(int id, const GlPerfAggregate aggregates[3]) {
+  if (!aggregates[0].frames)
+    return debug_reply_error(id, "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)");
+  GlBatchDiag batch{};
+  gl_renderer_batch_diag(&batch);
+  uint64_t prims = 0, textured_prims = 0;
+  gl_renderer_scene_prim_counts(&prims, &textured_prims);
+  const double textured = prims ? double(textured_prims) / double(prims) : 0.0;
+  DebugText t(4096);
+  if (!t.ok()) return debug_reply_error(id, "alloc failed");
+  t.add("{\"id\":%d,\"ok\":true,\"samples\":%llu,\"wide_frames\":%llu,\"frames_4_3\":%llu,\"tex_frac\":%.3f,"
+        "\"ws_ablate\":%d,\"batch_diag\":[%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu],",
+        id, ull(aggregates[0].frames), ull(aggregates[1].frames), ull(aggregates[2].frames), textured,
+        gl_renderer_get_ws_ablate(), ull(batch.total), ull(batch.reason[0]), ull(batch.reason[1]),
+        ull(batch.reason[2]), ull(batch.reason[3]), ull(batch.reason[4]), ull(batch.reason[5]), ull(batch.reason[6]),
+        ull(batch.reason[7]));
+  add_all_frames(t, aggregates[0]);
+  add_wide_frames(t, aggregates[1]);
+  add_narrow_frames(t, aggregates[2]);
+  t.close("}");
+  t.send();
+}
 
 const DebugCommandRow kDebugPresentCommands[] = {
     {"present_ring", cmd_present_ring},

@@ -46,12 +46,18 @@ constexpr size_t kPathChars = 511;  // characters of "path"
 struct Capture {
   qv::diag::DebugOutput out;
   qv::diag::DebugOutput::Result opened = qv::diag::DebugOutput::kAbsent;
+  const char *reason = "";  // what the system said about the file, for the reply
   const char *path() const { return out.shown(); }
+  // The command's failure sentence, noting why the file failed.
+  const char *fail(const char *sentence, int error = 0) {
+    reason = out.reason(error);
+    return sentence;
+  }
   // Why the file cannot be written: the helper's sentence for a path it
-  // refuses, "cannot open file" and the reason for one that cannot be opened.
+  // refuses, "cannot open file" (and the reason) for one that cannot be opened.
   const char *unusable() {
     if (opened == qv::diag::DebugOutput::kOpen) return nullptr;
-    return opened == qv::diag::DebugOutput::kRefused ? out.error() : out.failure("cannot open file");
+    return opened == qv::diag::DebugOutput::kRefused ? out.error() : fail("cannot open file");
   }
 };
 
@@ -67,7 +73,7 @@ const char *write_rgb(Capture &c, const uint8_t *rgb, int width, int height) {
   if (const char *why = c.unusable()) return why;
   errno = 0;
   std::FILE *f = c.out.take_stream();
-  if (!f) return c.out.failure("cannot open file", errno);
+  if (!f) return c.fail("cannot open file", errno);
   const int ok = png_write_channels(f, rgb, width, height);
   const bool closed = std::fclose(f) == 0;
   return ok && closed ? nullptr : "png encode failed";
@@ -145,7 +151,7 @@ void cmd_screenshot_file(int id, const char *line) {
   if (!displayed(&info)) return debug_reply_error(id, "display disabled");
   if (!info.is24) sync_vram();
   int w = 0, h = 0;
-  if (const char *err = write_display(c, info, nullptr, &w, &h)) return debug_reply_error(id, err);
+  if (const char *err = write_display(c, info, nullptr, &w, &h)) return debug_reply_error_reason(id, err, c.reason);
   reply_size(id, c.path(), w, h);
 }
 
@@ -170,7 +176,7 @@ void cmd_screenshot_hires(int id, const char *line) {
     ok = true, scale = 1;
   if (!ok) return debug_reply_error(id, "no display surface");
   if (const char *err = write_argb(c, px.get(), w * scale, h * scale, w * scale, false))
-    return debug_reply_error(id, err);
+    return debug_reply_error_reason(id, err, c.reason);
   reply_path(id, c.path(), ",\"width\":%d,\"height\":%d,\"scale\":%d", w * scale, h * scale, scale);
 }
 
@@ -184,10 +190,12 @@ void cmd_wide_shot(int id, const char *line) {
   int w = 0, h = 0;
   const char *err = c.unusable();
   if (!err) {
-    err = write_wide_png(c.out.path(), &w, &h);
+    int error = 0;
+    err = write_wide_png(c.out.path(), &w, &h, &error);
+    if (err && error) c.fail(err, error);
     c.out.close();
   }
-  if (err) return debug_reply_error(id, err);
+  if (err) return debug_reply_error_reason(id, err, c.reason);
   reply_size(id, c.path(), w, h);
 }
 
@@ -207,7 +215,7 @@ void cmd_wide_full(int id, const char *line) {
       h <= 0)
     return debug_reply_error(id, "no wide surface (SW backend? native-wide engaged?)");
   if (const char *err = write_argb(c, px.get(), w, h, w, json_get_int(line, "alpha", 0) != 0))
-    return debug_reply_error(id, err);
+    return debug_reply_error_reason(id, err, c.reason);
   reply_size(id, c.path(), w, h);
 }
 
@@ -230,7 +238,7 @@ void cmd_screenshot_wide_hires(int id, const char *line) {
   if (top + rows > h) rows = h - top;
   if (rows <= 0) return debug_reply_error(id, "display band outside the surface");
   if (const char *err = write_argb(c, px.get() + size_t(top) * size_t(w), w, rows, w, false))
-    return debug_reply_error(id, err);
+    return debug_reply_error_reason(id, err, c.reason);
   reply_path(id, c.path(), ",\"width\":%d,\"height\":%d,\"scale\":%d", w, rows, scale);
 }
 
@@ -247,7 +255,7 @@ void cmd_dump_buffer(int id, const char *line) {
   band.width = kBandW;
   band.height = kBandH;
   int w = 0, h = 0;
-  if (const char *err = write_display(c, band, nullptr, &w, &h)) return debug_reply_error(id, err);
+  if (const char *err = write_display(c, band, nullptr, &w, &h)) return debug_reply_error_reason(id, err, c.reason);
   reply_path(id, c.path(), ",\"y\":%d", y0);
 }
 
@@ -276,7 +284,7 @@ HeldShot *free_shot_slot() {
 void cmd_present_shot(int id, const char *line) {
   Capture c;
   capture_path(line, "psx_present_shot.png", &c);
-  if (const char *why = c.unusable()) return debug_reply_error(id, why);
+  if (const char *why = c.unusable()) return debug_reply_error_reason(id, why, c.reason);
   HeldShot *slot = free_shot_slot();
   if (!slot) return debug_reply_error(id, "too many present shots waiting to be written");
   const uint32_t seq = present_shot_seq();
@@ -301,10 +309,10 @@ void cmd_host_osd_shot(int id, const char *line) {
   if (!host_osd_image(&pixels, &w, &h) || !pixels || w <= 0 || h <= 0)
     return debug_reply_error(id, "no host OSD text image");
   if (const char *err = write_argb(c, pixels, w, h, w, false)) {
-    if (std::strcmp(err, "alloc failed") == 0) return debug_reply_error(id, err);
+    if (std::strcmp(err, "alloc failed") == 0) return debug_reply_error_reason(id, err, c.reason);
     // A file that could not be opened says why, as the other captures do.
-    return debug_reply_error(id, c.opened == qv::diag::DebugOutput::kOpen ? "png write failed"
-                                                                             : c.out.failure("png write failed"));
+    if (c.opened != qv::diag::DebugOutput::kOpen) c.fail("png write failed");
+    return debug_reply_error_reason(id, "png write failed", c.reason);
   }
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"width\":%d,\"height\":%d}", id, w, h);
 }
@@ -344,7 +352,7 @@ void cmd_display_ring_get(int id, const char *line) {
   const uint16_t *vram = nullptr;
   if (!ring_slot(id, line, &frame, &c, &info, &vram)) return;
   int w = 0, h = 0;
-  if (const char *err = write_display(c, info, vram, &w, &h)) return debug_reply_error(id, err);
+  if (const char *err = write_display(c, info, vram, &w, &h)) return debug_reply_error_reason(id, err, c.reason);
   char escaped[1024];
   json_escape_string(escaped, sizeof escaped, c.path());
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"width\":%d,\"height\":%d,\"depth24\":%d}",
@@ -357,14 +365,20 @@ void cmd_display_ring_aux(int id, const char *line) {
   GpuDisplayInfo info{};
   const uint16_t *vram = nullptr;
   if (!ring_slot(id, line, &frame, &c, &info, &vram)) return;
-  if (const char *why = c.unusable()) return debug_reply_error(id, why);
+  if (const char *why = c.unusable()) return debug_reply_error_reason(id, why, c.reason);
   errno = 0;
   std::FILE *f = c.out.take_stream();
-  if (!f) return debug_reply_error(id, c.out.failure("cannot open file", errno));
+  if (!f) {
+    c.fail("cannot open file", errno);
+    return debug_reply_error_reason(id, "cannot open file", c.reason);
+  }
   // Little-endian words, as this host stores them.
   const size_t words = std::fwrite(vram, sizeof(uint16_t), kVramWords, f);
   const bool closed = std::fclose(f) == 0;
-  if (!closed || words != kVramWords) return debug_reply_error(id, c.out.failure("cannot open file", errno));
+  if (!closed || words != kVramWords) {
+    c.fail("cannot open file", errno);
+    return debug_reply_error_reason(id, "cannot open file", c.reason);
+  }
   char escaped[1024];
   json_escape_string(escaped, sizeof escaped, c.path());
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"vram_words\":%zu}", id, frame, escaped,

@@ -9,6 +9,7 @@
 // trace; the table rows.
 #include "frontend/debug/debug_commands_frontend.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "diag/server/debug_request.h"
 #include "diag/server/debug_server.h"
 #include "diag/server/debug_text.h"
+#include "diag/trace/seq_ring.h"
 #include "input/memcard/memcard.h"
 #include "input/sio/card_trace.h"
 #include "input/sio/sio.h"
@@ -36,11 +38,12 @@ constexpr uint32_t kCardBytes = 131072;
 constexpr size_t kCardMgrEntryBytes = 688;
 constexpr int kCardMgrWords = kDebugCardMgrWords;
 
+// Each ring is allocated by its first append.
+template <typename Record, uint32_t Capacity>
+using HeapRing = qv::diag::SeqRingOnHeap<qv::diag::SeqRing<Record, Capacity>>;
 struct SioCommandsState {
-  SioCtrlRecord *ctrl = nullptr;  // on first append
-  uint64_t ctrl_total = 0;
-  CardMgrRecord *mgr = nullptr;
-  uint64_t mgr_total = 0;
+  HeapRing<SioCtrlRecord, kCtrlTraceEntries> ctrl;
+  HeapRing<CardMgrRecord, kCardMgrEntries> mgr;
 };
 SioCommandsState s;
 static_assert(sizeof(CardMgrRecord) == 160, "the card-manager record's size");
@@ -91,30 +94,40 @@ void cmd_pace_state(int id, const char *) {
       ull(p[12]), ull(p[13]), ull(p[14]), ull(p[15]));
 }
 
-// The port does not model bursts: its statistics are zeros.
-void cmd_sio_burst_stats(int id, const char *) {
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"calls\":0,\"iters_total\":0,\"iter_max\":0,\"break_idle\":0,"
-                        "\"break_mode_clear\":0,\"break_capped\":0,\"fires_in_burst\":0,\"last_iters\":0,"
-                        "\"last_break_reason\":\"n/a\"}\n",
-                        id);
+const char *break_reason_name(uint64_t v) {
+  return v == 1 ? "idle" : v == 2 ? "mode_clear" : v == 3 ? "capped" : "n/a";
 }
 
+// The port's record as it gives it (zeros in this build: bursts are not
+// modelled).
+void cmd_sio_burst_stats(int id, const char *) {
+  uint8_t record[80];
+  sio_get_burst_stats(record);
+  uint64_t v[10];
+  std::memcpy(v, record, sizeof v);  // little-endian u64, as this host stores them
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"calls\":%llu,\"iters_total\":%llu,\"iter_max\":%llu,"
+                        "\"break_idle\":%llu,\"break_mode_clear\":%llu,\"break_capped\":%llu,\"fires_in_burst\":%llu,"
+                        "\"last_iters\":%llu,\"last_break_reason\":\"%s\"}\n",
+                        id, ull(v[0]), ull(v[1]), ull(v[2]), ull(v[3]), ull(v[4]), ull(v[5]), ull(v[6]), ull(v[7]),
+                        break_reason_name(v[8]));
+}
+
+// In pieces: the head up to the devices' object, each device with its
+// leading comma, and the close, which ends in an empty line.
 void cmd_sio_arm_audit(int id, const char *) {
   uint32_t a[21] = {};
   sio_get_card_arm_audit(a);
   static const char *const kDevices[3] = {"card", "pad", "none"};
-  DebugText t(1024);
-  if (!t.ok()) return debug_reply_error(id, "oom");
-  t.add("{\"id\":%d,\"ok\":true,\"countdown_after_last_card\":%d,\"by_device\":{", id,
-        sio_get_card_arm_countdown_after());
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"countdown_after_last_card\":%d,\"by_device\":{", id,
+                        sio_get_card_arm_countdown_after());
   for (int d = 0; d < 3; ++d) {
     const uint32_t *v = a + 7 * d;
-    t.add("%s\"%s\":{\"tx_total\":%u,\"armed\":%u,\"no_ack\":%u,\"no_ackirqen\":%u,\"ctrl_last\":\"0x%04X\","
-          "\"stat_pre_last\":\"0x%04X\",\"stat_post_last\":\"0x%04X\"}",
-          d ? "," : "", kDevices[d], v[0], v[1], v[2], v[3], v[4] & 0xFFFFu, v[5] & 0xFFFFu, v[6] & 0xFFFFu);
+    debug_server_send_fmt("%s\"%s\":{\"tx_total\":%u,\"armed\":%u,\"no_ack\":%u,\"no_ackirqen\":%u,"
+                          "\"ctrl_last\":\"0x%04X\",\"stat_pre_last\":\"0x%04X\",\"stat_post_last\":\"0x%04X\"}",
+                          d ? "," : "", kDevices[d], v[0], v[1], v[2], v[3], v[4] & 0xFFFFu, v[5] & 0xFFFFu,
+                          v[6] & 0xFFFFu);
   }
-  t.close("}}\n");
-  t.send();
+  debug_server_send_line("}}\n");
 }
 
 // ---- Byte trace and interrupts -----------------------------------------------------------------
@@ -139,11 +152,9 @@ void cmd_sio_trace(int id, const char *line) {
   debug_server_send_line("]}\n");
 }
 
-// A record's seq is the byte counter after its byte; the newest record
-// (slot idx - 1) holds the counter itself, and the records before it count
-// down one by one, so sequence q sits total - q slots further back. The
-// bytes are numbered from 1, so the window ends at the counter itself (the
-// newest byte), not one below it.
+// Bytes are numbered from 0 and byte q sits in slot q of the ring, so the
+// newest is total - 1; a slot that holds another byte (one the ring or a
+// snapshot moved past) is skipped.
 void cmd_sio_trace_window(int id, const char *line) {
   const int seq = json_get_int(line, "seq", -1);
   if (seq < 0) return debug_reply_error(id, "missing seq");
@@ -151,15 +162,12 @@ void cmd_sio_trace_window(int id, const char *line) {
   uint32_t idx = 0;
   const uint32_t total = sio_get_trace(&ring, &idx);
   const uint64_t oldest = total > SIO_TRACE_CAP ? total - SIO_TRACE_CAP : 0;
-  Window w = window_of(uint64_t(seq), json_get_int(line, "before", 8), json_get_int(line, "after", 16), oldest);
-  if (w.hi > uint64_t(total)) w.hi = uint64_t(total);
+  const Window w = window_of(uint64_t(seq), json_get_int(line, "before", 8), json_get_int(line, "after", 16), oldest);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%u,\"oldest\":%u,\"seq\":%d,\"entries\":[", id, total,
                         uint32_t(oldest), seq);
   int emitted = 0;
-  for (uint64_t q = w.lo; ring && total && q <= w.hi; ++q) {
-    const uint64_t back = uint64_t(total) - q;
-    if (back >= SIO_TRACE_CAP) continue;
-    const SioTraceRecord &r = ring[(idx + SIO_TRACE_CAP - 1 - back) % SIO_TRACE_CAP];
+  for (uint64_t q = w.lo; ring && q <= w.hi && q < uint64_t(total); ++q) {
+    const SioTraceRecord &r = ring[q % SIO_TRACE_CAP];
     if (r.seq != uint32_t(q)) continue;
     put_byte(r, emitted == 0);
     ++emitted;
@@ -231,16 +239,14 @@ void put_ctrl(const SioCtrlRecord &r, bool first) {
                         r.v1, r.a0, r.a1, r.a2, r.a3, r.sr, r.epc, r.istat, r.imask, r.width, r.in_exc, r.ctr);
 }
 
-uint64_t ctrl_available() { return s.ctrl_total < kCtrlTraceEntries ? s.ctrl_total : kCtrlTraceEntries; }
-
 void cmd_sio_ctrl_reg_trace(int id, const char *line) {
-  const uint64_t available = ctrl_available();
+  const qv::diag::RingView<SioCtrlRecord> ring = s.ctrl.view();
+  const uint64_t available = ring.available();
   uint64_t count = uint64_t(json_get_int_clamped(line, "count", 200, 0, int(kCtrlTraceEntries)));
   if (count > available) count = available;
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[", id,
-                        ull(s.ctrl_total), ull(available));
-  for (uint64_t q = s.ctrl_total - count; s.ctrl && q < s.ctrl_total; ++q)
-    put_ctrl(s.ctrl[q & (kCtrlTraceEntries - 1)], q == s.ctrl_total - count);
+                        ull(ring.total), ull(available));
+  ring.each_oldest_first(count, [&](uint64_t q, const SioCtrlRecord &r) { put_ctrl(r, q == ring.total - count); });
   debug_server_send_line("]}\n");
 }
 
@@ -248,23 +254,21 @@ void cmd_sio_ctrl_reg_window(int id, const char *line) {
   const int byte_seq = json_get_int(line, "byte_seq", -1);
   if (byte_seq < 0) return debug_reply_error(id, "missing byte_seq");
   const Window w = window_of(uint64_t(byte_seq), json_get_int(line, "before", 8), json_get_int(line, "after", 16), 0);
-  const uint64_t available = ctrl_available();
+  const qv::diag::RingView<SioCtrlRecord> ring = s.ctrl.view();
+  const uint64_t available = ring.available();
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"byte_seq\":%d,\"entries\":[", id,
-                        ull(s.ctrl_total), ull(available), byte_seq);
+                        ull(ring.total), ull(available), byte_seq);
   int emitted = 0;
-  for (uint64_t q = s.ctrl_total - available; s.ctrl && q < s.ctrl_total; ++q) {
-    const SioCtrlRecord &r = s.ctrl[q & (kCtrlTraceEntries - 1)];
-    if (r.byte_seq < w.lo || r.byte_seq > w.hi) continue;
+  ring.each_oldest_first(available, [&](uint64_t, const SioCtrlRecord &r) {
+    if (r.byte_seq < w.lo || r.byte_seq > w.hi) return;
     put_ctrl(r, emitted == 0);
     ++emitted;
-  }
+  });
   debug_server_send_fmt("],\"emitted\":%d}\n", emitted);
 }
 
 void cmd_sio_ctrl_reg_clear(int id, const char *) {
-  std::free(s.ctrl);
-  s.ctrl = nullptr;
-  s.ctrl_total = 0;
+  s.ctrl.release();
   debug_server_send_fmt("{\"id\":%d,\"ok\":true}\n", id);
 }
 
@@ -412,21 +416,30 @@ void cmd_card_data_writes(int id, const char *line) {
   uint32_t head = 0;
   const uint32_t held = card_data_writes_get(&ring, &total, &head);
   const uint32_t n = held < uint32_t(count) ? held : uint32_t(count);
-  DebugText t(65536 - DebugText::kReserve);
-  if (!t.ok()) return debug_reply_error(id, "oom");
-  t.add("{\"id\":%d,\"ok\":true,\"total_seq\":%llu,\"avail\":%u,\"count\":%d,\"entries\":[", id, ull(total), held,
-        int(n));
+  // "count" is the number of entries listed, which the text's bound may keep
+  // below n, so the entries are written first and the head after them; the
+  // bound counts the head as written with n.
+  char first[160];
+  const int head_len = std::snprintf(first, sizeof first,
+                                     "{\"id\":%d,\"ok\":true,\"total_seq\":%llu,\"avail\":%u,\"count\":%d,\"entries\":[",
+                                     id, ull(total), held, int(n));
+  DebugText body(65536 - DebugText::kReserve);
+  if (!body.ok()) return debug_reply_error(id, "oom");
   int listed = 0;
-  for (uint32_t i = 0; ring && i < n && t.size() < 65024; ++i) {
+  for (uint32_t i = 0; ring && i < n && size_t(head_len) + body.size() < 65024; ++i) {
     const CardDataWriteRecord &r = ring[(head + CARD_DATA_WRITES_CAP - n + i) % CARD_DATA_WRITES_CAP];
-    if (!t.add("%s{\"seq\":%llu,\"cyc\":%llu,\"addr\":\"0x%08X\",\"value\":\"0x%08X\",\"width\":%u,\"mc_state\":%u,"
-               "\"mc_idx\":%u,\"slot\":%u,\"store_pc\":\"0x%08X\",\"func\":\"0x%08X\"}",
-               listed ? "," : "", ull(r.seq), ull(r.cyc), r.addr, r.value, r.width, r.mc_state, r.mc_idx, r.slot,
-               r.store_pc, r.func))
+    if (!body.add("%s{\"seq\":%llu,\"cyc\":%llu,\"addr\":\"0x%08X\",\"value\":\"0x%08X\",\"width\":%u,\"mc_state\":%u,"
+                  "\"mc_idx\":%u,\"slot\":%u,\"store_pc\":\"0x%08X\",\"func\":\"0x%08X\"}",
+                  listed ? "," : "", ull(r.seq), ull(r.cyc), r.addr, r.value, r.width, r.mc_state, r.mc_idx, r.slot,
+                  r.store_pc, r.func))
       break;
     ++listed;
   }
-  t.close("]}");
+  DebugText t(65536 - DebugText::kReserve);
+  if (!t.ok()) return debug_reply_error(id, "oom");
+  t.add("{\"id\":%d,\"ok\":true,\"total_seq\":%llu,\"avail\":%u,\"count\":%d,\"entries\":[", id, ull(total), held,
+        listed);
+  t.close("%s]}", body.c_str());
   t.send();
 }
 
@@ -480,7 +493,8 @@ void cmd_card_mgr_trace(int id, const char *line) {
   const int count = json_get_int_clamped(line, "count", 256, 1, int(kCardMgrEntries));
   const bool newest = json_get_int(line, "newest", 0) != 0;
   const int before = json_get_int(line, "before", -1);
-  const uint64_t total = s.mgr_total;
+  const qv::diag::RingView<CardMgrRecord> ring = s.mgr.view();
+  const uint64_t total = ring.total;
   const uint64_t oldest = total > kCardMgrEntries ? total - kCardMgrEntries : 0;
   uint64_t end = before >= 0 && uint64_t(before) < total ? uint64_t(before) : total;
   if (end < oldest) end = oldest;
@@ -490,9 +504,9 @@ void cmd_card_mgr_trace(int id, const char *line) {
   if (!t.ok()) return debug_reply_error(id, "oom");
   t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, ull(total), ull(oldest));
   bool first = true;
-  for (uint64_t i = 0; s.mgr && i < end - from; ++i) {
+  for (uint64_t i = 0; ring.slots && i < end - from; ++i) {
     const uint64_t q = newest ? end - 1 - i : from + i;
-    const CardMgrRecord &r = s.mgr[q & (kCardMgrEntries - 1)];
+    const CardMgrRecord &r = *ring.slot(q);
     if (r.seq != q) continue;
     if (t.size() >= size - kCardMgrEntryBytes) break;
     t.add("%s{\"seq\":%llu,\"src\":%u,\"rep\":%u,\"frame\":%u,\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"ra\":\"0x%08X\","
@@ -509,27 +523,21 @@ void cmd_card_mgr_trace(int id, const char *line) {
 }
 
 void cmd_card_mgr_clear(int id, const char *) {
-  std::free(s.mgr);
-  s.mgr = nullptr;
-  s.mgr_total = 0;
+  s.mgr.release();
   debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
 }
 
-template <typename Record>
-void append_to(Record *&ring, uint64_t &total, uint32_t capacity, const Record &record) {
-  if (!ring) ring = static_cast<Record *>(std::calloc(capacity, sizeof(Record)));
-  if (!ring) return;
-  Record &slot = ring[total & (capacity - 1)];
-  slot = record;
-  slot.seq = total++;
+template <typename Heap, typename Record>
+void append_to(Heap &ring, const Record &record) {
+  if (ring.arm()) ring.ring->push_numbered(record);
 }
 
 }  // namespace
 
 void debug_sio_ctrl_trace_append(const SioCtrlRecord &record) {
-  append_to(s.ctrl, s.ctrl_total, kCtrlTraceEntries, record);
+  append_to(s.ctrl, record);
 }
-void debug_card_mgr_append(const CardMgrRecord &record) { append_to(s.mgr, s.mgr_total, kCardMgrEntries, record); }
+void debug_card_mgr_append(const CardMgrRecord &record) { append_to(s.mgr, record); }
 
 const DebugCommandRow kDebugSioCommands[] = {
     {"sio_state", cmd_sio_state},

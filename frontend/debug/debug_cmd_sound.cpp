@@ -32,6 +32,14 @@ constexpr uint32_t kSpuRamBytes = 524288;
 constexpr size_t kVoicesReply = 16384;
 
 void send_err(int id, const char *text) { debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"err\":\"%s\"}", id, text); }
+// The failure with what the system said about the file in a key of its own
+// (as debug_reply_error_reason does for the other families).
+void send_err_reason(int id, const char *text, const char *reason) {
+  if (!*reason) return send_err(id, text);
+  char escaped[512];
+  json_escape_string(escaped, sizeof escaped, reason);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"err\":\"%s\",\"reason\":\"%s\"}", id, text, escaped);
+}
 
 const char *spu_event_name(unsigned kind) {
   static const char *const kNames[] = {"?", "KEYON", "KEYOFF", "END_STOP", "END_LOOP", "IRQ"};
@@ -204,7 +212,7 @@ void cmd_audio_wav(int id, const char *line) {
   out.close();
   if (frames < 0) {
     const char *sentence = "dump failed (bad tap/path or empty ring)";
-    return send_err(id, opened == qv::diag::DebugOutput::kCannotOpen ? out.failure(sentence) : sentence);
+    return send_err_reason(id, sentence, opened == qv::diag::DebugOutput::kCannotOpen ? out.reason() : "");
   }
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"tap\":%d,\"frames\":%lld,\"rate\":%u,\"tap_total\":%llu}", id, tap,
                         static_cast<long long>(frames), audio_trace_tap_rate(tap), ull(audio_trace_tap_total(tap)));

@@ -86,7 +86,9 @@ void cmd_ws_aspect(int id, const char *line) {
 void cmd_display_aspect(int id, const char *line) {
   const int num = json_get_int(line, "num", 0), den = json_get_int(line, "den", 0);
   const int adaptive = json_get_int(line, "adaptive", 0) != 0;
-  if (num <= 0 || den <= 0 || !psx_debug_display_aspect(unsigned(num), unsigned(den), adaptive))
+  // The frontend's services judge the terms: the adaptive one takes 0:0 as
+  // "no upper limit", and a negative term reaches them as a huge one.
+  if (!psx_debug_display_aspect(unsigned(num), unsigned(den), adaptive))
     return debug_reply_error(id, "invalid display aspect (4:3 or wider, terms 1..99)");
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"num\":%d,\"den\":%d,\"adaptive\":%d}", id, num, den, adaptive);
 }
@@ -132,19 +134,18 @@ void cmd_ws_backdrop_margin(int id, const char *line) {
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"margin\":%d,\"mode\":\"%s\"}", id, m, mode);
 }
 
-// "applied" counts the renderer's stretched batches of the last presented
-// frame; "prims" to "src_hi" are the engine's own stretch of full-screen
-// backdrop quads.
+// Every "dbg" figure but the backdrop range is what the last present
+// latched: the renderer's gate of the frame just shown, not the figures of
+// the frame still being drawn. "bd_lo"/"bd_hi" are the guest range the
+// backdrop code works on.
 void stretch_reply(int id) {
-  GpuWsDebug w{};
-  gpu_ws_get_debug(&w);
   debug_server_send_fmt(
       "{\"id\":%d,\"ok\":true,\"on\":%d,\"pct\":%d,\"thresh\":%d,\"mode\":%d,\"dbg\":{\"applied\":%llu,\"prims\":%llu,"
       "\"wide_cur\":%d,\"base\":%d,\"wide_w\":%d,\"off\":%d,\"bd_lo\":\"%08x\",\"bd_hi\":\"%08x\",\"src_lo\":\"%08x\","
       "\"src_hi\":\"%08x\"}}",
-      id, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_ws_bd_phase_thresh, g_ws_bd_phase_mode,
-      ull(gl_wide.bdg_frame.applied), ull(w.stretch_prims), gl_wide.cur_base, w.stretch_base, gpu_ws_display_width(), w.stretch_off, g_dbg_lo,
-      g_dbg_hi, w.stretch_src_lo, w.stretch_src_hi);
+      id, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_ws_bd_phase_thresh, g_ws_bd_phase_mode, ull(g_bdg_applied),
+      ull(g_bdg_prims), g_bdg_cur, g_bdg_base, g_bdg_w, g_bdg_off, g_ws_backdrop_lo, g_ws_backdrop_hi, g_bdg_src_lo,
+      g_bdg_src_hi);
 }
 
 void cmd_ws_backdrop_stretch(int id, const char *line) {
@@ -171,7 +172,7 @@ void cmd_ws_dbg_stretch(int id, const char *line) {
       "{\"id\":%d,\"ok\":true,\"mode\":%d,\"on\":%d,\"pct\":%d,\"lo\":\"%08x\",\"hi\":\"%08x\",\"clut\":\"%04x\","
       "\"matched\":%d,\"matched_tagged\":%d,\"applied\":%llu}",
       id, g_dbg_mode, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_dbg_lo, g_dbg_hi, g_dbg_clut, g_dbg_match_n,
-      g_dbg_match_tagged, ull(gl_wide.bdg_frame.applied));
+      g_dbg_match_tagged, ull(g_bdg_applied));
 }
 
 // ---- GTE depth and dome ----------------------------------------------------------------------------
@@ -237,7 +238,7 @@ void cmd_ws_census(int id, const char *line) {
       opened == qv::diag::DebugOutput::kOpen ? gpu_ws_census_dump(uint32_t(start), uint32_t(end), out.path()) : uint32_t(-1);
   const int why = errno;
   out.close();
-  if (rows == uint32_t(-1)) return debug_reply_error(id, out.failure("census dump: cannot open file", why));
+  if (rows == uint32_t(-1)) return debug_reply_error_reason(id, "census dump: cannot open file", out.reason(why));
   char escaped[512];
   json_escape_string(escaped, sizeof escaped, out.shown());
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"rows\":%u,\"path\":\"%s\",\"seq\":%llu}", id, rows, escaped,

@@ -139,8 +139,19 @@ void debug_card_mgr_append(const CardMgrRecord &record);
 int debug_commands_install(void);
 
 // The wide capture of the displayed picture into a PNG at path: null on
-// success (with its size), else the reason.
-const char *write_wide_png(const char *path, int *out_w, int *out_h);
+// success (with its size), else the failure sentence; when the file cannot
+// be opened, error (may be null) receives the system's errno, else 0.
+const char *write_wide_png(const char *path, int *out_w, int *out_h, int *error);
+
+// The gpu_frame_dump reply for the n entries the GP0 command ring gave for
+// frame (the ring holds none in this build).
+struct GpuGp0RingEntry;
+void debug_gpu_frame_reply(int id, int frame, const GpuGp0RingEntry *entries, uint32_t n);
+// The frame_perf reply for the OpenGL renderer's aggregates of all,
+// native-wide and 4:3 frames (it times none in this build, so the reply is
+// the failure of no samples).
+struct GlPerfAggregate;
+void debug_frame_perf_reply(int id, const GlPerfAggregate aggregates[3]);
 void debug_capture_mark_state(int *frozen, int *count, unsigned long long *frame, const char **path, int *wide_ok);
 
 extern "C" {

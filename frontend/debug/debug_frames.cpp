@@ -8,6 +8,12 @@
 // The recorder and the watchpoint check have no caller in this build, so
 // the history stays empty; the commands that read it answer from an empty
 // ring while the frame counter advances with the frame loop.
+//
+// The recorder numbers its records with its own count (history_count) and
+// never advances the host frame counter s_frame_count: the frame loop
+// already advances that once per frame, so a recorder run once per frame
+// that advanced it too would count every frame twice in every diagnostic
+// "frame" the program reports.
 #include "frontend/debug/debug_commands_frontend.h"
 
 #include <cstdarg>
@@ -426,15 +432,14 @@ int debug_server_fmv_quiet(void) { return s.fmv_quiet; }
 
 void debug_server_record_frame(void) {
   if (s.fmv_quiet) {
-    ++s_frame_count;
     ++s.history_count;
     return;
   }
   const CPUState *cpu = debug_server_cpu();
   if (!s.history || !cpu) return;
-  FrameRecord &r = s.history[s_frame_count % kHistory];
+  FrameRecord &r = s.history[s.history_count % kHistory];
   r = FrameRecord{};
-  r.frame = static_cast<uint32_t>(s_frame_count);
+  r.frame = static_cast<uint32_t>(s.history_count);
   r.verify_pass = -1;
   std::memcpy(r.gpr, cpu->gpr, sizeof r.gpr);
   r.hi = cpu->hi;
@@ -453,17 +458,16 @@ void debug_server_record_frame(void) {
   r.disp_disabled = static_cast<uint8_t>(info.disabled != 0);
   r.pad_buttons = sio_get_pad_buttons();
   sio_get_freeze_diag(nullptr, nullptr, &r.sio_stat, &r.sio_ctrl, nullptr);
-  r.total_dispatches = s_frame_count;
+  r.total_dispatches = s.history_count;
   for (int i = 0; i < kSnapSlots; ++i) {
     r.snap_addr[i] = s.snapshot_addrs[i];
     if (s.snapshot_active[i] && s.snapshot_addrs[i])
       for (uint32_t b = 0; b < kSnapBytes; ++b) r.snap[i][b] = static_cast<uint8_t>(psx_read_byte(s.snapshot_addrs[i] + b));
   }
   record_display(r.frame);
-  ++s_frame_count;
   ++s.history_count;
   if (s.fp_ring) {
-    s.fp_ring[s.fp_head] = FingerprintEntry{r.frame, s.fp, psx_diag_cycle_count()};
+    s.fp_ring[s.fp_head] = FingerprintEntry{static_cast<uint32_t>(s.history_count), s.fp, psx_diag_cycle_count()};
     s.fp_head = (s.fp_head + 1) % kFpSlots;
     ++s.fp_total;
   }

@@ -14,22 +14,26 @@ const GpuHostRenderer kOpenGl = {
     gl_renderer_set_swap_interval,
     gl_renderer_set_display_aspect,
     gl_renderer_present_blank,
-    [](const uint32_t *pixels, int w, int h, int smooth, int force_4_3) {
-      gl_renderer_present(pixels, w, h, smooth, force_4_3, 0);
+    // The finishing takes the picture settings; frame generation is started
+    // and stopped by fg/, and only when the record says which.
+    [](const GpuLiveVideo *video) {
+      gl_renderer_set_live_video(video);
+      if (video && video->frame_generation >= 0) gl_renderer_set_frame_generation(video->frame_generation);
     },
-    [](int x, int y, int w, int h, int smooth, int force_4_3) {
-      gl_renderer_present_vram(x, y, w, h, smooth, force_4_3);
+    [](const uint32_t *pixels, int w, int h, int force_4_3) {
+      gl_renderer_present(pixels, w, h, gl_renderer_live_smooth(), force_4_3, 0);
+    },
+    [](int x, int y, int w, int h, int force_4_3) {
+      gl_renderer_present_vram(x, y, w, h, gl_renderer_live_smooth(), force_4_3);
       return 1;
     },
-    gl_renderer_present_wide_fbo,
+    [](int base, int y, int h) { return gl_renderer_present_wide_fbo(base, y, h, gl_renderer_live_smooth()); },
     gl_renderer_vendor_is_nvidia,
     gl_renderer_set_cpu_auth_dual,
     gl_renderer_cpu_auth_dual,
     gl_renderer_sync_cpu,
     gl_renderer_flush_cpu_uploads,
     gl_renderer_note_present_depth24,
-    gl_renderer_set_fmv_filter,
-    [](int on, float strength) { return gl_renderer_set_scanlines(on != 0, strength); },
     gl_renderer_set_post_aa,
     gl_renderer_set_bloom,
     gl_renderer_set_post_shader,
@@ -78,14 +82,26 @@ GpuHostRenderer vulkan_table() {
   t.set_swap_interval = vk_renderer_set_present_mode;
   t.set_display_aspect = vk_renderer_set_display_aspect;
   t.present_blank = vk_renderer_present_blank;
-  t.present_cpu = vk_renderer_present_cpu;
-  t.present_vram = vk_renderer_present_vram;
-  t.present_wide = vk_renderer_present_wide;
+  t.set_live_video = vk_renderer_set_live_video;
+  // The frontend hands Vulkan a CPU picture only for a 24-bit display
+  // (movies), which it shows unfiltered whatever the smoothing.
+  t.present_cpu = [](const uint32_t *pixels, int w, int h, int force_4_3) {
+    vk_renderer_present_cpu(pixels, w, h, 0, force_4_3);
+  };
+  t.present_vram = [](int x, int y, int w, int h, int force_4_3) {
+    return vk_renderer_present_vram(x, y, w, h, vk_renderer_live_smooth(), force_4_3);
+  };
+  t.present_wide = [](int base, int y, int h) { return vk_renderer_present_wide(base, y, h, vk_renderer_live_smooth()); };
   return t;
 }
 const GpuHostRenderer kVulkan = vulkan_table();
 
 }  // namespace
+
+void renderers_set_live_video(const GpuLiveVideo &video) {
+  kOpenGl.set_live_video(&video);
+  kVulkan.set_live_video(&video);
+}
 
 const GpuHostRenderer *renderer_host(int kind) {
   if (kind == GPU_BACKEND_OPENGL) return &kOpenGl;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "diag/trace/seq_ring.h"
 #include "gpu/gpu_widescreen.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_state.h"
@@ -26,8 +27,7 @@ struct RingEntry {
   uint32_t o, fin, base, dl;
   int32_t k, wc, ext, cam, cnt;
 };
-RingEntry ring[kRing];
-uint32_t ring_seq = 0;
+qv::diag::SeqRing<RingEntry, kRing> ring;
 
 int32_t clamp_value(int64_t v) { return (int32_t)(v < 0 ? 0 : (v > kMaxValue ? kMaxValue : v)); }
 
@@ -43,9 +43,7 @@ int psx_ws_backdrop_preload(uint32_t, uint32_t) { return adjusting() ? 1 : 0; }
 
 void psx_ws_backdrop_ring_note(uint32_t pc, int32_t kind, int32_t wc, uint32_t incoming, uint32_t final_value,
                                int32_t ext, int32_t cam, int32_t cnt, uint32_t base, uint32_t dl) {
-  ring[ring_seq & (kRing - 1)] =
-      RingEntry{(uint32_t)ws_frame_now(), pc, incoming, final_value, base, dl, kind, wc, ext, cam, cnt};
-  ring_seq++;
+  ring.push(RingEntry{(uint32_t)ws_frame_now(), pc, incoming, final_value, base, dl, kind, wc, ext, cam, cnt});
 }
 
 // The value moved by the widening, towards smaller values (direction 0) or
@@ -76,11 +74,12 @@ uint32_t psx_ws_backdrop_value(uint32_t value, int32_t direction, int32_t delta)
 
 int psx_ws_backdrop_ring_json(char *buf, int size) {
   if (!buf || size <= 0) return 0;
-  const int n = ring_seq < (uint32_t)kRing ? (int)ring_seq : kRing;
-  int len = std::snprintf(buf, (size_t)size, "\"seq\":%u,\"n\":%d,\"ents\":[", ring_seq, n);
+  const int n = (int)ring.size();
+  int len = std::snprintf(buf, (size_t)size, "\"seq\":%u,\"n\":%d,\"ents\":[", (uint32_t)ring.total, n);
   if (len >= size) return size - 1;
+  const qv::diag::RingView<RingEntry> view = ring.view();
   for (int i = 0; i < n && size - len >= 200; i++) {
-    const RingEntry &e = ring[(ring_seq - (uint32_t)n + (uint32_t)i) & (kRing - 1)];
+    const RingEntry &e = view.from_oldest((uint64_t)i);
     len += std::snprintf(buf + len, (size_t)(size - len),
                          "%s{\"f\":%u,\"pc\":\"%08x\",\"k\":%d,\"wc\":%d,\"o\":%d,\"fin\":%d,\"ext\":%d,\"cam\":%d,"
                          "\"cnt\":%d,\"base\":\"%08x\",\"dl\":\"%08x\"}",

@@ -378,7 +378,7 @@ uint32_t sio_read_width(uint32_t addr, int width) {
 
 void sio_write_width(uint32_t addr, uint32_t value, int width) {
   count_poll();
-  debug_server_log_sio_write(addr, value);
+  debug_server_log_sio_write(addr, value, width);
   const uint32_t shift = (addr & 3u) * 8u;
   const uint32_t lanes = lane_mask(width) << shift;
   const uint32_t v = (value << shift) & lanes;

@@ -63,9 +63,13 @@ uint8_t game_counter() {
 namespace qv::sio {
 
 void diag_trace_byte(uint8_t tx, uint8_t rx, uint8_t mc_pre, uint8_t dev_pre, bool aborted) {
-  SioTraceRecord &e = d.trace[d.trace_idx];
-  d.trace_idx = (d.trace_idx + 1) % SIO_TRACE_CAP;
-  e.seq = port.byte_seq;
+  // The byte's number is the counter before it (the port has just counted
+  // it), and its slot is that number modulo the ring: a reader finds byte q
+  // in slot q alone, also after a snapshot moved the counter.
+  const uint32_t seq = port.byte_seq - 1;
+  SioTraceRecord &e = d.trace[seq % SIO_TRACE_CAP];
+  d.trace_idx = (seq + 1) % SIO_TRACE_CAP;
+  e.seq = seq;
   e.tx = tx;
   e.rx = rx;
   e.mc_pre = mc_pre;

@@ -25,7 +25,8 @@ extern "C" {
 
 /* One record per byte the port processed. */
 typedef struct SioTraceRecord {
-  uint32_t seq;      /* the byte counter after the byte */
+  uint32_t seq;      /* the byte's number from 0 (the byte counter before it), in slot seq % SIO_TRACE_CAP;
+                        an interrupt the byte raised records the counter after it, seq + 1 */
   uint8_t tx, rx;
   uint8_t mc_pre, mc_post;   /* card state before and after */
   uint8_t dev_pre, dev_post; /* device owning the bus before and after */
@@ -117,7 +118,12 @@ void sio_get_pace_state(int64_t out[16]);
  * The diagnosis tools' g_sio_timing_active: the flag lives in the port's
  * record, and this is the only way to it. */
 int32_t sio_get_timing_active(void);
-void sio_get_burst_stats(uint8_t out[80]); /* always zeros: bursts are not modelled */
+/* The burst statistics record, ten little-endian u64: calls, iterations in
+ * all, most iterations, breaks when idle, on a mode clear and at the cap,
+ * interrupts fired inside a burst, the last burst's iterations, the last
+ * break's reason (1 idle, 2 mode clear, 3 capped) and one unused. Always
+ * zeros: bursts are not modelled. */
+void sio_get_burst_stats(uint8_t out[80]);
 uint64_t sio_get_advance_called(void);
 uint64_t sio_get_advance_with_work(void);
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "diag/server/debug_server.h"
 #include "diag/trace/seq_ring.h"
 #include "disc/sha256.h"
 #include "mods/resident/resident_pack.h"
 #include "mods/runtime/guest_machine.h"
 #include "mods/runtime/psx_mod_api.h"
+#include "runtime/include/psx_host.h"
 
 namespace QuorvalenV4 {
 namespace {
@@ -165,7 +165,7 @@ uint32_t psx_resident_record(const char *op, int32_t file, uint32_t lba, uint32_
   using namespace QuorvalenV4;
   const ModGuestServices &guest = mod_guest();
   ResidentEvent &e = g_events.push_numbered();
-  e.frame = debug_server_frame_count();
+  e.frame = *psx_host_frame_counter();
   e.cycle = guest.cycle_count ? guest.cycle_count() : 0;
   e.op = op && op[0] ? op : "?";
   e.file = file;

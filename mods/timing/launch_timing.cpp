@@ -70,9 +70,9 @@ HostLaunchTimingScope::~HostLaunchTimingScope() {
   t_current = {prev_ring_, prev_scope_id_};
   try {
     std::lock_guard<std::mutex> g(ring_->lock);
-    // Write numbers count from 1: write s lives in slot (s - 1) mod 256.
-    record_.seq = ++ring_->count;
-    ring_->entries[(record_.seq - 1) % kHostLaunchTimingCapacity] = record_;
+    // Write numbers count from 1: a record's seq counts itself.
+    record_.seq = ring_->records.total + 1;
+    ring_->records.push(record_);
   } catch (...) {
     // A lock failure loses this one span; a destructor must not throw.
   }
@@ -85,15 +85,11 @@ size_t host_launch_timing_snapshot(HostLaunchTimingRecord *out, size_t capacity,
   using QuorvalenV4::kHostLaunchTimingCapacity;
   QuorvalenV4::HostLaunchTimingRing &r = ring ? *ring : QuorvalenV4::host_launch_timing_ring();
   std::lock_guard<std::mutex> g(r.lock);
-  if (total) *total = r.count;
-  if (overwritten) *overwritten = r.count > kHostLaunchTimingCapacity ? r.count - kHostLaunchTimingCapacity : 0;
+  if (total) *total = r.records.total;
+  if (overwritten) *overwritten = r.records.oldest();
   if (!out) return 0;
-  uint64_t n = r.count;
-  if (n > kHostLaunchTimingCapacity) n = kHostLaunchTimingCapacity;
-  if (n > capacity) n = capacity;
-  const uint64_t first_slot = r.count - n;  // the oldest copied record's write number, less 1
-  for (uint64_t i = 0; i < n; ++i) out[i] = r.entries[(first_slot + i) % kHostLaunchTimingCapacity];
-  return static_cast<size_t>(n);
+  const size_t max = capacity < kHostLaunchTimingCapacity ? capacity : kHostLaunchTimingCapacity;
+  return r.records.copy_newest(out, static_cast<uint32_t>(max));
 }
 
 const char *host_launch_timing_stage_name(uint32_t stage) {

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "diag/trace/seq_ring.h"
+
 enum HostLaunchStage : uint32_t {
   kLaunchProviderCommit = 0,
   kLaunchRuntimeCommit = 1,
@@ -56,9 +58,9 @@ constexpr size_t kHostLaunchTimingCapacity = 256;
 
 struct HostLaunchTimingRing {
   std::mutex lock;
-  HostLaunchTimingRecord entries[kHostLaunchTimingCapacity]{};
+  // Its total counts the records written so far; never reset.
+  qv::diag::SeqRing<HostLaunchTimingRecord, kHostLaunchTimingCapacity> records{};
   uint64_t next_scope_id = 0;  // last id handed out
-  uint64_t count = 0;          // records written so far; never reset
 };
 
 // The process's ring, created on first use.

@@ -222,6 +222,14 @@ void gl_renderer_set_display_aspect(int num, int den);
 void gl_renderer_set_post_gamma(float gamma);
 float gl_renderer_get_post_gamma(void);
 void gl_renderer_set_fmv_filter(int filter);      /* 0 to 3 */
+/* The host's live picture settings (gpu_backend.h): the FMV filter and the
+ * scanlines taken as the two setters above take them, and the smoothing
+ * kept for the host's presents (frame generation is fg/'s). Null: nothing.
+ * Main thread. */
+struct GpuLiveVideo;
+void gl_renderer_set_live_video(const struct GpuLiveVideo *video);
+/* The smoothing of the live settings last taken (0 before any). */
+int gl_renderer_live_smooth(void);
 int gl_renderer_set_fmv_chroma_smoothing(int on);
 int gl_renderer_fmv_chroma_smoothing(void);
 /* Presents drawn with FMV chroma smoothing. */
@@ -346,12 +354,14 @@ void gl_renderer_scene_prim_counts(uint64_t *all_out, uint64_t *textured_out);
  * zeroed and the call returns 0 (no frames). */
 typedef struct GlPerfAggregate {
   uint64_t frames;
+  double total_ms, total_ms_max; /* the whole frame, averaged and the longest */
+  double emu_cpu_ms, present_wall_ms;
   double scene_gpu_ms, scene_gpu_ms_max;
   double present_gpu_ms, present_gpu_ms_max;
+  double prims;
   double mirror_gpu_ms, mirror_gpu_ms_max, mirror_passes;
   double cpu_flush_ms, cpu_wide_ms; /* host time in CPU read-backs and in mirror submission */
   double batches, wide_sets, fbo_creates;
-  uint64_t dropped; /* frames whose results had not come back when their slot was needed */
 } GlPerfAggregate;
 int gl_renderer_perf_aggregate(int selector, GlPerfAggregate *out);
 /* Raw words of a rectangle as the surfaces hold them (packed first); 1 on

@@ -38,6 +38,13 @@ void vk_renderer_present_cpu(const uint32_t *pixels, int w, int h, int linear, i
 int vk_renderer_present_vram(int x, int y, int w, int h, int linear, int force_4_3);
 /* 0 when that native-wide surface cannot be presented. */
 int vk_renderer_present_wide(int base, int y, int h, int linear);
+/* The host's live picture settings (gpu_backend.h), kept whether or not the
+ * context is up: the host's presents of VRAM and of native-wide surfaces
+ * scale with its smoothing. Null: nothing. */
+struct GpuLiveVideo;
+void vk_renderer_set_live_video(const struct GpuLiveVideo *video);
+/* The smoothing of the live record last taken (0 before any). */
+int vk_renderer_live_smooth(void);
 void vk_renderer_shutdown(void);
 void vk_renderer_sync_cpu(void);
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "diag/telemetry/video_telemetry.h"
+#include "gpu/gpu_backend.h"
 #include "platform/clock.h"
 #include "render/vulkan/vk_backend.h"
 #include "render/vulkan/vk_internal.h"
@@ -25,8 +26,9 @@ namespace qv::vk {
 
 namespace {
 
-// ---- host hooks (registered by the frontend; main thread) ----
+// ---- host hooks and live settings (given by the frontend; main thread) ----
 VkHostHooks s_vk_host{};
+GpuLiveVideo s_vk_live{};
 
 constexpr int32_t kTelemetryVulkan = 3;
 
@@ -476,6 +478,12 @@ void vk_present_free_buffers(void) {
 extern "C" {
 
 void vk_renderer_set_host_hooks(const VkHostHooks *hooks) { s_vk_host = hooks ? *hooks : VkHostHooks{}; }
+
+void vk_renderer_set_live_video(const GpuLiveVideo *video) {
+  if (video) s_vk_live = *video;
+}
+
+int vk_renderer_live_smooth(void) { return s_vk_live.smooth; }
 
 void vk_renderer_set_display_aspect(int num, int den) {
   const bool keep = num > 0 && den > 0;

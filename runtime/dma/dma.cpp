@@ -130,14 +130,8 @@ void recount_delayed() {
 // Event-ring kinds of the controller.
 constexpr int32_t kEvKick = 5, kEvDone = 6, kEvEnq = 9, kEvDeq = 10;
 
-struct CdLogEntry {
-  int32_t lba;
-  uint32_t addr;
-  uint32_t length;
-};
 struct DmaDiag {
   qv::diag::SeqRing<DmaTraceRecord, PSX_DMA_TRACE_CAP> trace;
-  qv::diag::SeqRing<CdLogEntry, PSX_CD_DMA_LOG_CAP> cd_log;
 };
 DmaDiag g;
 
@@ -150,6 +144,11 @@ inline uint32_t step_addr(uint32_t addr, uint32_t chcr) {
   return ((chcr & kChcrStep) ? addr - 4 : addr + 4) & addr_mask();
 }
 inline bool outside_kernel_high(uint32_t addr) { return addr < kKernelHighLo || addr > kKernelHighHi; }
+// The bytes a CD-ROM copy of `words` from `start` lands in RAM: a copy past
+// the end of RAM is counted to the end.
+inline uint32_t copy_bytes(uint32_t start, uint32_t words) {
+  return min_u32(min_u32(words, 0x3FFFFFFFu) * 4u, ram_bytes() - start);
+}
 inline bool busy(uint32_t n) { return (s_dma.ch[n].chcr & kChcrBusy) != 0; }
 inline bool from_ram(uint32_t n) { return (s_dma.ch[n].chcr & kChcrFromRam) != 0; }
 inline uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
@@ -214,22 +213,19 @@ void ram_write(uint32_t addr, uint32_t value) {
   psx_dma_ram_write_word(addr, value);
 }
 
-// ---- CD-ROM history and log -----------------------------------------------------
+// ---- CD-ROM history -----------------------------------------------------------
 
-// The drive keeps the history of channel-3 transfers; the controller tells it
-// when one starts and ends.
+// The drive keeps the history of channel-3 transfers, the one log of them;
+// the controller tells it when one starts and ends, and which sector a
+// completed one copied (the sector copy log reads that back).
 void cdrom_history_open(uint32_t addr, uint32_t words) {
   const Channel &c = s_dma.ch[3];
   const CdromDmaStart start{addr, words, c.madr, c.bcr, c.chcr, s_dma.dpcr, dicr_computed(s_dma.dicr)};
   cdrom_dma_history_open(&start);
 }
 
-void cdrom_history_close(bool completed) {
-  cdrom_dma_history_close(completed, start_addr(s_dma.ch[3].madr), dicr_computed(s_dma.dicr));
-}
-
-void cd_log_append(int32_t lba, uint32_t addr, uint32_t length) {
-  g.cd_log.push(CdLogEntry{lba, addr, length});
+void cdrom_history_close(bool completed, int32_t copy_lba = -1) {
+  cdrom_dma_history_close(completed, start_addr(s_dma.ch[3].madr), dicr_computed(s_dma.dicr), copy_lba);
 }
 
 // ---- Channel start ---------------------------------------------------------------
@@ -526,8 +522,7 @@ void advance_cdrom(uint32_t cycles) {
   Channel &c = s_dma.ch[3];
   if (!r.active || !busy(3) || from_ram(3) || !channel_enabled(3) || !cdrom_dma_ready()) return;
   r.credit = sat_add(r.credit, cycles);
-  const uint32_t span = static_cast<uint32_t>(min_u32(r.total, 0x3FFFFFFFu) * 4u);
-  const uint32_t fill = min_u32(span, ram_bytes() - r.start);
+  const uint32_t fill = copy_bytes(r.start, r.total);
   if (r.remaining == r.total && r.remaining && outside_kernel_high(r.start)) g_psx_dyncode.overlay_capture_before_dma(r.start, fill);
   uint32_t moved = 0;
   uint32_t addr = start_addr(c.madr);
@@ -545,12 +540,11 @@ void advance_cdrom(uint32_t cycles) {
   keep_spendable_credit(r, 1);
   c.madr = addr;
   if (r.remaining) return;
-  cdrom_history_close(true);
-  if (!(c.chcr & kChcrStep) && outside_kernel_high(r.start)) {
-    int32_t lba = cdrom_get_setloc_lba();
-    if (lba >= 0) cd_log_append(lba, r.start, fill);
-    g_psx_dyncode.overlay_capture_on_dma(r.start, fill, g_psx_ram + r.start);
-  }
+  // A forward copy below the kernel's top is a sector copy when the Setloc
+  // target names its sector.
+  const bool copied = !(c.chcr & kChcrStep) && outside_kernel_high(r.start);
+  cdrom_history_close(true, copied ? cdrom_get_setloc_lba() : -1);
+  if (copied) g_psx_dyncode.overlay_capture_on_dma(r.start, fill, g_psx_ram + r.start);
   uint32_t total = r.total;
   r = AsyncTransfer{};
   clear_delayed(3);
@@ -760,7 +754,7 @@ void dma_init(void) {
   g_dma_cur_ch = -1;
   g_dma_cur_madr = g_dma_cur_bcr = g_dma_initiator_pc = 0;
   dma_debug_clear_trace();
-  cdrom_debug_clear_dma_history();
+  dma_debug_clear_cdrom_history();
 }
 
 uint32_t dma_read(uint32_t addr) {
@@ -899,7 +893,11 @@ int dma_host_cdrom_write(uint32_t addr, const uint8_t *data, uint32_t length, in
   }
   dirty_ram_mark_executable_range(start, length);
   if (report) {
-    if (lba >= 0) cd_log_append(lba, start, length);
+    if (lba >= 0) {
+      // The drive's history records it as the sector copy it is; no channel ran.
+      const CdromDmaStart host{start, length / 4, start, length / 4, 0, s_dma.dpcr, dicr_computed(s_dma.dicr)};
+      cdrom_dma_history_host_write(&host, data, lba);
+    }
     g_psx_dyncode.overlay_capture_on_dma(start, length, g_psx_ram + start);
   }
   context_leave(saved);
@@ -978,15 +976,25 @@ void dma_debug_clear_trace(void) {
   g.trace.clear();
 }
 
-uint64_t cd_dma_log_get_total(void) { return g.cd_log.total; }
+uint64_t dma_debug_get_cdrom_history(const CdromDmaRecord **ring) { return cdrom_debug_get_dma_history(ring); }
+
+void dma_debug_clear_cdrom_history(void) { cdrom_debug_clear_dma_history(); }
+
+uint64_t cd_dma_log_get_total(void) { return dma_debug_get_cdrom_history(nullptr); }
 
 int cd_dma_log_get_entry(uint64_t index, int32_t *lba, uint32_t *addr, uint32_t *length) {
-  const bool valid = g.cd_log.holds(index);
-  const CdLogEntry *e = valid ? &g.cd_log.at(index) : nullptr;
-  if (lba) *lba = e ? e->lba : -1;
+  const CdromDmaRecord *ring = nullptr;
+  const uint64_t total = dma_debug_get_cdrom_history(&ring);
+  const CdromDmaRecord *e = nullptr;
+  if (ring && qv::diag::ring_holds(index, total, CDROM_DMA_HISTORY_ENTRIES)) {
+    e = &ring[index % CDROM_DMA_HISTORY_ENTRIES];
+    QV_ASSERT(e->seq == index);
+    if (e->copy_lba < 0) e = nullptr;
+  }
+  if (lba) *lba = e ? e->copy_lba : -1;
   if (addr) *addr = e ? e->addr : 0;
-  if (length) *length = e ? e->length : 0;
-  return valid ? 1 : 0;
+  if (length) *length = e ? copy_bytes(e->addr, e->words) : 0;
+  return e ? 1 : 0;
 }
 
 }  // extern "C"

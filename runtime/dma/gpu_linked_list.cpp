@@ -15,6 +15,7 @@
 
 #include "diag/trace/event_ring.h"
 #include "diag/trace/gpu_timeline.h"
+#include "diag/trace/seq_ring.h"
 #include "gpu/gpu.h"
 #include "platform/clock.h"
 #include "runtime/dma/dma_internal.h"
@@ -38,8 +39,8 @@ struct LinkedListStats {
   DmaGpuOtStats ot;
   uint32_t polls_this_walk;  // gpu_ot_polls_this_walk
   uint64_t start_cycle;      // gpu_ot_start_cycle
-  DmaGpuHoldStats hold;      // s_hold_stats
-  DmaGpuHoldRecord hold_ring[PSX_DMA_GPU_HOLD_RING_CAP];
+  DmaGpuHoldStats hold;      // s_hold_stats; its count of holds is the ring's total
+  qv::diag::SeqRing<DmaGpuHoldRecord, PSX_DMA_GPU_HOLD_RING_CAP> hold_ring;
 };
 LinkedListStats s;
 
@@ -108,9 +109,10 @@ void hold_cpu() {
   const uint64_t cycles = psx_get_cycle_count() - c0;
   const uint64_t us = (qv::platform::monotonic_ns() - t0) / 1000u;
   const bool in_exc = psx_get_in_exception() != 0;
-  DmaGpuHoldRecord &r = s.hold_ring[s.hold.holds & (PSX_DMA_GPU_HOLD_RING_CAP - 1)];
+  const uint64_t hold = s.hold_ring.total;
+  DmaGpuHoldRecord &r = s.hold_ring.push();
   r = DmaGpuHoldRecord{};
-  r.hold = s.hold.holds;
+  r.hold = hold;
   r.start_cycle = c0;
   r.cycles = clamp_u32(cycles);
   r.steps = w.steps - steps0;
@@ -121,7 +123,6 @@ void hold_cpu() {
   r.madr2 = s_dma.ch[kGpuChannel].madr;
   r.in_exception = in_exc;
   r.still_active = w.active;
-  ++s.hold.holds;
   s.hold.cycles += cycles;
   s.hold.us += us;
   s.hold.steps += r.steps;
@@ -315,8 +316,11 @@ void dma_debug_get_gpu_ot_stats(DmaGpuOtStats *out) {
 }
 
 const DmaGpuHoldRecord *dma_debug_get_gpu_hold(DmaGpuHoldStats *out) {
-  if (out) *out = s.hold;
-  return s.hold_ring;
+  if (out) {
+    *out = s.hold;
+    out->holds = s.hold_ring.total;
+  }
+  return s.hold_ring.slots;
 }
 
 }  // extern "C"

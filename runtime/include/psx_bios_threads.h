@@ -85,6 +85,9 @@ typedef struct PsxThreadCtxRecord {
   uint32_t sr;
   uint32_t epc;
 } PsxThreadCtxRecord;
+/* Record n sits at n & (PSX_THREAD_CTX_RING - 1). An array beside its count
+ * rather than a sequence ring: this header is C, and translated code reads
+ * it. */
 extern PsxThreadCtxRecord g_thread_ctx_ring[PSX_THREAD_CTX_RING];
 extern uint64_t g_thread_ctx_ring_seq;
 

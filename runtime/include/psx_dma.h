@@ -118,7 +118,6 @@ void gpu_ll_complete(void *ctx, int aborted);
 
 /* ---- Diagnostics ------------------------------------------------------------ */
 #define PSX_DMA_TRACE_CAP 16384u
-#define PSX_CD_DMA_LOG_CAP 65536u
 #define PSX_DMA_GPU_HOLD_RING_CAP 4096u
 
 /* One start ('S'), completion ('C') or DICR write ('W'); 80 bytes. The
@@ -179,7 +178,9 @@ typedef struct DmaGpuOtStats {
   uint64_t chcr_polls;      /* reads of CHCR2 */
   uint64_t chcr_polls_walking;
   uint64_t walks_cancelled;
-  DmaGpuCancelledWalk cancelled[8]; /* ring, index = walks_cancelled & 7 */
+  /* Ring, index = walks_cancelled & 7. A plain array rather than a sequence
+   * ring: this header is C, and translated code reads it. */
+  DmaGpuCancelledWalk cancelled[8];
   uint32_t walk_active;     /* filled by dma_debug_get_gpu_ot_stats */
   uint32_t initiator_pc;    /* channel 2's, filled likewise */
 } DmaGpuOtStats;
@@ -217,9 +218,21 @@ void dma_debug_get_gpu_ot_stats(DmaGpuOtStats *out);
 /* Copies the hold statistics; returns the ring (PSX_DMA_GPU_HOLD_RING_CAP
  * records, record = hold number & (cap - 1)). */
 const DmaGpuHoldRecord *dma_debug_get_gpu_hold(DmaGpuHoldStats *out);
+/* The CD-ROM DMA history is the drive's (CdromDmaRecord and
+ * CDROM_DMA_HISTORY_ENTRIES, devices/cdrom/cdrom.h), the one log of CD-ROM
+ * transfers into RAM: the controller opens and closes each record. The
+ * first hands out its ring and returns its total (ring may be null); the
+ * clear empties it, the open record too. */
+struct CdromDmaRecord;
+uint64_t dma_debug_get_cdrom_history(const struct CdromDmaRecord **ring);
+void dma_debug_clear_cdrom_history(void);
+/* The sector copy log, read from that history under its numbering: the
+ * total is its records, and a record is an entry when its words copied a
+ * sector into RAM (a completed forward transfer, or a host write, with the
+ * sector's LBA known, outside RAM 0x1C0000..0x1FFFFF). 1 with the entry; a
+ * record the history no longer holds or not yet written, and one that copied
+ * no sector, give 0 and lba -1. */
 uint64_t cd_dma_log_get_total(void);
-/* 1 with the record; an index older than the last 65,536 or not yet written
- * gives 0 and lba -1. */
 int cd_dma_log_get_entry(uint64_t index, int32_t *lba, uint32_t *addr, uint32_t *length);
 
 #ifdef __cplusplus

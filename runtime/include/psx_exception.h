@@ -103,6 +103,8 @@ typedef struct PsxIrqCtx {
   uint32_t pump_site;
   uint64_t exit_cycle;
 } PsxIrqCtx;
+/* An array beside its count rather than a sequence ring: this header is C,
+ * and translated code reads it. */
 extern PsxIrqCtx g_irqctx_ring[PSX_IRQCTX_RING];
 extern uint64_t g_irqctx_seq; /* deliveries recorded so far */
 

@@ -64,6 +64,8 @@ typedef struct PsxWatchedStore {
   uint32_t dma_bcr;
   uint32_t frame;
 } PsxWatchedStore;
+/* Store n sits at g_d44_ring[n & 31]. An array beside its count rather than
+ * a sequence ring: this header is C, and translated code reads it. */
 extern PsxWatchedStore g_d44_ring[32];
 extern uint64_t g_d44_seq;
 

@@ -39,6 +39,9 @@ typedef struct PsxSchedEscapeRecord {
   uint32_t ra;
   uint32_t sp;
 } PsxSchedEscapeRecord;
+/* Record n sits at n & (PSX_SCHED_ESCAPE_RING - 1). An array beside its
+ * count rather than a sequence ring: this header is C, and translated code
+ * reads it. */
 extern PsxSchedEscapeRecord g_sched_escape_ring[PSX_SCHED_ESCAPE_RING];
 extern uint64_t g_sched_escape_seq;
 void psx_sched_escape_ring_note(CPUState *cpu, uint32_t from_tcb, uint32_t to_tcb);

@@ -81,6 +81,9 @@ TEST_F(CrashReport, EveryWayOfEndingLeavesItsReport) {
     const char *origin;
     bool fault;
     bool fatal_dump;
+    const char *code = nullptr;  // the fault object's, with its access kind and data address
+    const char *access = nullptr;
+    const char *fault_addr = nullptr;
   };
   const Case kCases[] = {
       {"a normal exit", [] { std::exit(0); }, testing::ExitedWithCode(0), "atexit", "unknown", false, false},
@@ -102,7 +105,17 @@ TEST_F(CrashReport, EveryWayOfEndingLeavesItsReport) {
          volatile uintptr_t addr = 16;
          *reinterpret_cast<volatile int *>(addr) = 1;
        },
-       testing::KilledBySignal(SIGSEGV), "seh", "unknown", true, true},
+       testing::KilledBySignal(SIGSEGV), "seh", "unknown", true, true, "0x0000000B", "write", "0x10"},
+      // Faults that reach no data address: the object still says so.
+      {"an illegal instruction", [] { __builtin_trap(); }, testing::KilledBySignal(SIGILL), "seh", "unknown", true,
+       true, "0x00000004", "?", "0x0"},
+      {"an integer division by zero",
+       [] {
+         volatile int seven = 7, zero = 0;
+         volatile int q = seven / zero;
+         (void)q;
+       },
+       testing::KilledBySignal(SIGFPE), "seh", "unknown", true, true, "0x00000008", "?", "0x0"},
       {"the fatal halt", [] { psx_fatal_halt("GPU GP0 unknown command 0xE7"); }, testing::ExitedWithCode(1),
        "GPU GP0 unknown command 0xE7", "unknown", false, true},
   };
@@ -112,9 +125,11 @@ TEST_F(CrashReport, EveryWayOfEndingLeavesItsReport) {
     EXPECT_EXIT(
         {
           if (chdir(dir.c_str()) != 0) std::_Exit(9);
+          // As the program does at start-up, long before the watchdog
+          // starts: a crash that early still leaves its fatal dump.
           psx_crash_trace_install_handlers();
+          psx_crash_trace_set_fatal_dump(freeze_heartbeat_fatal_dump);
           set_up_machine();
-          if (c.fatal_dump) freeze_heartbeat_start("psx-runtime");
           c.end();
         },
         c.status, "")
@@ -142,17 +157,18 @@ TEST_F(CrashReport, EveryWayOfEndingLeavesItsReport) {
     }
     if (c.fault) {
       const JsonValue &f = v.at("seh");
-      EXPECT_EQ(f.at("access").text, "write") << c.what;
-      EXPECT_EQ(f.at("fault_addr").text, "0x10") << c.what;
-      EXPECT_EQ(f.at("code").text, "0x0000000B") << c.what;
+      EXPECT_EQ(f.at("access").text, c.access) << c.what;
+      EXPECT_EQ(f.at("fault_addr").text, c.fault_addr) << c.what;
+      EXPECT_EQ(f.at("code").text, c.code) << c.what;
       EXPECT_EQ(f.at("stack_scan").kind, JsonValue::Array) << c.what;
     }
   }
 }
 
 // A SIGSEGV another process sends with kill(2) is no fault: the report and
-// the message say who sent it, and claim no address (the kernel puts the
-// sender's pid where a fault's address would be).
+// the message say who sent it, and claim no address, 0 as for any fault
+// without one (the kernel puts the sender's pid where a fault's address
+// would be).
 TEST_F(CrashReport, ASegmentationSignalSentWithKillNamesItsSender) {
   const std::string dir = dir_.string();
   EXPECT_EXIT(
@@ -175,7 +191,7 @@ TEST_F(CrashReport, ASegmentationSignalSentWithKillNamesItsSender) {
   ASSERT_EQ(f.kind, JsonValue::Object);
   EXPECT_EQ(f.at("sent_by").text.rfind("process ", 0), 0u) << f.at("sent_by").text;
   EXPECT_EQ(f.at("access").text, "?");
-  EXPECT_EQ(f.at("fault_addr").kind, JsonValue::Null) << "the sender's pid is no address, and no other exists";
+  EXPECT_EQ(f.at("fault_addr").text, "0x0") << "the sender's pid is no address, and no other exists";
 }
 
 // The reason and the peeks as the writer forms them, written in this

@@ -37,6 +37,11 @@ TEST(DebugHooks, UnknownDispatchesAreRingedAndCountedByPhysicalAddress) {
             "{\"cur_frame\":4294967295,\"cur_entries\":0,\"cur_max_kb\":0,\"trip\":{\"frame\":0,\"kb\":0,"
             "\"base\":\"0x0\",\"dealloc\":\"0x0\",\"sp\":\"0x0\"},\"frames\":[]}");
   EXPECT_EQ(debug_server_get_tcp_stall_ms(), 0u);
+  // The serial port's register-write hook takes the register, the value
+  // and the width of the write, and records nothing.
+  debug_server_log_sio_write(0x1F80104Au, 0x1003u, 2);
+  EXPECT_EQ(crash_trace_unknown_seq_get(), 3u);
+  EXPECT_EQ(crash_trace_dispatch_seq_get(), 0u);
 }
 
 TEST(DebugHooks, TheReadWatchRecordsOnlyItsWindowInItsFrame) {

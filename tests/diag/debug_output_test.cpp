@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -131,11 +132,14 @@ TEST_F(DebugOutputPaths, EachPathIsOpenedInsideOrRefusedWithItsReason) {
     if (c.error) {
       EXPECT_NE(std::string(out.error()).find(c.error), std::string::npos) << out.error();
       EXPECT_FALSE(out.is_open());
-      // A command's own sentence carries the reason.
-      EXPECT_EQ(out.failure("cannot open file"), "cannot open file: " + std::string(out.error()));
+      // The reason a command's failure reply gives beside its sentence.
+      EXPECT_STREQ(out.reason(ENOENT), out.error()) << "why the open failed comes first";
     } else {
       EXPECT_STREQ(out.error(), "");
       EXPECT_TRUE(out.is_open());
+      // An open file that a writer then fails on: the system's words.
+      EXPECT_STREQ(out.reason(ENOSPC), "no space left on device");
+      EXPECT_STREQ(out.reason(), "");
     }
     if (c.made) {
       EXPECT_TRUE(fs::exists(c.made));

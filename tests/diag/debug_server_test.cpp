@@ -364,7 +364,10 @@ TEST_F(DebugServerSocket, AMultiMegabyteReplyArrivesWhole) {
   EXPECT_EQ(got[79].at("i").number, 79);
 }
 
-TEST_F(DebugServerSocket, ARequestTheSocketThreadGaveUpOnIsWithdrawnAndNeverRuns) {
+// A request the emulator did not serve in time gets the busy line but stays
+// posted: the emulator may still run it, and its late reply goes to nobody.
+// The next line posted takes its place.
+TEST_F(DebugServerSocket, ARequestTheSocketThreadGaveUpOnStaysPostedAndMayStillRun) {
   stop_polling();
   debug_server_set_busy_timeout_ms(1000);
   const int before = g_count_calls;
@@ -373,11 +376,25 @@ TEST_F(DebugServerSocket, ARequestTheSocketThreadGaveUpOnIsWithdrawnAndNeverRuns
   EXPECT_FALSE(busy[0].at("ok").flag);
   EXPECT_EQ(busy[0].at("err").text, "emu busy or frozen");
   start_polling();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(g_count_calls, before) << "the withdrawn request did not run later";
+  for (int i = 0; i < 200 && g_count_calls == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(g_count_calls, before + 1) << "the given-up request ran later";
   const auto next = lines(request("{\"cmd\":\"frame\",\"id\":6}\n"));
   ASSERT_EQ(next.size(), 1u);
-  EXPECT_EQ(next[0].at("id").number, 6) << "the next request gets its own reply";
+  EXPECT_EQ(next[0].at("id").number, 6) << "the next request gets its own reply, not the late one";
+
+  // Given up on and never taken: the next line overwrites it.
+  stop_polling();
+  const int second = g_count_calls;
+  ASSERT_FALSE(lines(request("{\"cmd\":\"history\",\"id\":8}\n"))[0].at("ok").flag);
+  std::string later;
+  std::thread client([&] { later = request("{\"cmd\":\"frame\",\"id\":9}\n"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the frame line has replaced it
+  start_polling();
+  client.join();
+  const auto got = lines(later);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].at("id").number, 9);
+  EXPECT_EQ(g_count_calls, second) << "the overwritten request never ran";
 }
 
 // ---- Ping while others wait ------------------------------------------------------------------

@@ -482,14 +482,26 @@ TEST_F(DebugTraceCommands, RegisterWatches) {
 
 // ---- host timing rings and the event ring -------------------------------------------------------------
 
+// The span ring is the process's own and other tests fill it too, so the
+// test reads the window of the spans it recorded.
 TEST_F(DebugTraceCommands, HostRingsReadFromTheirWindow) {
+  const uint64_t before = host_span_total();
   for (int i = 0; i < 3; ++i) host_span_record(HOST_SPAN_DISC_READ, 1000 + i, 100, i);
   for (int i = 0; i < 2; ++i) host_frame_stamp(i, 0, 0);
-  const double spans = host_span_total();
-  const JsonValue below = run(R"({"cmd":"host_span_ring","from":0})");
-  EXPECT_EQ(count_of(below, "events"), static_cast<size_t>(spans));
-  EXPECT_EQ(below.at("events").items.back().items[1].text, "disc_read");
-  const JsonValue above = run("{\"cmd\":\"host_span_ring\",\"from\":" + std::to_string(static_cast<long>(spans)) + "}");
+  const uint64_t spans = host_span_total();
+  ASSERT_EQ(spans, before + 3);
+  const JsonValue mine = run("{\"cmd\":\"host_span_ring\",\"from\":" + std::to_string(before) + "}");
+  ASSERT_EQ(count_of(mine, "events"), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const JsonValue &e = mine.at("events").items[size_t(i)];
+    EXPECT_EQ(e.items[0].number, double(before + uint64_t(i))) << "its sequence";
+    EXPECT_EQ(e.items[1].text, "disc_read");
+    EXPECT_EQ(e.items[6].number, i) << "its sector";
+  }
+  const JsonValue below = run(R"({"cmd":"host_span_ring","from":0,"n":1})");
+  ASSERT_EQ(count_of(below, "events"), 1u);
+  EXPECT_EQ(below.at("events").items[0].items[0].number, below.at("oldest").number) << "from the oldest held";
+  const JsonValue above = run("{\"cmd\":\"host_span_ring\",\"from\":" + std::to_string(spans) + "}");
   EXPECT_EQ(count_of(above, "events"), 0u);
   const JsonValue stamps = run(R"({"cmd":"frame_wall_ring","n":0})");
   EXPECT_EQ(num(stamps, "stride"), 6);
@@ -515,6 +527,7 @@ TEST_F(DebugTraceCommands, EventRingTailIsCappedAndTheDumpStaysInTheCurrentFolde
     std::string line;
     const char *file;   // null: refused
     const char *error;  // the refusal's words
+    const char *reason = nullptr;  // with it, the error is exactly the command's sentence
   } cases[] = {
       {R"({"cmd":"event_ring_dump"})", "event_ring.json", nullptr},
       {R"({"cmd":"event_ring_dump","path":"./x//ring2.json"})", "x/ring2.json", nullptr},
@@ -523,10 +536,10 @@ TEST_F(DebugTraceCommands, EventRingTailIsCappedAndTheDumpStaysInTheCurrentFolde
       {R"({"cmd":"event_ring_dump","path":"/tmp/escaped.json"})", nullptr, "outside the current folder"},
       {R"({"cmd":"event_ring_dump","path":"link/escaped.json"})", nullptr, "outside the current folder"},
       {R"({"cmd":"event_ring_dump","path":")" + long_path + R"("})", nullptr, "longer than 255 characters"},
-      {R"({"cmd":"event_ring_dump","path":"nowhere/ring.json"})", nullptr,
-       "event_ring file open failed: a folder on the path does not exist"},
-      {R"({"cmd":"event_ring_dump","path":"pipe"})", nullptr,
-       "event_ring file open failed: path names something other than a plain file"},
+      {R"({"cmd":"event_ring_dump","path":"nowhere/ring.json"})", nullptr, "event_ring file open failed",
+       "a folder on the path does not exist"},
+      {R"({"cmd":"event_ring_dump","path":"pipe"})", nullptr, "event_ring file open failed",
+       "path names something other than a plain file"},
   };
   fs::create_directories("x");
   ASSERT_EQ(::mkfifo("pipe", 0600), 0);
@@ -538,7 +551,12 @@ TEST_F(DebugTraceCommands, EventRingTailIsCappedAndTheDumpStaysInTheCurrentFolde
       EXPECT_TRUE(fs::exists(c.file));
     } else {
       EXPECT_FALSE(v.at("ok").flag);
-      EXPECT_NE(v.at("error").text.find(c.error), std::string::npos) << v.at("error").text;
+      if (c.reason) {
+        EXPECT_EQ(v.at("error").text, c.error);
+        EXPECT_EQ(v.at("reason").text, c.reason);
+      } else {
+        EXPECT_NE(v.at("error").text.find(c.error), std::string::npos) << v.at("error").text;
+      }
     }
   }
   EXPECT_FALSE(fs::exists(dir / "escaped.json"));

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "diag/telemetry/host_span_ring.h"
 #include "disc/cd_sector.h"
 #include "disc/iso_reader.h"
 #include "tests/disc/disc_fixture.h"
@@ -22,13 +25,19 @@ struct FakeMods {
   int audio_tracks = 0;        // 0 none, else 1 + tracks
   uint32_t audio_leadout = 0;  // cdda_track_start(0)
   int patches_applied = 0;
+  bool slow = false;  // every hook takes 200 us, long enough to be a span
 };
 FakeMods g_mods;
+
+void take_time() {
+  if (g_mods.slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
 
 const IsoModDiscHooks kFakeHooks = {
     [] { return g_mods.extent_at; },
     [](uint32_t n) { return g_mods.extent_sectors ? std::max(n, g_mods.extent_at + g_mods.extent_sectors) : n; },
     [](uint32_t lba, int raw, uint8_t *buf, int length) {
+      take_time();
       if (!g_mods.extent_sectors || lba < g_mods.extent_at || lba >= g_mods.extent_at + g_mods.extent_sectors) return 0;
       if (length < (raw ? 2352 : 2048)) return 0;
       std::memset(buf, 0xA5, raw ? 2352 : 2048);
@@ -42,6 +51,7 @@ const IsoModDiscHooks kFakeHooks = {
     [] { return g_mods.audio_tracks; },
     [](int track) { return track == 0 ? g_mods.audio_leadout : track >= 2 ? 1000u + 100u * uint32_t(track) : 0u; },
     [](uint32_t lba, uint8_t *buf, int, int *source) {
+      take_time();
       if (lba >= 5000) return 0;
       if (lba >= 2000) {
         *source = int(lba - 2000);  // served from the disc image
@@ -185,6 +195,37 @@ TEST_F(IsoInterface, ModAudioTracksReplaceTheCdAudioView) {
   EXPECT_EQ(0, std::memcmp(buf, &image_[3 * 2352], 2352)) << "source LBA 3 read from the image";
   EXPECT_EQ(iso_read_cdda_sector(handle_, 2050, buf, 2352), 0) << "source LBA past the image";
   EXPECT_EQ(iso_read_cdda_sector(handle_, 5000, buf, 2352), 0);
+}
+
+// Every sector read, the mods' CD audio too, is a "disc_read" span carrying
+// its sector, so a slow read shows in the host profile whoever serves it.
+TEST_F(IsoInterface, EverySectorReadIsADiscSpanWithItsSector) {
+  g_mods.slow = true;
+  struct Case {
+    const char *what;
+    int audio_tracks;
+    int (*read)(void *, uint32_t, uint8_t *, int);
+    uint32_t lba;
+  };
+  const Case kCases[] = {
+      {"a 2048-byte sector", 0, iso_read_sector, 5},
+      {"a raw sector", 0, iso_read_raw_sector, 6},
+      {"a CD audio sector of the disc", 0, iso_read_cdda_sector, 7},
+      {"a mod's CD audio sector", 3, iso_read_cdda_sector, 1500},
+      {"a mod's CD audio sector served from the image", 3, iso_read_cdda_sector, 2004},
+  };
+  uint8_t buf[2352];
+  for (const Case &c : kCases) {
+    g_mods.audio_tracks = c.audio_tracks;
+    g_mods.audio_leadout = c.audio_tracks ? 6000 : 0;
+    const uint64_t before = host_span_total();
+    ASSERT_EQ(c.read(handle_, c.lba, buf, int(sizeof buf)), 1) << c.what;
+    ASSERT_EQ(host_span_total(), before + 1) << c.what;
+    HostSpan span{};
+    ASSERT_EQ(host_span_get(before, &span), 1) << c.what;
+    EXPECT_EQ(span.kind, HOST_SPAN_DISC_READ) << c.what;
+    EXPECT_EQ(span.aux, c.lba) << c.what;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_diag.h"
+#include "gpu/gpu_services.h"
+#include "gpu/gpu_widescreen.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "tests/frontend/debug_command_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
@@ -61,6 +65,54 @@ class DebugCaptureCommands : public ::testing::Test {
   std::unique_ptr<qvtest::ScratchFolder> folder_;
   fs::path dir_;
 };
+
+// A renderer whose wide surface reads back all red: the software table
+// with a wide read-back, offered as the OpenGL one.
+GpuRenderBackend g_wide_backend;
+const GpuRenderBackend *wide_backend() { return &g_wide_backend; }
+int red_wide_display(uint32_t *out, int pitch_bytes, int, int, int h) {
+  for (size_t i = 0, n = size_t(pitch_bytes / 4) * size_t(h); i < n; ++i) out[i] = 0x00FF0000u;
+  return 1;
+}
+
+// The wide capture writes the widescreen surface of the displayed picture,
+// and a file it cannot open is refused with the command's sentence and
+// the system's reason beside it.
+TEST_F(DebugCaptureCommands, TheWideCaptureWritesTheSurfaceOrSaysWhyItsFileCannotBeOpened) {
+  g_wide_backend = SW_BACKEND;
+  g_wide_backend.render_wide_display = red_wide_display;
+  const GpuServices saved = g_gpu_services;
+  g_gpu_services.gl_backend = wide_backend;
+  gr_set_backend(GPU_BACKEND_OPENGL);
+  gr_set_scale(1);
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  gpu_ws_set_full_2d(1);  // every frame counts as the game's own picture
+  display(0x01, 0x260, 0xC60);  // 320 x 240
+  const int extra = ws_nw_extra();
+  ASSERT_GT(extra, 0) << "native-wide engaged";
+  struct Row {
+    const char *path;
+    const char *error;  // null: written
+    int os_error;
+  };
+  const Row kRows[] = {{"wide.png", nullptr, 0}, {"missing/wide.png", "cannot open file", ENOENT}};
+  for (const Row &r : kRows) {
+    int w = 0, h = 0, error = -1;
+    const char *got = write_wide_png(r.path, &w, &h, &error);
+    EXPECT_STREQ(got, r.error) << r.path;
+    EXPECT_EQ(error, r.os_error) << r.path;
+    if (r.error) continue;
+    EXPECT_EQ(w, 320 + extra) << r.path;
+    EXPECT_EQ(h, 240) << r.path;
+    const Png png = load(r.path);
+    ASSERT_EQ(png.w, 320 + extra);
+    EXPECT_EQ(png.at(0, 0), 0xFF0000u) << "the surface's red";
+  }
+  gpu_ws_set_full_2d(0);
+  gpu_ws_configure(4, 3, 0, 0, 0);
+  g_gpu_services = saved;
+  gr_set_backend(GPU_BACKEND_SOFTWARE);
+}
 
 TEST_F(DebugCaptureCommands, ScreenshotsTakeTheDisplayedPictureCutTo640) {
   gr_set_scale(1);  // the software renderer at 1x, without a wide surface
@@ -101,8 +153,9 @@ TEST_F(DebugCaptureCommands, ScreenshotsTakeTheDisplayedPictureCutTo640) {
             "path is outside the current folder: it passes through a link");
   EXPECT_EQ(failure(R"({"cmd":"present_shot","path":"out_link/shot.png"})"),
             "path is outside the current folder: it passes through a link");
-  EXPECT_EQ(failure(R"({"cmd":"screenshot_file","path":"missing/out.png"})"),
-            "cannot open file: a folder on the path does not exist");
+  const JsonValue missing = run(R"({"cmd":"screenshot_file","path":"missing/out.png"})");
+  EXPECT_EQ(missing.at("error").text, "cannot open file");
+  EXPECT_EQ(missing.at("reason").text, "a folder on the path does not exist");
   EXPECT_TRUE(fs::is_empty(outside));
   fs::remove_all(outside);
 
@@ -148,54 +201,70 @@ TEST_F(DebugCaptureCommands, DisplayRingAndOsdRefusals) {
   const JsonValue osd = run(R"({"cmd":"host_osd_shot","path":"osd.png"})");
   EXPECT_GT(osd.at("width").number, 0);
   EXPECT_EQ(load("osd.png").w, int(osd.at("width").number));
-  EXPECT_EQ(failure(R"({"cmd":"host_osd_shot","path":"missing/osd.png"})"),
-            "png write failed: a folder on the path does not exist");
+  const JsonValue unopened = run(R"({"cmd":"host_osd_shot","path":"missing/osd.png"})");
+  EXPECT_EQ(unopened.at("error").text, "png write failed");
+  EXPECT_EQ(unopened.at("reason").text, "a folder on the path does not exist");
   host_osd_reset();
 }
 
 // The frame timings over the frame loop's stage ring: frames that
 // presented count, split into widescreen and 4:3 by their present path.
-TEST_F(DebugCaptureCommands, FrameTimingsAverageThePresentedFramesByPath) {
-  struct Frame {
-    double emulate, host, pace, present;
-    uint8_t path;
-    uint64_t draws;  // the GPU's running count at the frame's end
-  };
-  const Frame kFrames[] = {
-      {0, 1, 0, 0, kFramePathNone, 0},  // the first: nothing ran before it
-      {10, 1, 2, 3, 2, 100},            // wide: 16 ms, 100 primitives
-      {12, 1, 0, 5, 1, 400},            // 4:3: 18 ms, 300 primitives
-      {4, 1, 0, 0, kFramePathNone, 450},
-  };
-  const uint64_t hz = host_perf_frequency();
-  auto ticks = [hz](double ms) { return uint64_t(ms * double(hz) / 1000.0 + 0.5); };
+// frame_perf answers from the OpenGL renderer's timed frames alone: the
+// frame loop's own stage ring, full of presented frames, gives it none, so
+// it fails with its sentence; with the renderer's aggregates it reports
+// them under the keys it names, and computes only three figures.
+TEST_F(DebugCaptureCommands, FramePerfReportsTheRenderersTimedFrames) {
   frame_stages_clear();
-  uint64_t t = ticks(1000);
-  uint64_t frame = 0;
-  for (const Frame &f : kFrames) {
-    frame_stages_begin(t += ticks(f.emulate));
-    frame_stages_mark(kStagePace, t += ticks(f.host));
-    frame_stages_mark(kStagePresent, t += ticks(f.pace));
-    if (f.path != kFramePathNone) frame_stages_presented(f.path);
-    frame_stages_end(t += ticks(f.present), ++frame, f.draws);
+  for (uint64_t frame = 1; frame <= 3; ++frame) {
+    frame_stages_begin(host_perf_counter());
+    frame_stages_presented(2);
+    frame_stages_end(host_perf_counter(), frame, 100 * frame);
   }
-  const JsonValue v = run("frame_perf");
-  EXPECT_EQ(v.at("samples").number, 2);
-  EXPECT_EQ(v.at("wide_frames").number, 1);
-  EXPECT_EQ(v.at("frames_4_3").number, 1);
-  const JsonValue &all = v.at("all");
-  EXPECT_NEAR(all.at("total_ms_avg").number, 17.0, 1e-3);
-  EXPECT_NEAR(all.at("total_ms_max").number, 18.0, 1e-3);
-  EXPECT_NEAR(all.at("emu_cpu_ms_avg").number, 11.0, 1e-3);
-  EXPECT_NEAR(all.at("present_wall_ms_avg").number, 4.0, 1e-3);
-  EXPECT_NEAR(all.at("pace_ms_avg").number, 1.0, 1e-3);
-  EXPECT_EQ(all.at("prims_avg").number, 200);
-  EXPECT_EQ(v.at("wide_16_9").at("n").number, 1);
-  EXPECT_NEAR(v.at("wide_16_9").at("total_ms_avg").number, 16.0, 1e-3);
-  EXPECT_EQ(v.at("wide_16_9").at("prims_avg").number, 100);
-  EXPECT_NEAR(v.at("a4_3").at("emu_cpu_ms_avg").number, 12.0, 1e-3);
-  EXPECT_EQ(v.at("a4_3").at("prims_avg").number, 300);
+  EXPECT_EQ(failure("frame_perf"), "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)");
   frame_stages_clear();
+
+  GlPerfAggregate agg[3] = {};
+  agg[0].frames = 6;
+  agg[0].total_ms = 16.5;
+  agg[0].total_ms_max = 20.25;
+  agg[0].emu_cpu_ms = 9;
+  agg[0].present_wall_ms = 2;
+  agg[0].scene_gpu_ms = 4;
+  agg[0].prims = 800;
+  agg[1].frames = 4;
+  agg[1].scene_gpu_ms = 5;
+  agg[1].mirror_gpu_ms = 2;
+  agg[1].mirror_passes = 4;
+  agg[1].prims = 1000;
+  agg[2].frames = 2;
+  agg[2].scene_gpu_ms = 1;
+  agg[2].prims = 0;
+  debug_reply_begin();
+  debug_frame_perf_reply(5, agg);
+  debug_reply_end();
+  JsonValue v;
+  std::string error;
+  ASSERT_TRUE(qvtest::parse_json(std::string(debug_reply_data(), debug_reply_length()), &v, &error)) << error;
+  EXPECT_EQ(v.at("samples").number, 6);
+  EXPECT_EQ(v.at("wide_frames").number, 4);
+  EXPECT_EQ(v.at("frames_4_3").number, 2);
+  const JsonValue &all = v.at("all");
+  std::vector<std::string> keys;
+  for (const auto &m : all.members) keys.push_back(m.first);
+  EXPECT_EQ(keys, (std::vector<std::string>{"total_ms_avg", "total_ms_max", "emu_cpu_ms_avg", "present_wall_ms_avg",
+                                            "scene_gpu_ms_avg", "scene_gpu_ms_max", "present_gpu_ms_avg",
+                                            "present_gpu_ms_max", "prims_avg"}))
+      << "the renderer's figures, nothing else";
+  EXPECT_EQ(all.at("total_ms_max").number, 20.25);
+  EXPECT_EQ(all.at("prims_avg").number, 800);
+  const JsonValue &wide = v.at("wide_16_9");
+  EXPECT_EQ(wide.members.size(), 18u);
+  EXPECT_EQ(wide.at("per_prim_us").number, 5.0) << "1000 x 5 ms / 1000 primitives";
+  EXPECT_EQ(wide.at("canon_gpu_ms_avg").number, 3.0) << "the scene less its mirror";
+  EXPECT_EQ(wide.at("mirror_pass_us").number, 500.0) << "1000 x 2 ms / 4 passes";
+  const JsonValue &narrow = v.at("a4_3");
+  EXPECT_EQ(narrow.members.size(), 10u);
+  EXPECT_EQ(narrow.at("per_prim_us").number, 0.0) << "no primitives";
 }
 
 TEST_F(DebugCaptureCommands, PresentedImagesAreWrittenBySequenceBeforeFrame) {
@@ -278,8 +347,9 @@ TEST_F(DebugCaptureCommands, PresentRingAndFingerprintWindows) {
   debug_server_set_cpu(nullptr);
   const JsonValue upto10 = run(R"({"cmd":"frame_fingerprint","frame_hi":10})");
   EXPECT_EQ(upto10.at("total").number, 20);
-  ASSERT_EQ(upto10.at("entries").items.size(), 11u) << "frames 0 to 10";
-  EXPECT_EQ(upto10.at("entries").items[10].at("frame").number, 10);
+  ASSERT_EQ(upto10.at("entries").items.size(), 10u) << "frames 1 to 10: the number after each record";
+  EXPECT_EQ(upto10.at("entries").items[0].at("frame").number, 1);
+  EXPECT_EQ(upto10.at("entries").items[9].at("frame").number, 10);
   EXPECT_EQ(upto10.at("entries").items[0].at("pc").text, "0xcbf29ce484222325") << "the hashes start from the seed";
   EXPECT_EQ(run(R"({"cmd":"frame_fingerprint","frame_lo":15,"count":2})").at("entries").items.size(), 2u);
 

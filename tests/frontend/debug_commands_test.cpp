@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "diag/diag_sources.h"
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_hooks.h"
 #include "diag/server/debug_input.h"
@@ -319,10 +320,13 @@ TEST_F(DebugCommands, FrameRecordsAndTheirWindows) {
   debug_server_set_cpu(&cpu);
   // The ring's slot of frame 2 holds another frame's record, as after the
   // ring (36,000 frames) wrapped: whatever an earlier recording left there.
-  s_frame_count = 36000 + 2;
+  // Quiet frames are counted without being recorded, which is quick.
+  ASSERT_EQ(debug_server_set_fmv_quiet(1), 1);
+  for (int i = 0; i < 36000 + 2; ++i) debug_server_record_frame();
+  debug_server_set_fmv_quiet(0);
   debug_server_record_frame();
-  s_frame_count = 0;
   debug_frames_alloc_rings();
+  s_frame_count = 500;
   for (uint32_t i = 0; i < 128; ++i) psx_write_byte(0x4000 + i, i);
   run(R"({"cmd":"set_snapshot","slot":1,"addr":"4000"})");
   run(R"({"cmd":"set_snapshot","slot":2,"addr":"0"})");
@@ -331,7 +335,7 @@ TEST_F(DebugCommands, FrameRecordsAndTheirWindows) {
   h = run("history");
   EXPECT_EQ(h.at("count").number, 2);
   EXPECT_EQ(h.at("newest").number, 1);
-  EXPECT_EQ(s_frame_count, 2u) << "the recorder advances the frame counter";
+  EXPECT_EQ(s_frame_count, 500u) << "the host frame counter is the frame loop's alone";
 
   const qvtest::JsonValue got = run(R"({"cmd":"read_frame_ram","frame":1,"addr":"4010","len":3})");
   EXPECT_EQ(got.at("hex").text, "101112");
@@ -352,7 +356,7 @@ TEST_F(DebugCommands, FrameRecordsAndTheirWindows) {
   EXPECT_EQ(rec.at("gpr").items[2].text, "0x00001234");
   EXPECT_EQ(rec.at("cop0_sr").text, "0x40000401");
   EXPECT_EQ(rec.at("cop0_epc").text, "0x80012340");
-  EXPECT_EQ(rec.at("total_dispatches").number, 1) << "the frame counter when it was recorded";
+  EXPECT_EQ(rec.at("total_dispatches").number, 1) << "the recorder's frame when it was recorded";
   EXPECT_EQ(rec.at("last_func").text, "(no tracking)");
   EXPECT_EQ(error_of(R"({"cmd":"get_frame"})"), "missing frame");
   const qvtest::JsonValue frames = run(R"({"cmd":"frame_range","start":1,"end":2})");
@@ -364,8 +368,9 @@ TEST_F(DebugCommands, FrameRecordsAndTheirWindows) {
   ASSERT_EQ(debug_server_set_fmv_quiet(1), 1);
   debug_server_record_frame();
   EXPECT_EQ(debug_server_set_fmv_quiet(0), 0);
-  EXPECT_EQ(s_frame_count, 3u);
+  EXPECT_EQ(s_frame_count, 500u);
   EXPECT_EQ(run("history").at("count").number, 3);
+  s_frame_count = 0;
   EXPECT_EQ(error_of(R"({"cmd":"get_frame","frame":2})"), "frame record mismatch");
 }
 
@@ -381,6 +386,25 @@ TEST_F(DebugCommands, ReadRecordingDumpsByKind) {
   EXPECT_EQ(none.at("entries").items.size(), 0u);
   EXPECT_EQ(none.at("total").number, 5);
   EXPECT_EQ(run(R"({"cmd":"record_frame","frame":-4})").at("armed_frame").number, -1);
+
+  // The window is in guest addresses, whichever segment a window and a read
+  // name the word by; the bus reports the word's RAM offset.
+  struct Window {
+    const char *what;
+    uint32_t lo, hi, read;
+    uint32_t recorded;
+  };
+  for (const Window &w : {Window{"KSEG0", 0x80010000u, 0x80010100u, 0x80010010u, 1},
+                          Window{"KSEG1 read in KSEG0", 0xA0010000u, 0xA0010100u, 0x80010010u, 1},
+                          Window{"KUSEG", 0x00010000u, 0x00010100u, 0xA0010010u, 1},
+                          Window{"a read past its end", 0x80010000u, 0x80010100u, 0x80010100u, 0}}) {
+    psx_read_record_arm(static_cast<int64_t>(g_psx_diag.host_frame()));
+    psx_read_watch_bounds(w.lo, w.hi);
+    (void)psx_read_word(w.read);
+    const qvtest::JsonValue seen = run("record_frame_dump");
+    EXPECT_EQ(seen.at("total").number, w.recorded) << w.what;
+  }
+  psx_read_watch_set(0, 0, -1);
 }
 
 TEST_F(DebugCommands, SavestateTurboAndStatus) {
@@ -405,7 +429,7 @@ TEST_F(DebugCommands, SavestateTurboAndStatus) {
 
 TEST_F(DebugCommands, TheWideCaptureNeedsTheWidescreenEngineAndTheMarkIsTakenOnce) {
   const fs::path png = fs::temp_directory_path() / ("qv_wide_" + std::to_string(getpid()) + ".png");
-  EXPECT_STREQ(write_wide_png(png.c_str(), nullptr, nullptr),
+  EXPECT_STREQ(write_wide_png(png.c_str(), nullptr, nullptr, nullptr),
                "native-wide not engaged (extra=0; need a wide game frame)");
   EXPECT_FALSE(fs::exists(png));
   const fs::path cwd = fs::current_path();
@@ -751,6 +775,9 @@ TEST_F(DebugCommands, TheInterpreterRecordsReadEmptyAndTheirFilesHoldTwoLines) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "[\n]\n");
   EXPECT_FALSE(run_joined(R"({"cmd":"dirty_insn_dump_file","path":"/tmp/x.json"})").at("ok").flag);
+  const qvtest::JsonValue unopened = run_joined(R"({"cmd":"dirty_block_dump_file","path":"missing/log.json"})");
+  EXPECT_EQ(unopened.at("error").text, "open failed");
+  EXPECT_EQ(unopened.at("reason").text, "a folder on the path does not exist");
 
   run_joined(R"({"cmd":"dirty_insn_gate","lo":"0x1000","hi":"0x2000"})");
   const qvtest::JsonValue gate = run_joined(R"({"cmd":"dirty_insn_gate"})");

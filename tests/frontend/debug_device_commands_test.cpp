@@ -36,6 +36,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
 #include "input/memcard/memcard.h"
+#include "input/sio/card_trace.h"
 #include "input/sio/sio_internal.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_cpu_state.h"
@@ -80,11 +81,14 @@ class DebugDeviceCommands : public ::testing::Test {
   }
 
   // The whole reply as one JSON value (replies of several lines included).
-  static JsonValue run(const std::string &line) {
+  static std::string raw(const std::string &line) {
     debug_reply_begin();
     debug_server_run_line(line.c_str());
     debug_reply_end();
-    const std::string reply(debug_reply_data(), debug_reply_length());
+    return std::string(debug_reply_data(), debug_reply_length());
+  }
+  static JsonValue run(const std::string &line) {
+    const std::string reply = raw(line);
     JsonValue v;
     std::string error;
     EXPECT_TRUE(qvtest::parse_json(reply, &v, &error)) << line << ": " << error << "\n" << reply.substr(0, 600);
@@ -152,14 +156,18 @@ TEST_F(DebugDeviceCommands, RefusalsSaySoInOneSentence) {
       {"disc_select", "no multi-disc roster registered"},
       {"evcb_snapshot", "no cpu ptr"},
       {R"({"cmd":"gcp_ring","path":"../escape.csv"})", "path is outside the current folder: it names a parent folder"},
-      {R"({"cmd":"gcp_ring","path":"no_such_folder_qv/x.csv"})", "cannot open path: a folder on the path does not exist"},
+      {R"({"cmd":"gcp_ring","path":"no_such_folder_qv/x.csv"})", "cannot open path"},
   };
   const std::string long_path = R"({"cmd":"gcp_ring","path":")" + std::string(512, 'a') + R"("})";
   for (const Case &c : cases) EXPECT_EQ(error_of(c.line), c.error) << c.line;
   EXPECT_EQ(error_of(long_path), "path is longer than 511 characters");
   // Within the command's limit but not the system's.
   const std::string long_name = R"({"cmd":"gcp_ring","path":")" + std::string(300, 'a') + R"("})";
-  EXPECT_EQ(error_of(long_name), "cannot open path: file name too long");
+  EXPECT_EQ(error_of(long_name), "cannot open path");
+  // What the system said rides beside the command's sentence.
+  EXPECT_EQ(run(R"({"cmd":"gcp_ring","path":"no_such_folder_qv/x.csv"})").at("reason").text,
+            "a folder on the path does not exist");
+  EXPECT_EQ(run(long_name).at("reason").text, "file name too long");
 }
 
 TEST_F(DebugDeviceCommands, WriteTraceRangeTablesArmShiftAndEmpty) {
@@ -294,21 +302,21 @@ TEST_F(DebugDeviceCommands, TransitionAndMmioDumpsSelectTheirWindows) {
   EXPECT_EQ(run("rtrace_dump").at("emitted").number, 0);
 }
 
-TEST_F(DebugDeviceCommands, TheBusIoHooksRecordOnlyOnceTheServerStarted) {
-  psx_write_word(0x1F801074, 0x0D);  // before the start: nothing holds it
+// The bus's I/O hooks have empty bodies in this build: with the rings
+// allocated by the start, register writes and reads inside the built-in read
+// ranges still leave both MMIO rings empty.
+TEST_F(DebugDeviceCommands, TheBusIoHooksRecordNothingEvenOnceTheServerStarted) {
   arm();
-  EXPECT_EQ(run("mmio_dump").at("total").number, 0);
   psx_write_word(0x1F801074, 0x05);
   (void)psx_read_word(0x1F801070);  // inside the built-in read ranges
-  (void)psx_read_word(0x1F801100);  // outside them
-  const JsonValue writes = run(R"({"cmd":"mmio_dump","addr":"1F801074"})");
-  ASSERT_EQ(writes.at("entries").items.size(), 1u);
-  EXPECT_EQ(writes.at("entries").items[0].at("val").text, "0x00000005");
-  EXPECT_EQ(writes.at("entries").items[0].at("w").number, 4);
-  const JsonValue reads = run("rtrace_dump");
-  ASSERT_EQ(reads.at("entries").items.size(), 1u);
-  EXPECT_EQ(reads.at("entries").items[0].at("addr").text, "0x1F801070");
-  run("rtrace_clear");
+  (void)psx_read_word(0x1F801800);
+  for (const char *cmd : {"mmio_dump", "rtrace_dump"}) {
+    const JsonValue v = run(cmd);
+    EXPECT_EQ(v.at("total").number, 0) << cmd;
+    EXPECT_EQ(v.at("available").number, 0) << cmd;
+    EXPECT_TRUE(v.at("entries").items.empty()) << cmd;
+    EXPECT_EQ(v.at("emitted").number, 0) << cmd;
+  }
   EXPECT_EQ(run("rtrace_stats").at("total").number, 0);
   psx_write_word(0x1F801074, 0);
 }
@@ -329,7 +337,8 @@ TEST_F(DebugDeviceCommands, InterruptAndDmaRepliesCarryTheRecordedValues) {
   timers_get_snapshot(counts, modes, targets, lines, fractions);
   const uint32_t toggled[3] = {0, 1, 0};
   timers_set_snapshot(counts, modes, targets, toggled, fractions);
-  const auto &channels = run("timers_state").at("timers").items;
+  const JsonValue timers = run("timers_state");  // the reply outlives the reads into it
+  const auto &channels = timers.at("timers").items;
   ASSERT_EQ(channels.size(), 3u);
   for (int n = 0; n < 3; ++n) EXPECT_EQ(channels[n].at("irq_line").number, toggled[n]) << "channel " << n;
   timers_set_snapshot(counts, modes, targets, lines, fractions);
@@ -805,35 +814,69 @@ TEST_F(DebugDeviceCommands, TheBoostsInterruptOverwritesAreCounted) {
 }
 
 // The port's byte trace and interrupt ring, filled by the port's own
-// recorders: bytes are numbered from 1 by the byte counter, the newest
-// being the counter itself.
+// recorders: bytes are numbered from 0, byte q in slot q of the ring, the
+// newest being the byte counter less one.
 TEST_F(DebugDeviceCommands, SerialTraceAndInterruptsReadThePortsRecords) {
-  for (int i = 0; i < 20; ++i) {
+  // 1,000 bytes numbered 0 to 999, as a fresh port counts them.
+  qv::sio::port.byte_seq = 0;
+  for (int i = 0; i < 1000; ++i) {
     ++qv::sio::port.byte_seq;
     qv::sio::diag_trace_byte(uint8_t(0x40 + i), 0xFF, 0, 1, false);
   }
-  const long long top = qv::sio::port.byte_seq;
   auto seqs = [&](const std::string &line) {
     std::vector<long long> got;
     const JsonValue v = run(line);
-    for (const JsonValue &e : v.at("entries").items) got.push_back((long long)e.at("seq").number - top);
+    for (const JsonValue &e : v.at("entries").items) got.push_back((long long)e.at("seq").number);
     return got;
   };
   auto window = [&](long long seq, int before, int after) {
     return "{\"cmd\":\"sio_trace_window\",\"seq\":" + std::to_string(seq) + ",\"before\":" + std::to_string(before) +
            ",\"after\":" + std::to_string(after) + "}";
   };
-  EXPECT_EQ(seqs(window(top - 5, 2, 10)), (std::vector<long long>{-7, -6, -5, -4, -3, -2, -1, 0}))
-      << "the window is cut at the newest byte, which it lists";
-  EXPECT_EQ(seqs(window(top, 0, 0)), (std::vector<long long>{0}));
-  EXPECT_EQ(seqs(window(top - 3, -4, -1)), (std::vector<long long>{-3}));
-  EXPECT_EQ(seqs(R"({"cmd":"sio_trace","count":3})"), (std::vector<long long>{-2, -1, 0}));
-  EXPECT_EQ(seqs(R"({"cmd":"sio_trace","count":0})"), (std::vector<long long>{0}));
-  EXPECT_EQ(run(R"({"cmd":"sio_trace","count":1})").at("entries").items[0].at("tx").text, "0x53");
+  auto run_of = [](long long from, long long to) {
+    std::vector<long long> v;
+    for (long long q = from; q <= to; ++q) v.push_back(q);
+    return v;
+  };
+  struct Row {
+    std::string line;
+    std::vector<long long> seqs;
+    const char *what;
+  };
+  const Row kRows[] = {
+      {window(100, 8, 16), run_of(92, 116), "before and after"},
+      {window(995, 8, 16), run_of(987, 999), "cut at the newest byte, 999"},
+      {window(999, 0, 0), {999}, "the newest byte alone"},
+      {window(5, 10, 0), run_of(0, 5), "before reaching past the first byte"},
+      {window(997, -4, -1), {997}, "negative before and after"},
+      {R"({"cmd":"sio_trace","count":3})", {997, 998, 999}, "the newest, oldest first"},
+      {R"({"cmd":"sio_trace","count":0})", {999}, "a count of 0 lists one"},
+  };
+  for (const Row &r : kRows) EXPECT_EQ(seqs(r.line), r.seqs) << r.what;
+  EXPECT_EQ(run(R"({"cmd":"sio_trace","count":1})").at("entries").items[0].at("tx").text, "0x27")
+      << "byte 999 sent 0x40 + 999, cut to a byte";
   EXPECT_EQ(error_of(R"({"cmd":"sio_trace_window"})"), "missing seq");
+  // A snapshot moves the counter on: the bytes after it are found by their
+  // numbers, the slots of the numbers skipped hold other bytes.
+  qv::sio::port.byte_seq = 5000;
+  ++qv::sio::port.byte_seq;
+  qv::sio::diag_trace_byte(0x99, 0xFF, 0, 1, false);
+  EXPECT_EQ(seqs(window(5000, 1, 1)), (std::vector<long long>{5000}));
+  EXPECT_TRUE(seqs(window(4000, 0, 0)).empty()) << "slot 4000 holds nothing of byte 4000";
+  // The ring is 1,048,576 bytes deep and a count up to that depth is kept.
+  for (int i = 0; i < 70000; ++i) {
+    ++qv::sio::port.byte_seq;
+    qv::sio::diag_trace_byte(0x01, 0xFF, 0, 1, false);
+  }
+  const JsonValue deep = run(R"({"cmd":"sio_trace","count":70000})");
+  EXPECT_EQ(deep.at("count").number, 70000);
+  EXPECT_EQ(deep.at("entries").items.front().at("seq").number, 5001);
 
-  // Interrupts of the card (1) and the pad (2) at known byte counts.
-  const uint32_t base = qv::sio::port.byte_seq + 100;
+  // Interrupts of the card (1) and the pad (2) at byte counts no earlier
+  // run of this test used (the ring keeps every interrupt of the process).
+  static uint32_t next_base = 0x40000000u;
+  const uint32_t base = next_base;
+  next_base += 0x100000u;
   const uint8_t sources[] = {1, 2, 1};
   for (uint32_t i = 0; i < 3; ++i) {
     qv::sio::port.byte_seq = base + i;
@@ -860,6 +903,10 @@ TEST_F(DebugDeviceCommands, SerialTraceAndInterruptsReadThePortsRecords) {
                       ",\"before\":1,\"after\":5,\"src\":1}"),
             (std::vector<long long>{0, 2}));
   EXPECT_EQ(error_of(R"({"cmd":"sio_irq_window","byte_seq":-1})"), "missing byte_seq");
+  // The interrupt ring is as deep as the byte trace: 17,000 interrupts are
+  // all still held.
+  for (uint32_t i = 0; i < 17000; ++i) qv::sio::diag_irq(2, 0, 7, 0);
+  EXPECT_EQ(run(R"({"cmd":"sio_irq_dump","count":17000})").at("shown").number, 17000);
 
   // The pacing report's timing flag is the engine's own.
   const int32_t timing = qv::sio::port.timing_active;
@@ -868,6 +915,52 @@ TEST_F(DebugDeviceCommands, SerialTraceAndInterruptsReadThePortsRecords) {
     EXPECT_EQ(run("pace_state").at("timing_active").number, v);
   }
   qv::sio::port.timing_active = timing;
+
+  // The arming audit comes in pieces, a line each: the head, each device,
+  // the close with an empty line after it; read whole it is one object.
+  const std::string audit = raw("sio_arm_audit");
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = audit.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(audit.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 6u) << audit;
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 13), "\"by_device\":{");
+  EXPECT_EQ(lines[1].substr(0, 7), "\"card\":");
+  EXPECT_EQ(lines[2].substr(0, 7), ",\"pad\":");
+  EXPECT_EQ(lines[3].substr(0, 8), ",\"none\":");
+  EXPECT_EQ(lines[4], "}}");
+  EXPECT_EQ(lines[5], "") << "an empty line ends the reply";
+  EXPECT_EQ(run("sio_arm_audit").at("by_device").members.size(), 3u);
+  // The burst statistics are the port's record, which holds zeros here.
+  const JsonValue burst = run("sio_burst_stats");
+  for (const char *key : {"calls", "iters_total", "iter_max", "break_idle", "break_mode_clear", "break_capped",
+                          "fires_in_burst", "last_iters"})
+    EXPECT_EQ(burst.at(key).number, 0) << key;
+  EXPECT_EQ(burst.at("last_break_reason").text, "n/a");
+}
+
+// The card data stores: "count" is the number of entries the reply lists,
+// which the reply's 65,024-byte bound keeps below the count asked for.
+TEST_F(DebugDeviceCommands, CardDataWritesCountTheEntriesListed) {
+  card_data_writes_reset();
+  for (uint32_t i = 0; i < 1000; ++i) {
+    card_data_writes_arm(0x5A, 11, int32_t(i & 0x7F), 1);
+    ASSERT_EQ(card_data_writes_check(0x1000 + i, 0x5A, 1), 1);
+  }
+  struct Row {
+    const char *line;
+    size_t first_seq;  // of the entries listed, the oldest
+  };
+  for (const Row &r : {Row{R"({"cmd":"card_data_writes","count":3})", 998},
+                       Row{R"({"cmd":"card_data_writes","count":4096})", 1}}) {
+    const JsonValue v = run(r.line);
+    EXPECT_EQ(v.at("avail").number, 1000) << r.line;
+    ASSERT_FALSE(v.at("entries").items.empty()) << r.line;
+    EXPECT_EQ(v.at("count").number, double(v.at("entries").items.size())) << r.line;
+    EXPECT_EQ(v.at("entries").items.front().at("seq").number, double(r.first_seq)) << r.line;
+  }
+  EXPECT_LT(run(R"({"cmd":"card_data_writes","count":4096})").at("entries").items.size(), 1000u)
+      << "the bound cuts the list";
+  card_data_writes_reset();
 }
 
 // Card transactions as the port records them: the newest closed ones oldest

@@ -152,6 +152,9 @@ TEST_F(DebugMediaCommands, AudioStatsEventsAndTheCaptureThatAlwaysFails) {
               w.err)
         << w.path;
   EXPECT_FALSE(fs::exists("tap.wav")) << "the dump wrote nothing, so no file is left";
+  const JsonValue unopened = run(R"({"cmd":"audio_wav","path":"missing/tap.wav","start":"0x10","count":5})");
+  EXPECT_EQ(unopened.at("err").text, "dump failed (bad tap/path or empty ring)");
+  EXPECT_EQ(unopened.at("reason").text, "a folder on the path does not exist");
 }
 
 // ---- Video decoder, GP1 and device traces -----------------------------------------------------
@@ -305,6 +308,53 @@ TEST_F(DebugMediaCommands, GpuOpcodesPeekQuadsAndTheEmptyCommandRing) {
   EXPECT_EQ(ring.at("max_words").number, 12);
   EXPECT_EQ(ring.at("total").number, 0);
 
+  // The entries as a ring would give them: a polygon of 14 words (12 of
+  // them listed) and a VRAM copy with its extra words, blend words up to
+  // the first zero.
+  GpuGp0RingEntry fake[2] = {};
+  fake[0].seq = 7;
+  fake[0].op = 0x3C;
+  fake[0].n = 14;
+  fake[0].src = 0x80012340u;
+  fake[0].ot = 513;
+  fake[0].pc = 0x80020000u;
+  fake[0].func = 0x80021000u;
+  fake[0].ra = 0x80022000u;
+  for (uint32_t k = 0; k < 19; ++k) fake[0].words[k] = 0x1000u + k;
+  fake[1].seq = 8;
+  fake[1].op = 0x80;
+  fake[1].n = 4;
+  for (uint32_t k = 0; k < 4; ++k) fake[1].words[k] = 0x2000u + k;
+  fake[1].words[12] = 0xB0u;
+  fake[1].words[13] = 0xB1u;
+  fake[1].words[18] = 0x801FFF00u;
+  debug_reply_begin();
+  debug_gpu_frame_reply(3, 40, fake, 2);
+  debug_reply_end();
+  JsonValue dump;
+  std::string error;
+  ASSERT_TRUE(qvtest::parse_json(std::string(debug_reply_data(), debug_reply_length()), &dump, &error)) << error;
+  EXPECT_EQ(dump.at("frame").number, 40);
+  EXPECT_EQ(dump.at("count").number, 2);
+  ASSERT_EQ(dump.at("entries").items.size(), 2u);
+  const JsonValue &poly = dump.at("entries").items[0];
+  EXPECT_EQ(poly.at("seq").number, 7);
+  EXPECT_EQ(poly.at("op").text, "0x3C");
+  EXPECT_EQ(poly.at("n").number, 14);
+  EXPECT_EQ(poly.at("src").text, "0x80012340");
+  EXPECT_EQ(poly.at("ot").number, 513);
+  EXPECT_EQ(poly.at("pc").text, "0x80020000");
+  EXPECT_EQ(poly.at("func").text, "0x80021000");
+  EXPECT_EQ(poly.at("ra").text, "0x80022000");
+  ASSERT_EQ(poly.at("w").items.size(), 12u) << "at most 12 words";
+  EXPECT_EQ(poly.at("w").items[11].text, "0x0000100B");
+  EXPECT_EQ(poly.at("csp").kind, JsonValue::Null) << "only a 0x80 entry";
+  const JsonValue &copy = dump.at("entries").items[1];
+  EXPECT_EQ(copy.at("w").items.size(), 4u);
+  EXPECT_EQ(copy.at("csp").text, "0x801FFF00");
+  ASSERT_EQ(copy.at("bld").items.size(), 2u) << "up to the first zero word";
+  EXPECT_EQ(copy.at("bld").items[1].text, "0x000000B1");
+
   run("capture_quads");
   const JsonValue first = run("get_quads"), second = run("get_quads");
   EXPECT_EQ(first.at("count").number, second.at("count").number);
@@ -379,6 +429,23 @@ TEST_F(DebugMediaCommands, PgxpSwitchesShadowAndRings) {
       {"{\"cmd\":\"pgxp_tri_ring\",\"count\":1,\"pass\":" + std::to_string(int(pass)) + "}", 1},
   };
   for (const Row &r : rows) EXPECT_EQ(run(r.line).at("tris").items.size(), r.tris) << r.line;
+
+  // After the server's start a guest store is stamped with the pc of the
+  // last store and the host frame counter's low 32 bits.
+  debug_start_arm_rings();
+  const int was_enabled = pgxp_enabled();
+  ASSERT_EQ(pgxp_set_enabled(1), 1);
+  g_debug_last_store_pc = 0x80012340u;
+  s_frame_count = 0x100000000ull + 77;
+  CPUState cpu{};
+  psx_pgxp_store(&cpu, 0x2Bu << 26, 0x80000300u, 0);  // SW $0, 0x300($0)
+  pgxp_set_enabled(was_enabled);
+  s_frame_count = 0;
+  const JsonValue stores = run(R"({"cmd":"pgxp_store_ring","count":1})");
+  ASSERT_EQ(stores.at("stores").items.size(), 1u);
+  EXPECT_EQ(stores.at("stores").items[0].at("pc").text, "0x80012340");
+  EXPECT_EQ(stores.at("stores").items[0].at("f").number, 77);
+  EXPECT_EQ(stores.at("stores").items[0].at("a").text, "0x80000300");
 }
 
 TEST_F(DebugMediaCommands, GteRegistersNeedABoundCpuAndTheDumpsAreEmpty) {

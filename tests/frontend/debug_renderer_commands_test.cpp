@@ -159,8 +159,8 @@ TEST_F(DebugRendererCommands, PresentRingInterpolationBatchesAndThePostShader) {
 
 // Real frames on the renderer, native-wide and 4:3: the renderer collects
 // no per-stage GPU timing, so its aggregate stays zero and frame_perf
-// answers with the host's stages and zero GPU times and work counts.
-TEST_F(DebugRendererCommands, FramePerfCarriesNoRendererGpuTimesAfterRealFrames) {
+// answers that it has no samples, whatever the frame loop recorded.
+TEST_F(DebugRendererCommands, FramePerfHasNoRendererSamplesAfterRealFrames) {
   start_gl(2, false);
   GL_BACKEND.wide_configure(426, 53);
   for (int i = 0; i < 6; ++i) {
@@ -179,22 +179,16 @@ TEST_F(DebugRendererCommands, FramePerfCarriesNoRendererGpuTimesAfterRealFrames)
     EXPECT_EQ(a.scene_gpu_ms, 0.0) << selector;
   }
 
-  // One presented frame in the frame loop's stage ring lets the command answer.
+  // A presented frame in the frame loop's stage ring is no sample of the
+  // renderer's.
   frame_stages_clear();
   frame_stages_begin(host_perf_counter());
   frame_stages_presented(2);
   frame_stages_end(host_perf_counter(), 1, 16);
   const JsonValue v = run("frame_perf");
   frame_stages_clear();
-  EXPECT_EQ(v.at("samples").number, 1);
-  EXPECT_EQ(v.at("all").at("scene_gpu_ms_avg").number, 0.0);
-  EXPECT_EQ(v.at("all").at("present_gpu_ms_avg").number, 0.0);
-  EXPECT_EQ(v.at("all").at("gpu_frames").number, 0.0);
-  const JsonValue &w = v.at("wide_16_9");
-  EXPECT_EQ(w.at("mirror_gpu_ms_avg").number, 0.0);
-  EXPECT_EQ(w.at("mirror_passes_avg").number, 0.0);
-  EXPECT_EQ(w.at("wide_sets_avg").number, 0.0);
-  EXPECT_EQ(v.at("a4_3").at("batches_avg").number, 0.0);
+  EXPECT_FALSE(v.at("ok").flag);
+  EXPECT_EQ(v.at("error").text, "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)");
 }
 
 TEST_F(DebugRendererCommands, ScaleStepsLeaveTheEmulatedVramAsItWas) {

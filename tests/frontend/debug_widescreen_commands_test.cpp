@@ -11,6 +11,7 @@
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_server.h"
 #include "frontend/debug/debug_commands_frontend.h"
+#include "frontend/frontend_state.h"
 #include "frontend/services/host_services.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
@@ -18,6 +19,7 @@
 #include "gpu/sw/sw_raster.h"
 #include "gte/gte.h"
 #include "runtime/include/psx_memory.h"
+#include "render/opengl/present/gl_present.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "tests/frontend/debug_command_fixture.h"
 
@@ -51,9 +53,11 @@ TEST_F(DebugWidescreenCommands, RequiredKeysSayWhatIsMissing) {
       {R"({"cmd":"ws_census","start":3})", "missing start/end (or action on|off)"},
       {R"({"cmd":"ws_census","start":0,"end":5,"out":"../up.csv"})",
        "path is outside the current folder: it names a parent folder"},
-      {R"({"cmd":"ws_census","start":0,"end":5,"out":"nowhere/x.csv"})", "census dump: cannot open file: a folder on the path does not exist"},
+      {R"({"cmd":"ws_census","start":0,"end":5,"out":"nowhere/x.csv"})", "census dump: cannot open file"},
   };
   for (const Case &c : cases) EXPECT_EQ(failure(c.line), c.error) << c.line;
+  EXPECT_EQ(run(R"({"cmd":"ws_census","start":0,"end":5,"out":"nowhere/x.csv"})").at("reason").text,
+            "a folder on the path does not exist");
 }
 
 TEST_F(DebugWidescreenCommands, SwitchesReportWhatIsInForce) {
@@ -62,6 +66,30 @@ TEST_F(DebugWidescreenCommands, SwitchesReportWhatIsInForce) {
   EXPECT_EQ(run(R"({"cmd":"ws_hud_mode","tag_rects":1})").at("tag_rects").number, 1);
   run(R"({"cmd":"ws_hud_mode","tag_rects":0})");
   EXPECT_EQ(run(R"({"cmd":"ws_aspect","num":4,"den":3})").at("num").number, 4);
+  // With "adaptive" the adaptive service answers: 0:0 is its aspect without
+  // an upper limit, 21:9 a limit; 3:4 it refuses.
+  const int was_view = g_frontend.ws_adaptive_view, was_num = g_frontend.ws_adaptive_max_num,
+            was_den = g_frontend.ws_adaptive_max_den;
+  struct Adaptive {
+    const char *line;
+    bool ok;
+    int max_num, max_den;
+  } adaptive[] = {{R"({"cmd":"display_aspect","num":0,"den":0,"adaptive":1})", true, 0, 0},
+                  {R"({"cmd":"display_aspect","num":21,"den":9,"adaptive":1})", true, 21, 9},
+                  {R"({"cmd":"display_aspect","num":3,"den":4,"adaptive":1})", false, 21, 9}};
+  for (const Adaptive &a : adaptive) {
+    const JsonValue v = run(a.line);
+    EXPECT_EQ(v.at("ok").flag, a.ok) << a.line;
+    if (a.ok) {
+      EXPECT_EQ(v.at("adaptive").number, 1) << a.line;
+    }
+    EXPECT_EQ(g_frontend.ws_adaptive_view, 1) << a.line;
+    EXPECT_EQ(g_frontend.ws_adaptive_max_num, a.max_num) << a.line;
+    EXPECT_EQ(g_frontend.ws_adaptive_max_den, a.max_den) << a.line;
+  }
+  frontend_set(&FrontendState::ws_adaptive_view, was_view);
+  frontend_set(&FrontendState::ws_adaptive_max_num, was_num);
+  frontend_set(&FrontendState::ws_adaptive_max_den, was_den);
 
   const int margin = g_ws_bd_margin;
   struct Case {
@@ -159,9 +187,10 @@ TEST_F(DebugWidescreenCommands, TheDebugMatchCountsTheLastPresentedFrame) {
   gpu_ws_configure(4, 3, 0, 0, 0);
 }
 
-// The engine's backdrop detector and its stretch of full-screen backdrop
-// quads into the margins, as gpu_state and ws_backdrop_stretch report them.
-TEST_F(DebugWidescreenCommands, BackdropDetectorAndStretchReportTheEnginesRecord) {
+// The engine's backdrop detector as gpu_state reports it, and the backdrop
+// stretch figures as ws_backdrop_stretch reports them: those the last
+// present latched, whatever the frame being drawn has done since.
+TEST_F(DebugWidescreenCommands, BackdropDetectorAndStretchReportWhatTheLastPresentLatched) {
   gpu_ws_configure(16, 9, 0, 0, 2);
   gpu_ws_set_full_2d(1);
   gpu_ws_set_nw_backdrop(1);
@@ -191,12 +220,49 @@ TEST_F(DebugWidescreenCommands, BackdropDetectorAndStretchReportTheEnginesRecord
   EXPECT_GE(bd.at("short_frames").number, 1);
   EXPECT_EQ(bd.at("veto").number, 0) << "full 2D decides before the detector";
 
+  // The renderer's gate of a frame, latched by its present; then the next
+  // frame is drawn on a narrower target with a debug match range set.
+  gl_wide.bdg_applied = 3;
+  gl_wide.bdg_prims = 7;
+  gl_wide.cur = 5;
+  gl_wide.cur_base = 64;
+  gl_wide.w = 426;
+  gl_wide.off = 53;
+  gl_perf_present_enter();
+  gl_wide.bdg_applied = 100;
+  gl_wide.cur = 0;
+  gl_wide.cur_base = 0;
+  gl_wide.w = 320;
+  gl_wide.off = 0;
+  g_ws_backdrop_lo = 0x80100000u;
+  g_ws_backdrop_hi = 0x80100400u;
+  g_dbg_lo = 0x11u;
+  g_dbg_hi = 0x22u;
   const JsonValue dbg = run("ws_backdrop_stretch").at("dbg");
-  EXPECT_GE(dbg.at("prims").number, 1);
-  EXPECT_EQ(dbg.at("base").number, 0) << "the display's x";
-  EXPECT_EQ(dbg.at("off").number, 53);
-  EXPECT_EQ(dbg.at("src_lo").text, "00034560");
-  EXPECT_EQ(dbg.at("src_hi").text, "00034560");
+  struct Row {
+    const char *key;
+    double number;
+    const char *text;
+  };
+  const Row kLatched[] = {
+      {"applied", 3, nullptr},     {"prims", 7, nullptr},          {"wide_cur", 1, nullptr},
+      {"base", 64, nullptr},       {"wide_w", 426, nullptr},       {"off", 53, nullptr},
+      {"bd_lo", 0, "80100000"},    {"bd_hi", 0, "80100400"},       {"src_lo", 0, "ffffffff"},
+      {"src_hi", 0, "00000000"},
+  };
+  for (const Row &r : kLatched) {
+    if (r.text) {
+      EXPECT_EQ(dbg.at(r.key).text, r.text) << r.key;
+    } else {
+      EXPECT_EQ(dbg.at(r.key).number, r.number) << r.key;
+    }
+  }
+  EXPECT_EQ(run("ws_dbg_stretch").at("applied").number, 3) << "the stretches of the frame last presented";
+  gl_wide.bdg_applied = 0;
+  gl_wide.bdg_prims = 0;
+  gl_perf_present_enter();
+  g_ws_backdrop_lo = g_ws_backdrop_hi = 0;
+  g_dbg_lo = g_dbg_hi = 0;
   gpu_ws_set_nw_backdrop(0);
   gpu_ws_set_full_2d(0);
   gpu_ws_configure(4, 3, 0, 0, 0);

@@ -413,7 +413,8 @@ TEST_F(PgxpTest, CountersAndRings) {
   for (const Field &f : kLayout) EXPECT_EQ(f.offset, f.expected) << f.name;
 
   // Store records carry the trace sources when they are set.
-  const uint32_t pc = 0x80012340, frame = 77;
+  const uint32_t pc = 0x80012340;
+  const uint64_t frame = 0x100000000ull + 77;  // the low 32 bits are the record's
   pgxp_set_trace_sources(&pc, &frame);
   PGXPStoreRecord *stores = nullptr;
   const uint64_t first = pgxp_store_ring(&stores, &cap);
@@ -427,7 +428,7 @@ TEST_F(PgxpTest, CountersAndRings) {
   const PGXPStoreRecord &sw = stores[first & 0x3FFFF], &sh = stores[(first + 1) & 0x3FFFF];
   EXPECT_EQ(sw.seq, first);
   EXPECT_EQ(sw.pc, pc);
-  EXPECT_EQ(sw.frame, frame);
+  EXPECT_EQ(sw.frame, 77u);
   EXPECT_EQ(sw.op, 43);
   EXPECT_EQ(sw.reg, 8);
   EXPECT_EQ(sw.src_live, 1);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "devices/cdrom/cdrom.h"
+#include "devices/cdrom/cdrom_internal.h"
 #include "devices/mdec/mdec.h"
 #include "runtime/dma/dma_internal.h"
 #include "tests/runtime/gpu_standin.h"
@@ -611,6 +613,82 @@ TEST_F(Dma, HostCdromWrite) {
   EXPECT_EQ(dma_host_cdrom_write(0x801C0000, bytes, 8, 99), 1);
   EXPECT_EQ(dma_host_cdrom_write(0x80020000, bytes, 8, -1), 1);
   EXPECT_EQ(cd_dma_log_get_total(), logged + 1);
+}
+
+// The drive's DMA history is the one log of CD-ROM transfers into RAM: every
+// channel-3 transfer and every host write of a known sector has one record
+// there, and the sector copy log reads those records under the history's
+// numbering, naming the ones that copied a sector forward into RAM below
+// the kernel's top with the sector known.
+TEST_F(Dma, SectorCopyLogReadsTheDrivesHistory) {
+  using qv::cdrom::s_cdrom;
+  struct Case {
+    const char *what;
+    uint32_t madr, chcr;
+    int32_t setloc;
+    bool cancel, logged;
+  };
+  const Case kCases[] = {
+      {"a forward copy of a known sector", 0x80030000, 0x11000000, 150, false, true},
+      {"no Setloc since the reset", 0x80030000, 0x11000000, -1, false, false},
+      {"backwards", 0x80030028, 0x11000002, 150, false, false},
+      {"into the kernel's top", 0x801C0000, 0x11000000, 150, false, false},
+      {"cancelled before a word moved", 0x80030000, 0x11000000, 150, true, false},
+  };
+  psx_write_word(kDpcr, kDpcrAll);
+  for (const Case &c : kCases) {
+    s_cdrom.request_reg = c.cancel ? 0 : 0x80;
+    s_cdrom.data_fifo.size = 40;
+    s_cdrom.data_fifo.pos = 0;
+    for (int i = 0; i < 40; ++i) s_cdrom.data_fifo.data[i] = static_cast<uint8_t>(i);
+    s_cdrom.setloc_lba = c.setloc;
+    const uint64_t before = dma_debug_get_cdrom_history(nullptr);
+    psx_write_word(madr(3), c.madr);
+    psx_write_word(bcr(3), 10);
+    psx_write_word(chcr(3), c.chcr);
+    if (c.cancel) psx_write_word(chcr(3), 0);
+    run_cycles(100);
+    const CdromDmaRecord *ring = nullptr;
+    const uint64_t total = dma_debug_get_cdrom_history(&ring);
+    ASSERT_EQ(total, before + 1) << c.what << ": one record in the drive's history";
+    EXPECT_EQ(cd_dma_log_get_total(), total) << c.what << ": the log numbers the history's records";
+    EXPECT_EQ(ring[before % CDROM_DMA_HISTORY_ENTRIES].words_done, c.cancel ? 0u : 10u) << c.what;
+    int32_t lba = 0;
+    uint32_t addr = 0, length = 0;
+    EXPECT_EQ(cd_dma_log_get_entry(before, &lba, &addr, &length), c.logged ? 1 : 0) << c.what;
+    EXPECT_EQ(lba, c.logged ? 150 : -1) << c.what;
+    EXPECT_EQ(addr, c.logged ? c.madr & 0x1FFFFFu : 0u) << c.what;
+    EXPECT_EQ(length, c.logged ? 40u : 0u) << c.what;
+  }
+  s_cdrom.request_reg = 0;
+  s_cdrom.data_fifo.size = s_cdrom.data_fifo.pos = 0;
+  s_cdrom.setloc_lba = -1;
+
+  // A host write of a known sector is a record of its own, whole, with no
+  // channel behind it.
+  const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const uint64_t before = dma_debug_get_cdrom_history(nullptr);
+  ASSERT_EQ(dma_host_cdrom_write(0x80010000, bytes, 8, 1234), 1);
+  const CdromDmaRecord *ring = nullptr;
+  ASSERT_EQ(dma_debug_get_cdrom_history(&ring), before + 1);
+  const CdromDmaRecord &host = ring[before % CDROM_DMA_HISTORY_ENTRIES];
+  EXPECT_EQ(host.host, 1);
+  EXPECT_EQ(host.chcr, 0u);
+  EXPECT_EQ(host.completed, 1);
+  EXPECT_EQ(host.words_done, 2u);
+  ASSERT_EQ(host.first_count, 2);
+  EXPECT_EQ(host.first[0], 0x04030201u);
+  EXPECT_EQ(host.last[1], 0x08070605u);
+  int32_t lba = 0;
+  EXPECT_EQ(cd_dma_log_get_entry(before, &lba, nullptr, nullptr), 1);
+  EXPECT_EQ(lba, 1234);
+
+  // Clearing the history empties the log with it.
+  dma_debug_clear_cdrom_history();
+  EXPECT_EQ(dma_debug_get_cdrom_history(nullptr), 0u);
+  EXPECT_EQ(cd_dma_log_get_total(), 0u);
+  EXPECT_EQ(cd_dma_log_get_entry(before, &lba, nullptr, nullptr), 0);
+  EXPECT_EQ(lba, -1);
 }
 
 class DmaSnapshot : public Machine {

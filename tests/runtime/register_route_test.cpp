@@ -1,18 +1,13 @@
 // Register accesses by the route table and the timed loads' short form
 // against the plain decode and the plain timed load: the same table of
 // reads and writes, run once each way from the same boot, must give the
-// same values, cycles, load-delay state, counters, device state and MMIO
-// trace records.
-#include <array>
+// same values, cycles, load-delay state, counters and device state.
 #include <vector>
 
 #include "devices/mdec/mdec.h"
 #include "devices/spu/spu.h"
-#include "diag/server/debug_mem_trace.h"
 #include "input/sio/sio.h"
 #include "tests/runtime/runtime_fixture.h"
-
-using namespace qv::diag;
 
 namespace {
 
@@ -82,20 +77,7 @@ struct Seen {
 struct RouteRun {
   std::vector<Seen> seen;
   std::vector<uint8_t> load_latency;
-  std::vector<std::array<uint64_t, 19>> reads, writes;
 };
-
-using TraceKey = std::array<uint64_t, 19>;
-
-std::vector<TraceKey> ring_records(const qv::diag::RingView<MmioTraceRecord> &v) {
-  std::vector<TraceKey> keys;
-  for (uint64_t i = 0; i < v.total; ++i) {
-    const MmioTraceRecord &r = v.slots[i];
-    keys.push_back(TraceKey{r.seq, r.addr, r.val, r.func, r.pc, r.cpu_pc, r.ra, r.sp, r.a0, r.a1, r.a2, r.a3, r.sr,
-                            r.epc, r.i_stat, r.i_mask, r.frame, r.w, 0});
-  }
-  return keys;
-}
 
 uint32_t perform(CPUState &cpu, const Access &a, uint32_t rt) {
   const uint32_t mask = (1u << rt) | 0x10u;
@@ -120,10 +102,6 @@ class RegisterRoute : public Machine {
     mdec_init();
     timers_init();
     psx_devices_mmio_sync();
-    debug_mem_trace_reset_for_tests();
-    debug_mem_trace_alloc();
-    rtrace_ranges(nullptr)[0] = DebugAddrRange{0x1F801000u, 0x1F803000u};
-    rtrace_set_range_count(1);
     psx_bus_use_plain_form(plain ? 1 : 0);
     RouteRun r;
     uint32_t step = 0;
@@ -159,9 +137,6 @@ class RegisterRoute : public Machine {
     }
     psx_bus_use_plain_form(0);
     r.load_latency.assign(cpu.load_latency, cpu.load_latency + sizeof cpu.load_latency);
-    r.reads = ring_records(mmio_read_ring());
-    r.writes = ring_records(mmio_write_ring());
-    debug_mem_trace_reset_for_tests();
     return r;
   }
 };
@@ -178,13 +153,9 @@ TEST_F(RegisterRoute, ShortFormsMatchThePlainDecodeAndTimedLoad) {
                         << p.openbus_reads << "/" << q.openbus_reads << " mmio " << p.mmio << "/" << q.mmio;
   }
   EXPECT_TRUE(plain.load_latency == route.load_latency);
-  EXPECT_TRUE(plain.reads == route.reads) << plain.reads.size() << " read records / " << route.reads.size();
-  EXPECT_TRUE(plain.writes == route.writes)
-      << plain.writes.size() << " write records / " << route.writes.size();
   // The table reaches every kind of answer.
   EXPECT_GT(plain.seen.back().openbus_reads, 10u);
   EXPECT_GT(plain.seen.back().openbus_writes, 5u);
-  EXPECT_GT(plain.reads.size(), 50u);
   EXPECT_GT(plain.seen.back().gp0, 0u);
 }
 

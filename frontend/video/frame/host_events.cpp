@@ -31,6 +31,7 @@
 #include "input/pad/pad_sample.h"
 #include "runtime/include/psx_cycles.h"
 #include "frontend/renderer_host/renderer_host.h"
+#include "frontend/video/settings/video_settings.h"
 #include "state/netplay/netplay_start_diag.h"
 #include "state/netplay/psx_netplay.h"
 #include "state/rewind/psx_rewind.h"
@@ -177,7 +178,7 @@ bool handle_key_down(const SDL_Keysym &k) {
     fps_readout_toggle();
   } else if (key_matches(kKeyScanlines, k)) {
     settings_set(&SettingsInForce::video_scanlines, g_settings.video_scanlines ? 0 : 1);
-    gl_host().set_scanlines(g_settings.video_scanlines != 0, g_settings.video_scanline_strength);
+    renderers_set_live_video(video_live_in_force());
     host_osd_push(g_settings.video_scanlines ? "Scanlines on" : "Scanlines off", 1200);
   } else if (key_matches(kKeyVolumeUp, k)) {
     host_volume_adjust(+5);

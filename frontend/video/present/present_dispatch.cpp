@@ -114,9 +114,8 @@ void cpu_scanout(const GpuDisplayInfo &info, int width, int lines, bool wide, bo
   const bool smooth_allowed = software && !depth24 && !force43;
   smooth_60_present(buf, uint32_t(out_w), uint32_t(out_h), smooth_allowed);
   if (g_session.gl_active) {
-    gl_host().set_fmv_filter(g_settings.video_fmv_filter);
     gl_host().note_present_depth24(depth24 ? 1 : 0);
-    gl_host().present_cpu(buf, out_w, out_h, g_settings.video_aa, pillar ? 1 : 0);
+    gl_host().present_cpu(buf, out_w, out_h, pillar ? 1 : 0);
     netplay_glue().note_present();
     return;
   }
@@ -160,17 +159,17 @@ void present_dispatch_frame(bool *reached) {
 
   if (g_session.gl_active && g_frontend.gl_fbo_present) {
     if (view.kind == 1) {
-      gl_host().present_vram(info.x + view.x, info.y + view.y, view.w, view.h, g_settings.video_aa, 1);
+      gl_host().present_vram(info.x + view.x, info.y + view.y, view.w, view.h, 1);
       netplay_glue().note_present();
       return;
     }
     if (!depth24) {
       if (!wide) {
-        gl_host().present_vram(info.x, info.y, width, info.height, g_settings.video_aa, pillar || force43);
+        gl_host().present_vram(info.x, info.y, width, info.height, pillar || force43);
         netplay_glue().note_present();
         return;
       }
-      if (gl_host().present_wide(info.x, info.y, info.height, g_settings.video_aa)) {
+      if (gl_host().present_wide(info.x, info.y, info.height)) {
         netplay_glue().note_present();
         return;
       }
@@ -178,9 +177,9 @@ void present_dispatch_frame(bool *reached) {
   } else if (g_session.vk_active) {
     if (depth24) {
       if (sdl_pixel_buf) depth24_stage_scanout(&info, sdl_pixel_buf, uint32_t(width));
-      vk_host().present_cpu(sdl_pixel_buf, width, lines, 0, force43);
-    } else if (!wide || !vk_host().present_wide(info.x, info.y, info.height, g_settings.video_aa)) {
-      vk_host().present_vram(info.x, info.y, width, info.height, g_settings.video_aa, pillar || force43);
+      vk_host().present_cpu(sdl_pixel_buf, width, lines, force43);
+    } else if (!wide || !vk_host().present_wide(info.x, info.y, info.height)) {
+      vk_host().present_vram(info.x, info.y, width, info.height, pillar || force43);
     }
     netplay_glue().note_present();
     return;

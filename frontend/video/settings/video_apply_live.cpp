@@ -57,7 +57,10 @@ void apply_resolution(const PsxHostVideoSettings &req) {
   psx_log_out("quorvalen: internal resolution change needs a relaunch (live change unavailable)\n");
 }
 
+// The record the renderers hold is worked out once from the settings in
+// force and the request, put in force, and handed to them at the end.
 void apply(const PsxHostVideoSettings &req, int live) {
+  GpuLiveVideo video = video_live_in_force();
   if (live & kVideoLiveFullscreen) {
     if (psx_window_fullscreen_set(sdl_window, s_window_fullscreen, req.fullscreen) == 0) {
       apply_present_cadence();
@@ -65,25 +68,33 @@ void apply(const PsxHostVideoSettings &req, int live) {
     }
   }
   if (live & kVideoLiveTextureFilter) {
-    settings_set(&SettingsInForce::video_texfilter, psx_texture_filter_from_ui(req.texture_filter));
-    if (g_session.mod.texfilter < 0) gr_set_texture_filter(g_settings.video_texfilter);
+    const int filter = psx_texture_filter_from_ui(req.texture_filter);
+    settings_set(&SettingsInForce::video_texfilter, filter);
+    if (g_session.mod.texfilter < 0) gr_set_texture_filter(filter);
   }
   if (live & kVideoLiveFmvFilter) {
+    video.fmv_filter = req.fmv_filter;
     settings_set(&SettingsInForce::video_fmv_filter, req.fmv_filter);
-    if (g_session.gl_active) gl_host().set_fmv_filter(req.fmv_filter);
   }
-  if (live & kVideoLiveScanlines) psx_video_set_scanlines(req.scanlines, float(req.scanline_strength) / 100.0f);
+  if (live & kVideoLiveScanlines) {
+    video.scanlines = req.scanlines ? 1 : 0;
+    settings_set(&SettingsInForce::video_scanlines, video.scanlines);
+    const float strength = float(req.scanline_strength) / 100.0f;
+    if (strength >= 0.0f && strength <= 1.0f) {
+      video.scanline_strength = strength;
+      settings_set(&SettingsInForce::video_scanline_strength, strength);
+    }
+  }
   // The menu's switch keeps the factor in force (the launcher's choice);
   // turned on from off it takes the setting's default factor.
   if (live & kVideoLiveAntialiasing) {
     const QuorvalenV4::SettingRow &aa = *QuorvalenV4::setting_row("antialiasing");
-    settings_set(&SettingsInForce::video_aa,
-                 static_cast<int>(QuorvalenV4::setting_from_shown(aa, aa.menu, req.antialiasing ? 1 : 0,
-                                                                      g_settings.video_aa)));
+    video.smooth = static_cast<int>(QuorvalenV4::setting_from_shown(aa, aa.menu, req.antialiasing ? 1 : 0, video.smooth));
+    settings_set(&SettingsInForce::video_aa, video.smooth);
   }
   if (live & kVideoLiveDynamicResolution) {
     settings_set(&SettingsInForce::video_dynres, req.dynamic_resolution ? 1 : 0);
-    if (g_settings.video_dynres) {
+    if (req.dynamic_resolution) {
       dynres_setup();
       dynres_set_enabled(1);
     } else {
@@ -92,9 +103,10 @@ void apply(const PsxHostVideoSettings &req, int live) {
   }
   if (live & kVideoLiveResolution) apply_resolution(req);
   if ((live & kVideoLiveFrameGeneration) && g_session.gl_active) {
-    settings_set(&SettingsInForce::frame_generation, req.frame_generation ? 1 : 0);
-    gl_host().set_frame_generation(g_settings.frame_generation);
+    video.frame_generation = req.frame_generation ? 1 : 0;
+    settings_set(&SettingsInForce::frame_generation, video.frame_generation);
   }
+  renderers_set_live_video(video);
 }
 
 // The whole request into settings.toml, also what netplay did not let

@@ -75,10 +75,25 @@ extern "C" void psx_video_resolution_applied(int *internal_resolution, int *supe
 
 extern "C" void psx_smooth_60fps_set(int on) { frontend_set(&FrontendState::smooth_60fps, on ? 1 : 0); }
 
+GpuLiveVideo video_live_in_force() {
+  GpuLiveVideo video{};
+  video.smooth = g_settings.video_aa;
+  video.fmv_filter = g_settings.video_fmv_filter;
+  video.scanlines = g_settings.video_scanlines ? 1 : 0;
+  video.scanline_strength = static_cast<float>(g_settings.video_scanline_strength);
+  video.frame_generation = -1;
+  return video;
+}
+
 extern "C" void psx_video_set_scanlines(int on, float strength) {
-  settings_set(&SettingsInForce::video_scanlines, on ? 1 : 0);
-  if (strength >= 0.0f && strength <= 1.0f) settings_set(&SettingsInForce::video_scanline_strength, strength);
-  gl_host().set_scanlines(g_settings.video_scanlines, g_settings.video_scanline_strength);
+  GpuLiveVideo video = video_live_in_force();
+  video.scanlines = on ? 1 : 0;
+  settings_set(&SettingsInForce::video_scanlines, video.scanlines);
+  if (strength >= 0.0f && strength <= 1.0f) {
+    video.scanline_strength = strength;
+    settings_set(&SettingsInForce::video_scanline_strength, strength);
+  }
+  renderers_set_live_video(video);
 }
 
 extern "C" int psx_video_get_scanlines(float *strength) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "frontend/quality/video_changes.h"
+#include "gpu/gpu_backend.h"
 
 extern "C" {
 
@@ -93,6 +94,10 @@ int psx_debug_toggle_key(const char *name, char *text, int capacity);
 
 // The boot settings, latched by the first psx_video_current of a session.
 extern PsxHostVideoSettings g_video_boot;
+// The live picture settings in force as the renderers take them, frame
+// generation left as it is; what the boot, the launcher hand-off and the
+// scanline switches hand them (renderers_set_live_video).
+GpuLiveVideo video_live_in_force();
 // Whether a live internal-resolution change is possible now (OpenGL active,
 // the scale applies and the renderer can rescale live), recorded for
 // psx_video_resolution_applied.

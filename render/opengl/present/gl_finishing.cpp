@@ -1,11 +1,12 @@
 // render/opengl/present/gl_finishing.cpp — the display finishing settings every
 // presenter reads: scanlines, the display aspect, the presentation gamma, the
-// filter and chroma smoothing of full-motion video and the note that the next
-// picture is in 24-bit colour; and the scanline stage of the presentation
-// program.
+// filter and chroma smoothing of full-motion video, the host's live picture
+// settings and the note that the next picture is in 24-bit colour; and the
+// scanline stage of the presentation program.
 #include <algorithm>
 #include <cmath>
 
+#include "gpu/gpu_backend.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
@@ -87,6 +88,15 @@ void gl_renderer_set_fmv_filter(int filter) {
   gl_rt_bracket("set_fmv_filter");
   if (filter >= 0 && filter <= 3) glfin.fmv_filter = filter;
 }
+
+void gl_renderer_set_live_video(const GpuLiveVideo *video) {
+  if (!video) return;
+  gl_renderer_set_fmv_filter(video->fmv_filter);
+  gl_renderer_set_scanlines(video->scanlines != 0, video->scanline_strength);
+  glfin.smooth = video->smooth;
+}
+
+int gl_renderer_live_smooth(void) { return glfin.smooth; }
 
 int gl_renderer_set_fmv_chroma_smoothing(int on) {
   gl_rt_bracket("fmv_chroma");

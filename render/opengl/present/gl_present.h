@@ -57,6 +57,7 @@ struct GlFinishing {
   int scanline_on;
   float scanline_strength; /* 0..1 */
   int fmv_filter;          /* 0 nearest, 1 bilinear, 2 sharp bilinear, 3 bicubic */
+  int smooth;              /* the live settings' smoothing; main thread: given to each present the host asks for */
   int fmv_chroma;          /* FMV chroma smoothing */
   int present_d24;         /* the picture about to be presented is 24-bit */
   uint64_t fmv_chroma_frames;
@@ -200,7 +201,7 @@ extern uint64_t s_swaps_total;
  * frame-cost measurement and frame generation's tick subtract it). */
 extern uint64_t s_rthf_swap_ns;
 /* At the start of every present: the backdrop gate's figures of the last
- * frame published (gl_wide.bdg_frame), and a depth clear asked for the new
+ * frame latched (g_bdg_applied and the rest), and a depth clear asked for the new
  * frame when depth was used (gl_swap.cpp). */
 void present_publish_frame_counters(void);
 

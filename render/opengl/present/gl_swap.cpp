@@ -25,6 +25,12 @@
 uint64_t s_swaps_total = 0;
 uint64_t s_rthf_swap_ns = 0;
 
+extern "C" {
+uint64_t g_bdg_applied = 0, g_bdg_prims = 0;
+int g_bdg_cur = 0, g_bdg_base = 0, g_bdg_w = 0, g_bdg_off = 0;
+uint32_t g_bdg_src_lo = 0xFFFFFFFFu, g_bdg_src_hi = 0;
+}
+
 namespace {
 constexpr int kOsdBaseLines = 480; // the layers are drawn at whole multiples of a 480-line window
 constexpr int kOsdMaxScale = 8;
@@ -143,13 +149,13 @@ int ov_needs_present(void) {
 }
 
 void present_publish_frame_counters(void) {
-  gl_wide.bdg_frame.applied = gl_wide.bdg_applied;
-  gl_wide.bdg_frame.prims = gl_wide.bdg_prims;
+  g_bdg_applied = gl_wide.bdg_applied;
+  g_bdg_prims = gl_wide.bdg_prims;
   gl_wide.bdg_applied = gl_wide.bdg_prims = 0;
-  gl_wide.bdg_frame.cur = gl_wide.cur ? 1 : 0;
-  gl_wide.bdg_frame.base = gl_wide.cur_base;
-  gl_wide.bdg_frame.w = gl_wide.w;
-  gl_wide.bdg_frame.off = gl_wide.off;
+  g_bdg_cur = gl_wide.cur ? 1 : 0;
+  g_bdg_base = gl_wide.cur_base;
+  g_bdg_w = gl_wide.w;
+  g_bdg_off = gl_wide.off;
   // A new presented frame starts with an empty depth buffer (only once a
   // triangle has been depth-tested).
   depth_request_clear(kDepthClearFrame);

@@ -26,6 +26,7 @@
 #include <system_error>
 #include <thread>
 
+#include "diag/trace/seq_ring.h"
 #include "runtime/include/qv_assert.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -88,8 +89,7 @@ struct RtState {
   int record_open;
   uint64_t bytes_since_wake, commits_since_wake;
   uint32_t serial;
-  RenderAcquireEvent log[kAcquireLogEntries];
-  uint64_t log_count;
+  qv::diag::SeqRing<RenderAcquireEvent, kAcquireLogEntries> log;
   RtCounters n;
   // Written by the render thread. The tail too has a line to itself.
   alignas(64) U64 tail;  // bytes ever retired; tail <= head <= tail + capacity
@@ -134,8 +134,7 @@ void reset_state() {
   s.record_open = 0;
   s.bytes_since_wake = s.commits_since_wake = 0;
   s.serial = 0;
-  for (RenderAcquireEvent &e : s.log) e = RenderAcquireEvent{};
-  s.log_count = 0;
+  s.log.clear();
   RtCounters &c = s.n;
   for (U64 *v : {&c.records, &c.bytes, &c.oversize, &c.frame_limit_waits, &c.ring_full_waits,
                  &c.frame_limit_wait_ns, &c.ring_full_wait_ns, &c.acquisitions, &c.releases, &c.acquire_wait_ns,
@@ -423,9 +422,7 @@ void rt_acquire(const char *reason) {
   const uint64_t waited = rt_now_ns() - t0;
   bump(s.n.acquisitions);
   bump(s.n.acquire_wait_ns, waited);
-  s.log[s.log_count & (kAcquireLogEntries - 1)] =
-      RenderAcquireEvent{s.frames_produced.load(kRelaxed), waited, reason ? reason : "?"};
-  ++s.log_count;
+  s.log.push(RenderAcquireEvent{s.frames_produced.load(kRelaxed), waited, reason ? reason : "?"});
 }
 
 void rt_release(void) {
@@ -527,9 +524,8 @@ void rt_get_stats(RenderThreadStats *out) {
 
 int rt_acquire_events(RenderAcquireEvent *out, int max) {
   if (!out || max <= 0) return 0;
-  uint64_t n = s.log_count < uint64_t(kAcquireLogEntries) ? s.log_count : uint64_t(kAcquireLogEntries);
-  if (uint64_t(max) < n) n = uint64_t(max);
-  for (uint64_t i = 0; i < n; ++i) out[i] = s.log[(s.log_count - 1 - i) & (kAcquireLogEntries - 1)];
-  return int(n);
+  int n = 0;
+  s.log.view().each_newest_first(uint64_t(max), [&](uint64_t, const RenderAcquireEvent &e) { out[n++] = e; });
+  return n;
 }
 }

@@ -44,14 +44,21 @@ struct GlWideState {
   int suppress = 0;       /* 1: batch flushes leave the wide surface alone (a full-width rectangle draws its band) */
   uint64_t bdg_applied = 0; /* backdrop stretches applied this frame */
   uint64_t bdg_prims = 0;   /* primitives the gate looked at this frame */
-  /* The gate's figures of the last frame, published at the start of every
-   * present (present_publish_frame_counters) for the debug reports. */
-  struct {
-    uint64_t applied, prims;
-    int cur, base, w, off; /* a wide target was current: its base, the wide width and offset */
-  } bdg_frame = {};
 };
 extern GlWideState gl_wide;
+
+extern "C" {
+/* The backdrop gate's figures of the last presented frame, latched at the
+ * start of every present (present_publish_frame_counters) for the debug
+ * reports, which read them from the emulator thread between presents:
+ * stretches applied, primitives gated, whether a wide target was current,
+ * and its base, the wide width and offset. The source range of the
+ * stretched backdrops starts empty (lo above hi) and nothing in this
+ * build narrows it. */
+extern uint64_t g_bdg_applied, g_bdg_prims;
+extern int g_bdg_cur, g_bdg_base, g_bdg_w, g_bdg_off;
+extern uint32_t g_bdg_src_lo, g_bdg_src_hi;
+}
 
 struct GlWideControls {
   int fast = 1;   /* the centre comes from the VRAM surface; passes inside it are skipped */

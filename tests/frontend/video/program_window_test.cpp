@@ -927,6 +927,101 @@ TEST_F(ProgramWindow, TheInGameMenusStatusLineIsReadableAtTheDefaultWindowSizes)
   }
 }
 
+// A video setting changed in the in-game menu is the next picture's: the
+// Graphics section's first row, Linear filter, switched off and on again,
+// and the first picture the game presents after the menu closes is scaled
+// as the switch says (the paused game's held picture, shown until then,
+// keeps the scaling it was presented with). The 640-wide window shows the
+// native picture at twice its size, so the left edge of the title's first
+// stroke is one picture pixel over two of the window's: scaled to the
+// nearest pixel, the first of them that is not the dark backdrop is the
+// stroke's white; scaled linearly, it is a mix of the two.
+TEST_F(ProgramWindow, TheInGameMenusLinearFilterScalesTheNextPicture) {
+  two_disc_game(dir_);
+  std::ofstream(dir_ / "settings.toml")
+      << "[video]\nwindow_width = 640\ninternal_resolution = \"native\"\nantialiasing = true\n";
+  const std::string title = "quorvalen linear filter test " + std::to_string(::getpid());
+  start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
+        {"PSX_FRAME_REPORT_MS=500"});
+  ASSERT_TRUE(read_until([](const std::string &o) { return o.find("in-game menu ready") != std::string::npos; }, 60.0))
+      << out_;
+  PlayerAtWindow player;
+  ASSERT_TRUE(player.find(title)) << out_;
+  ASSERT_TRUE(player.wait_for([](const PlayerAtWindow &p) { return p.width() == 640; }, 10.0))
+      << "a " << player.width() << "x" << player.height() << " window";
+  const auto settings_toml = [&] {
+    std::ifstream in(dir_ / "settings.toml");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  // The turning cube in the middle of the picture: a new picture of the
+  // game differs from the one before somewhere on this grid.
+  const auto cube = [](const PlayerAtWindow &p) {
+    std::vector<uint32_t> at;
+    for (int y = p.height() * 180 / 480; y <= p.height() * 300 / 480; y += p.height() * 20 / 480)
+      for (int x = p.width() * 260 / 640; x <= p.width() * 380 / 640; x += p.width() * 20 / 640) at.push_back(p.pixel(x, y));
+    return at;
+  };
+
+  const auto at_least = [](uint32_t c, int v) {
+    return int(c >> 16 & 0xFF) >= v && int(c >> 8 & 0xFF) >= v && int(c & 0xFF) >= v;
+  };
+  const auto backdrop = [](uint32_t c) {
+    return int(c >> 16 & 0xFF) < 0x40 && int(c >> 8 & 0xFF) < 0x40 && int(c & 0xFF) < 0x40;
+  };
+  // Along the line through the title's middle, from the window's left edge
+  // to its middle: "none" until the title is there at full brightness (not
+  // dimmed under the menu), then what its first pixel off the backdrop is.
+  const int row = player.height() * 70 / 480;
+  const auto first_stroke = [&](const PlayerAtWindow &p) -> std::string {
+    bool lit = false;
+    for (int x = 0; x < p.width() / 2; ++x) lit = lit || at_least(p.pixel(x, row), 0xF0);
+    for (int x = 0; lit && x < p.width() / 2; ++x)
+      if (!backdrop(p.pixel(x, row))) return at_least(p.pixel(x, row), 0xF0) ? "white" : "mixed";
+    return "none";
+  };
+  const auto described = [&](const PlayerAtWindow &p) {
+    for (int x = 0; x < p.width() / 2; ++x)
+      if (!backdrop(p.pixel(x, row))) {
+        char text[64];
+        std::snprintf(text, sizeof text, "(%d, %d) is %06X", x, row, p.pixel(x, row));
+        return std::string(text);
+      }
+    return "no title on line " + std::to_string(row);
+  };
+  ASSERT_TRUE(player.wait_for([&](const PlayerAtWindow &p) { return first_stroke(p) == "mixed"; }, 20.0))
+      << "the picture is not scaled linearly at the start: " << described(player);
+
+  struct Case {
+    const char *what;
+    const char *edge;
+  };
+  const Case kCases[] = {{"Linear filter off", "white"}, {"Linear filter on again", "mixed"}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(InGameMenu::press_until(player, XK_F10, InGameMenu::shown)) << InGameMenu::where(player);
+    ASSERT_TRUE(InGameMenu::go_to(player, 1, 0)) << InGameMenu::where(player);
+    const std::string saved = settings_toml();
+    player.press(XK_Return);
+    // The change is applied, then saved, between two frames of the menu.
+    bool applied = false;
+    for (int i = 0; i < 100 && !applied; ++i) {
+      ::usleep(100000);
+      applied = settings_toml() != saved;
+    }
+    ASSERT_TRUE(applied) << "settings.toml was not written:\n" << saved;
+    ASSERT_TRUE(InGameMenu::press_until(player, XK_F10, [](const PlayerAtWindow &p) { return !InGameMenu::shown(p); }));
+    const std::vector<uint32_t> held = cube(player);
+    ASSERT_TRUE(player.wait_for(
+        [&](const PlayerAtWindow &p) { return !InGameMenu::shown(p) && first_stroke(p) != "none" && cube(p) != held; },
+        20.0))
+        << "the game did not go on after the menu closed";
+    EXPECT_EQ(first_stroke(player), c.edge) << described(player);
+  }
+  ASSERT_TRUE(close_window_titled(title));
+  read_until([](const std::string &) { return false; }, 20.0);
+  EXPECT_EQ(finish(), 0) << out_;
+}
+
 // From the running game to the launcher through the in-game menu: F10,
 // System, "Return to launcher" pressed twice (its rows: Resume game, Pause
 // in menu, Return to launcher, Quit game; the sections Display, Graphics,

@@ -113,22 +113,24 @@ TEST_F(ResidentQueries, GuestRangesMatchTheirDigest) {
   EXPECT_EQ(psx_resident_guest_ranges_match(backwards, 1, hex.c_str()), 0);
 }
 
-// The events are stamped with the diagnostics' own frame counter, which
-// nothing in the program advances: frame 0 while the host frame counter runs.
+// The events are stamped with the host frame counter, the one frame counter
+// of every diagnostic record, which the frame loop advances at every frame.
 TEST_F(ResidentQueries, EventRingReportsTheNewestInOrder) {
   const uint64_t host_frames = *psx_host_frame_counter();
   *psx_host_frame_counter() = 77;
   for (uint32_t i = 0; i < 8193; ++i) EXPECT_EQ(psx_resident_record(i == 8192 ? "" : "read", 3, i, 2048, i & 1), i & 1);
   *psx_host_frame_counter() = host_frames;
-  const qvtest::JsonValue all = parse(events(0, 0, 10000));
+  EXPECT_TRUE(parse(events(0, 76, 10000)).at("entries").items.empty()) << "every event is of frame 77";
+  const qvtest::JsonValue all = parse(events(77, 77, 10000));
   EXPECT_EQ(all.at("total").number, 8193);
   EXPECT_EQ(all.at("capacity").number, 8192);
   ASSERT_EQ(all.at("entries").items.size(), 8192u);
   EXPECT_EQ(all.at("entries").items.front().at("seq").number, 1) << "seq 0 was overwritten";
   EXPECT_EQ(all.at("entries").items.back().at("op").text, "?") << "an empty op";
   EXPECT_EQ(all.at("entries").items.back().at("cycle").number, 1000) << "the guest clock";
+  EXPECT_EQ(all.at("entries").items.back().at("frame").number, 77);
 
-  const qvtest::JsonValue three = parse(events(0, 0, 3));
+  const qvtest::JsonValue three = parse(events(77, 77, 3));
   ASSERT_EQ(three.at("entries").items.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(three.at("entries").items[i].at("seq").number, 8190 + i);
   EXPECT_EQ(three.at("entries").items[0].at("op").text, "read");
