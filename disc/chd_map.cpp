@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "disc/chd_internal.h"
+#include "runtime/include/qv_assert.h"
 
 namespace PS1 {
 namespace {
@@ -186,6 +187,7 @@ const char *decode_types(BitReader &in, uint32_t hunk_count, std::vector<uint8_t
 // the map's CRC covers.
 const char *decode_fields(BitReader &in, const ChdHeader &h, const MapHead &mh, const std::vector<uint8_t> &kind,
                           std::vector<uint8_t> *raw) {
+  QV_ASSERT(kind.size() == h.hunk_count);  // decode_types gave one type per hunk, or refused
   raw->assign(size_t(h.hunk_count) * 12, 0);
   uint64_t offset_now = mh.first_offset;
   uint64_t last_self = 0, last_parent = 0;

@@ -8,6 +8,7 @@
 #include "disc/chd_file.h"
 #include "disc/chd_state.h"
 #include "disc/iso_reader.h"
+#include "runtime/include/qv_assert.h"
 
 namespace fs = std::filesystem;
 
@@ -136,6 +137,8 @@ bool read_chd_raw(CHDState &st, uint32_t lba, uint8_t *out, CHDTrackMode *mode, 
     return true;
   }
   const uint64_t frame = span->first_frame + (lba - span->first_lba);
+  // Opening refused hunks that hold no whole CD frame.
+  QV_ASSERT(st.frames_per_hunk >= 1 && st.hunk.size() == uint64_t(st.frames_per_hunk) * kChdCdFrameBytes);
   const uint64_t hunk = frame / st.frames_per_hunk;
   const uint64_t index = frame % st.frames_per_hunk;
   if (hunk > 0x7FFFFFFF) return false;

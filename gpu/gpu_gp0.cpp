@@ -80,6 +80,10 @@ void pixel_stream_pixels(uint32_t word) {
 // rectangle is written at once; the cursor moves as the two single steps
 // would move it.
 void pixel_stream_word(uint32_t word) {
+  // The transfer's start (or a validated snapshot) put the cursor inside its
+  // rectangle with words still to come; the commit leaves this state.
+  QV_ASSERT_HOT(s_gpu.vram_write_remaining > 0 && s_gpu.vram_write_col < s_gpu.vram_write_w &&
+                s_gpu.vram_write_row < s_gpu.vram_write_h);
   if (s_gpu.vram_write_remaining > 0) gpu_diag_a0_data(word);
   const int col = s_gpu.vram_write_col, w = s_gpu.vram_write_w;
   if (s_gpu.check_mask_bit || pixel_stream_plain || col + 2 > w) {
@@ -180,6 +184,7 @@ int gp0_command_word_count(uint8_t op) {
   if (op < 0x20) return 1;
   if (op < 0x40) {
     static const int8_t kPolygon[8] = {4, 7, 5, 9, 6, 9, 8, 12};  // by bits 2-4
+    static_assert(GP0_CMD_BUF_WORDS >= 12, "the longest command, a shaded textured quad, fits the buffer");
     return kPolygon[(op >> 2) & 7];
   }
   if (op < 0x60) {
@@ -399,6 +404,7 @@ void gp0_dispatch_command(uint8_t op) {
 
 void gp0_commit_cpu_to_vram(void) {
   const int x = s_gpu.vram_write_x, y = s_gpu.vram_write_y, w = s_gpu.vram_write_w, h = s_gpu.vram_write_h;
+  QV_ASSERT(w >= 1 && w <= GPU_VRAM_WIDTH && h >= 1 && h <= GPU_VRAM_HEIGHT);  // fits vram_write_pixels
   for (int j = 0; j < h; j++) {
     const uint16_t *line = vram + ((y + j) & 511) * GPU_VRAM_WIDTH;
     uint16_t *out = vram_write_pixels + (size_t)j * w;
@@ -421,6 +427,7 @@ void gp0_commit_cpu_to_vram(void) {
 
 uint32_t gpu_read_gpuread(void) {
   if (!s_gpu.vram_read_active) return s_gpu.gpuread_latch;
+  QV_ASSERT_HOT(s_gpu.vram_read_col < s_gpu.vram_read_w && s_gpu.vram_read_row < s_gpu.vram_read_h);
   uint32_t value = 0;
   for (int half = 0; half < 2 && s_gpu.vram_read_active; half++) {
     const int x = (s_gpu.vram_read_x + s_gpu.vram_read_col) & 1023;

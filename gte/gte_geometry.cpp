@@ -5,6 +5,7 @@
 #include "gte/gte_internal.h"
 
 #include "gpu/gpu_precision.h"
+#include "runtime/include/qv_assert.h"
 
 #include <cstdlib>
 
@@ -42,6 +43,7 @@ void log_cell(GeomCell *cell) {
     g.gck_cap = cap;
   }
   byte |= mask;
+  QV_ASSERT_HOT(g.gck_n < g.gck_cap);  // grown above, or the cell was dropped as lossy
   g.gck_log[g.gck_n++] = {cell, *cell};
 }
 

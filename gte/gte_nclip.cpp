@@ -35,6 +35,7 @@ inline int sign_of(T v) {
 // slot met (claimed); null when all 256 hold other keys. Key 0 marks a free
 // slot and is never counted.
 GTENclipSlot *stat_slot(GTENclipSlot *table, uint32_t key) {
+  static_assert(kNclipStatSlots == 256, "the hash's top eight bits index the table");
   if (key == 0) return nullptr;
   uint32_t idx = (key * 0x9E3779B1u) >> 24;
   for (int probe = 0; probe < kNclipStatSlots; ++probe) {

@@ -8,6 +8,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "gte/pgxp.h"
 #include "runtime/include/psx_session.h"
+#include "runtime/include/qv_assert.h"
 
 #include <array>
 #include <cmath>
@@ -61,10 +62,13 @@ constexpr std::array<uint8_t, 256> s_clz8 = make_clz8();
 // Projection quotient H / SZ3 in 16.16, as the hardware divides; the caller
 // has checked h < 2 x sz3, so sz3 is at least 1.
 inline uint32_t unr_divide(uint32_t h, uint32_t sz3) {
+  QV_ASSERT_HOT(sz3 >= 1 && sz3 <= 0xFFFF && h < 2 * sz3);
   const uint32_t hi = sz3 >> 8;
   const uint32_t z = hi ? s_clz8[hi] : 8u + s_clz8[sz3];  // leading zeros as 16 bits
   const uint64_t n = static_cast<uint64_t>(h) << z;
   uint32_t d = sz3 << z;
+  // Normalised to bit 15, so the seed index runs 0..256.
+  QV_ASSERT_HOT(d >= 0x8000 && d <= 0xFFFF);
   const uint32_t u = s_gte_div_seeds[(d - 0x7FC0) >> 7];
   d = (0x2000080u - d * u) >> 8;
   d = (0x80u + d * u) >> 8;

@@ -6,6 +6,7 @@
 
 #include "gte/pgxp_internal.h"
 #include "runtime/include/psx_mod_memory.h"
+#include "runtime/include/qv_assert.h"
 
 namespace Quorvalen::PGXP {
 namespace {
@@ -100,6 +101,7 @@ bool log_slot(PGXPValue *slot) {
     return false;
   }
   byte |= mask;
+  QV_ASSERT_HOT(s.ck_n < s.ck_cap);  // grown above, or the slot was dropped as lossy
   s.ck_log[s.ck_n++] = {slot, bit, *slot};
   return true;
 }

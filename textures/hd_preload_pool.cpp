@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "runtime/include/qv_assert.h"
+
 namespace qv::textures::preload {
 namespace {
 
@@ -22,6 +24,8 @@ int finish_stats(uint32_t eligible, uint32_t resident, const Decoded &d, const s
                  uint64_t pinned_bytes, HdTexturePreloadStats *out) {
   uint32_t over_cap = 0;
   for (Status s : d.status) over_cap += s == kOverCap ? 1 : 0;
+  // Each eligible image is resident, over the cap or failed, and only one of them.
+  QV_ASSERT(resident + over_cap <= eligible);
   if (out) {
     out->named_count = 0;
     for (size_t i = 0; i < d.status.size() && i < paths.size(); ++i) {
@@ -162,6 +166,7 @@ int preload(PreloadRecords *records, uint64_t budget, uint32_t threads, HdTextur
       }
     }
     const Decoded d = decode_all(paths, budget - pinned_bytes, image_limit, threads);
+    QV_ASSERT(d.status.size() == keys.size() && d.images.size() == keys.size());  // one slot per path
     std::lock_guard<std::mutex> lock(records->lock());
     for (size_t i = 0; i < keys.size(); ++i) {
       if (d.status[i] != kLoaded) continue;

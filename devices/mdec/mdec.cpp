@@ -13,6 +13,7 @@
 #include "diag/crash/fatal.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/qv_assert.h"
 
 using namespace qv::mdec;
 
@@ -185,6 +186,7 @@ void start_command(uint32_t word) {
 
 void write_data(uint32_t word) {
   if (s_mdec.busy && s_mdec.count < s_mdec.capacity) {
+    QV_ASSERT_HOT(s_mdec.capacity <= s_mdec.input_alloc);  // grown when the command (or its snapshot) began
     s_mdec.input[s_mdec.count++] = static_cast<uint16_t>(word);
     if (s_mdec.count < s_mdec.capacity) s_mdec.input[s_mdec.count++] = static_cast<uint16_t>(word >> 16);
     if (s_mdec.count >= s_mdec.capacity) run_command();
@@ -205,6 +207,7 @@ uint32_t read_output_word() {
     s_mdec.out_len = s_mdec.out_pos = 0;
     return 0;
   }
+  QV_ASSERT_HOT(s_mdec.out_len <= s_mdec.output_alloc);
   const uint32_t n = std::min(4u, s_mdec.out_len - s_mdec.out_pos);
   uint32_t v = 0;
   for (uint32_t i = 0; i < n; ++i) v |= uint32_t{s_mdec.output[s_mdec.out_pos + i]} << (8 * i);
@@ -278,6 +281,7 @@ uint32_t mdec_dma_write_words(const uint32_t *words, uint32_t count) {
       }
     }
     s_mdec.count += 2 * k;  // capacities are even, so this never passes the capacity
+    QV_ASSERT_HOT(s_mdec.count <= s_mdec.capacity && s_mdec.capacity <= s_mdec.input_alloc);
     taken += k;
     if (s_mdec.count >= s_mdec.capacity) run_command();
   }

@@ -160,8 +160,9 @@ int mdec_snapshot_read(const uint8_t *in, size_t len) {
   if (!parse(in, len, &sec)) return 0;
   const MdecState &f = sec.fields;
   // Growing a buffer changes nothing a guest can see, so a failure here
-  // still leaves the decoder as it was.
-  if (!grow_input(std::max(f.count, 1u)) || !grow_output(std::max(f.out_len, 1u))) return 0;
+  // still leaves the decoder as it was. The input takes the whole command,
+  // not only the parameters held: the rest arrive after the restore.
+  if (!grow_input(std::max(f.capacity, 1u)) || !grow_output(std::max(f.out_len, 1u))) return 0;
   ++g_mdec_dma_readiness_epoch;
 
   MdecState next = f;
@@ -170,6 +171,8 @@ int mdec_snapshot_read(const uint8_t *in, size_t len) {
   next.output = s_mdec.output;
   next.output_alloc = s_mdec.output_alloc;
   s_mdec = next;
+  // The next parameter words land in input up to the command's capacity.
+  QV_ASSERT(s_mdec.capacity <= s_mdec.input_alloc && s_mdec.out_len <= s_mdec.output_alloc);
   qv::diag::snapshot::Reader held{sec.input};
   for (uint32_t i = 0; i < f.count; ++i) held(s_mdec.input[i]);
   if (f.out_len) std::memcpy(s_mdec.output, sec.output, f.out_len);

@@ -475,6 +475,7 @@ void chain_insert(int ci) {
 
 int register_candidate(const ShardManifestEntry &m, void (*function)(CPUState *), int dll, uint8_t tier) {
   QV_ASSERT(g_ld.cand_count < kCandCap);  // the loader made room before registering
+  QV_ASSERT(m.nranges >= 1 && m.nranges <= SHARD_MAX_RANGES);  // the entry passed man_structurally_valid
   const int ci = g_ld.cand_count++;
   Candidate &c = g_ld.cand[ci];
   std::memset(&c, 0, sizeof c);

@@ -6,6 +6,7 @@
 
 #include "gpu/bresenham.h"
 #include "gpu/sw/sw_internal.h"
+#include "runtime/include/qv_assert.h"
 
 using namespace qv::sw;
 using qv::gpu::bresenham;
@@ -122,6 +123,7 @@ void textured_rows(const SwRasterTarget &t, int x, int y, const Extent &e, const
   static int cols[kRunColumns];
   static uint16_t tex[kRunColumns];
   const int n = e.x1 - e.x0;
+  QV_ASSERT_HOT(n > 0 && n <= kRunColumns);  // textured_rect_on hands over runs the buffers hold
   for (int c = 0; c < n; c++) cols[c] = au.at(e.x0 + c - x) & 255;
   const int raw = g_raw_texture;
   s_sw.mod_table.prepare(g_mod_r, g_mod_g, g_mod_b);

@@ -13,6 +13,7 @@
 
 #include "gpu/sw/sw_internal.h"
 #include "gpu/sw/sw_span.h"
+#include "runtime/include/qv_assert.h"
 
 using namespace qv::sw;
 
@@ -79,6 +80,8 @@ void walk(const SwRasterTarget &t, const int X[3], const int Y[3], const int idx
     r.a = (float)(y - yt) / (float)(yb - yt);
     r.b = r.upper ? (float)(y - yt) / (float)(ym - yt) : (float)(y - ym) / (float)(yb - ym);
     r.line = t.pixels + (size_t)y * t.width;
+    // Shaders write r.line[x0 .. x1) unchecked: the clip above keeps it on the target.
+    QV_ASSERT_HOT(y >= 0 && y < t.height && r.x0 >= 0 && r.x1 <= (int)t.width);
     sh(r, left, right);
     mark_row(t, y);
   }

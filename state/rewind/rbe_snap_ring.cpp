@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "runtime/include/qv_assert.h"
+
 namespace {
 
 // The first used slot holding tick, or null. Lookups scan from slot 0.
@@ -68,6 +70,7 @@ int rbe_snap_ring_has(const RbeSnapRing *ring, uint32_t tick) { return find(ring
 
 int rbe_snap_ring_store(RbeSnapRing *ring, uint32_t tick, void *block, uint64_t size) {
   if (!ring || !block || !size) return 0;
+  QV_ASSERT(ring->stored <= ring->depth && ring->cursor < ring->depth);
   if (RbeSnapSlot *same = find(ring, tick)) {
     std::free(same->block);
     same->block = block;
@@ -91,6 +94,8 @@ int rbe_snap_ring_store(RbeSnapRing *ring, uint32_t tick, void *block, uint64_t 
     if (!any || ring->slots[i].tick < ring->slots[oldest].tick) oldest = i;
     any = true;
   }
+  // stored counts the used slots, so only a full ring has found no free one.
+  QV_ASSERT(any && ring->stored == ring->depth);
   std::free(ring->slots[oldest].block);
   fill(ring->slots[oldest], tick, block, size);
   ring->cursor = (oldest + 1) % ring->depth;

@@ -95,6 +95,28 @@ TEST_F(MdecSnapshot, RoundTripCarriesOnLikeTheOriginal) {
   EXPECT_EQ(again, after);
 }
 
+// A section can hold a few parameters of the longest decode a command asks
+// for, longer than any the decoder took before: the restored decoder makes
+// room for all of them, takes the rest through DMA and runs the command.
+TEST_F(MdecSnapshot, ARestoredCommandTakesAllItsParametersThroughDma) {
+  busy_state();
+  read_output();
+  std::vector<uint8_t> saved = snapshot();
+  constexpr uint32_t kWords = 0xFFFF;
+  put32(saved, 4, decode_command(0, false, false, kWords));  // depth, sign and bit 15 as the set-scale's
+  put32(saved, 8, 2 * kWords);
+  ASSERT_EQ(mdec_snapshot_validate(saved.data(), saved.size()), 1);
+
+  mdec_init();
+  ASSERT_EQ(mdec_snapshot_read(saved.data(), saved.size()), 1);
+  const std::vector<uint32_t> rest(kWords - 3, 0xFE00FE00u);  // every block ends at once
+  EXPECT_EQ(mdec_dma_write_words(rest.data(), uint32_t(rest.size())), rest.size());
+  MdecDebugState st{};
+  mdec_debug_get_state(&st);
+  EXPECT_EQ(st.busy, 0u) << "the command ran";
+  EXPECT_EQ(st.decode_size, 2 * kWords);
+}
+
 // A decoder driven the way a movie player drives it, through the registers
 // and through DMA in uneven chunks: a section taken after every step (every
 // parameter word, every chunk in or out, every status read) is accepted,

@@ -22,6 +22,7 @@
 #include "render/opengl/post/gl_post_api.h"
 #include "render/opengl/prims/gl_pgxp.h"
 #include "render/opengl/render_thread/gl_rt_bracket.h"
+#include "runtime/include/qv_assert.h"
 
 PfxLiveUniform s_pfx_live[kPfxLiveUniforms];
 int s_pfx_nlive = 0;
@@ -127,9 +128,14 @@ int pfx_stage_load(int index) {
     st.failed = 1;
     return 0;
   }
-  for (int i = 0; i < st.chain.pass_count; ++i)
+  // The parser refuses a chain past its limits, so the tables sized by them hold it.
+  QV_ASSERT(st.chain.pass_count >= 0 && st.chain.pass_count <= kPfxMaxPasses);
+  for (int i = 0; i < st.chain.pass_count; ++i) {
+    QV_ASSERT(st.chain.passes[i].input_count >= 0 && st.chain.passes[i].input_count <= kPfxMaxInputs &&
+              st.chain.passes[i].uniform_count >= 0 && st.chain.passes[i].uniform_count <= kPfxMaxUniforms);
     for (int k = 0; k < st.chain.passes[i].input_count; ++k)
       if (st.chain.passes[i].inputs[k].source == kPfxSrcHistory) st.uses_history[i] = 1;
+  }
   st.loaded = 1;
   if (index == kPfxStageUser) {
     psx_log_out(QV_LOG "post shader '%s' (%d passes%s)\n", glpost.user_path, st.chain.pass_count,
