@@ -167,13 +167,14 @@ void cmd_screenshot_hires(int id, const char *line) {
   if (!px) return debug_reply_error(id, "alloc failed");
   int got_w = 0, got_h = 0;
   bool ok = false;
+  // OpenGL's own surface first; when that read fails or comes back another
+  // size, the dispatcher's renders still give a picture.
   if (gr_backend() == GPU_BACKEND_OPENGL && scale >= 2)
     ok = gl_renderer_read_display_hires(info.x, info.y, w, h, px.get(), w * scale * h * scale, &got_w, &got_h) > 0 &&
          got_w == w * scale && got_h == h * scale;
-  else if (gr_render_display_hires(px.get(), w * scale * 4, info.x, info.y, w, h) >= w * scale * h * scale)
+  if (!ok && gr_render_display_hires(px.get(), w * scale * 4, info.x, info.y, w, h) >= w * scale * h * scale)
     ok = true;
-  else if (gr_render_display(px.get(), w * 4, info.x, info.y, w, h) > 0)
-    ok = true, scale = 1;
+  if (!ok && gr_render_display(px.get(), w * 4, info.x, info.y, w, h) > 0) ok = true, scale = 1;
   if (!ok) return debug_reply_error(id, "no display surface");
   if (const char *err = write_argb(c, px.get(), w * scale, h * scale, w * scale, false))
     return debug_reply_error_reason(id, err, c.reason);
