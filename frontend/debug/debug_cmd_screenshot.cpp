@@ -227,7 +227,9 @@ void cmd_screenshot_wide_hires(int id, const char *line) {
   gpu_get_display_info(&info);
   if (info.disabled || info.height <= 0) return debug_reply_error(id, "display disabled");
   const int scale = gr_scale() > 1 ? gr_scale() : 1;
-  const size_t estimate = size_t(scale) * size_t(scale) * size_t(info.y + info.height) * size_t(gpu_ws_display_width());
+  // Room for the surface as presented, reveal included: sized for the 4:3
+  // width it would fall short at high scales and the dump would refuse it.
+  const size_t estimate = size_t(scale) * size_t(scale) * size_t(info.y + info.height) * size_t(ws_nw_present_width());
   const size_t pixels = estimate > kWideHiresPixels && estimate <= kWideHiresLimit ? estimate : kWideHiresPixels;
   std::unique_ptr<uint32_t[]> px(new (std::nothrow) uint32_t[pixels]);
   if (!px) return debug_reply_error(id, "alloc failed");

@@ -177,6 +177,8 @@ TEST_F(DebugCaptureCommands, ScreenshotsTakeTheDisplayedPictureCutTo640) {
        960, 2, 0x00FF00u},
       {"a failed OpenGL read and a short render: native size", "screenshot_hires", 2, nullptr, false, 640, 480, 1,
        0xFF0000u},
+      {"room for the native-wide surface, wider than the 4:3 picture", "screenshot_wide_hires", 14, nullptr, true, 0,
+       1, 14, 0x0000FFu},
   };
   const GpuServices saved = g_gpu_services;
   for (const HiresRow &r : kHires) {
