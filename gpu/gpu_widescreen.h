@@ -263,6 +263,9 @@ int gpu_ws_present_native_43(void);
 int ws_native_wide_active(void);
 /* Extra picture width of native-wide drawing (twice the reveal), else 0. */
 int ws_nw_extra(void);
+/* Width of the presented picture: the display width plus the native-wide
+ * reveal on both sides, or the local viewport's width in a split screen. */
+int ws_nw_present_width(void);
 
 /* ---- result hooks of the cull and placement sites ----
  * psx_ws_cull_slti, psx_ws_cull_bltz_hi, psx_ws_cull_sxy_and and

@@ -167,13 +167,14 @@ void cmd_screenshot_hires(int id, const char *line) {
   if (!px) return debug_reply_error(id, "alloc failed");
   int got_w = 0, got_h = 0;
   bool ok = false;
+  // OpenGL's own surface first; when that read fails or comes back another
+  // size, the dispatcher's renders still give a picture.
   if (gr_backend() == GPU_BACKEND_OPENGL && scale >= 2)
     ok = gl_renderer_read_display_hires(info.x, info.y, w, h, px.get(), w * scale * h * scale, &got_w, &got_h) > 0 &&
          got_w == w * scale && got_h == h * scale;
-  else if (gr_render_display_hires(px.get(), w * scale * 4, info.x, info.y, w, h) >= w * scale * h * scale)
+  if (!ok && gr_render_display_hires(px.get(), w * scale * 4, info.x, info.y, w, h) >= w * scale * h * scale)
     ok = true;
-  else if (gr_render_display(px.get(), w * 4, info.x, info.y, w, h) > 0)
-    ok = true, scale = 1;
+  if (!ok && gr_render_display(px.get(), w * 4, info.x, info.y, w, h) > 0) ok = true, scale = 1;
   if (!ok) return debug_reply_error(id, "no display surface");
   if (const char *err = write_argb(c, px.get(), w * scale, h * scale, w * scale, false))
     return debug_reply_error_reason(id, err, c.reason);
@@ -226,7 +227,9 @@ void cmd_screenshot_wide_hires(int id, const char *line) {
   gpu_get_display_info(&info);
   if (info.disabled || info.height <= 0) return debug_reply_error(id, "display disabled");
   const int scale = gr_scale() > 1 ? gr_scale() : 1;
-  const size_t estimate = size_t(scale) * size_t(scale) * size_t(info.y + info.height) * size_t(gpu_ws_display_width());
+  // Room for the surface as presented, reveal included: sized for the 4:3
+  // width it would fall short at high scales and the dump would refuse it.
+  const size_t estimate = size_t(scale) * size_t(scale) * size_t(info.y + info.height) * size_t(ws_nw_present_width());
   const size_t pixels = estimate > kWideHiresPixels && estimate <= kWideHiresLimit ? estimate : kWideHiresPixels;
   std::unique_ptr<uint32_t[]> px(new (std::nothrow) uint32_t[pixels]);
   if (!px) return debug_reply_error(id, "alloc failed");

@@ -39,7 +39,6 @@ int ws_split_gate_open(void);            // both halves recent, state gate passe
 int ws_local_viewport_layout(int *source_x, int *source_w, int *target_w, int *offset);
 int ws_local_viewport_extra(void);    // the local widening (0 when inactive)
 int ws_disp_x(void);                  // VRAM x of the local half, else 0
-int ws_nw_present_width(void);
 int ws_local_viewport_draw_target(int *out_x);
 int ws_display_viewport_draw_target(int *out_x);
 // 1 when left is the local viewport's or the display viewport's draw target.

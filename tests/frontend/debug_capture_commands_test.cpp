@@ -114,6 +114,31 @@ TEST_F(DebugCaptureCommands, TheWideCaptureWritesTheSurfaceOrSaysWhyItsFileCanno
   gr_set_backend(GPU_BACKEND_SOFTWARE);
 }
 
+// A renderer for the pictures at its scale: the software table at a scale
+// it reports, with the stand-ins below.
+GpuRenderBackend g_hires_backend;
+const GpuRenderBackend *hires_backend() { return &g_hires_backend; }
+int g_fake_scale = 1;
+int fake_scale() { return g_fake_scale; }
+// An internal-resolution render all green.
+int green_hires(uint32_t *out, int pitch_bytes, int, int, int w, int h) {
+  const int s = g_fake_scale, pitch = pitch_bytes / 4;
+  for (int y = 0; y < h * s; ++y)
+    for (int x = 0; x < w * s; ++x) out[size_t(y) * size_t(pitch) + size_t(x)] = 0x0000FF00u;
+  return w * s * h * s;
+}
+// A widescreen surface of g_surface_w x g_surface_h that refuses a buffer
+// with less room and, to keep the file small, composes only its first row,
+// all blue.
+int g_surface_w = 0, g_surface_h = 0;
+int thin_wide_dump(uint32_t *out, int capacity, int *width, int *height, int) {
+  if (int64_t(capacity) < int64_t(g_surface_w) * g_surface_h) return 0;
+  for (int x = 0; x < g_surface_w; ++x) out[x] = 0x000000FFu;
+  *width = g_surface_w;
+  *height = 1;
+  return 1;
+}
+
 TEST_F(DebugCaptureCommands, ScreenshotsTakeTheDisplayedPictureCutTo640) {
   gr_set_scale(1);  // the software renderer at 1x, without a wide surface
   uint16_t *vram = gpu_get_vram_ptr();
@@ -134,9 +159,62 @@ TEST_F(DebugCaptureCommands, ScreenshotsTakeTheDisplayedPictureCutTo640) {
       << "without a wide surface the plain screenshot";
   EXPECT_EQ(load("plain.png").w, 640);
 
-  const JsonValue hires = run(R"({"cmd":"screenshot_hires","path":"hires.png"})");
-  EXPECT_EQ(hires.at("scale").number, 1) << "the software renderer at native size";
-  EXPECT_EQ(load("hires.png").h, 480);
+  // The pictures at the renderer's scale. An OpenGL table without a context
+  // cannot read its own surface, so the dispatcher's renders stand in.
+  struct HiresRow {
+    const char *why;
+    const char *cmd;
+    int scale;  // 0: the software renderer; else the OpenGL table at this scale
+    int (*hires)(uint32_t *, int, int, int, int, int);  // its internal-resolution render; null: software's
+    bool wide;  // native-wide engaged, its surface from thin_wide_dump
+    int width;  // 0: the native-wide picture at the scale
+    int height, scale_out;
+    uint32_t top_left;
+  };
+  const HiresRow kHires[] = {
+      {"the software renderer at native size", "screenshot_hires", 0, nullptr, false, 640, 480, 1, 0xFF0000u},
+      {"a failed OpenGL read: the dispatcher at internal resolution", "screenshot_hires", 2, green_hires, false, 1280,
+       960, 2, 0x00FF00u},
+      {"a failed OpenGL read and a short render: native size", "screenshot_hires", 2, nullptr, false, 640, 480, 1,
+       0xFF0000u},
+      {"room for the native-wide surface, wider than the 4:3 picture", "screenshot_wide_hires", 14, nullptr, true, 0,
+       1, 14, 0x0000FFu},
+  };
+  const GpuServices saved = g_gpu_services;
+  for (const HiresRow &r : kHires) {
+    SCOPED_TRACE(r.why);
+    g_hires_backend = SW_BACKEND;
+    g_fake_scale = r.scale;
+    g_hires_backend.scale = fake_scale;
+    if (r.hires) g_hires_backend.render_display_hires = r.hires;
+    g_hires_backend.wide_dump_full = thin_wide_dump;
+    g_gpu_services.gl_backend = hires_backend;
+    gr_set_backend(r.scale ? GPU_BACKEND_OPENGL : GPU_BACKEND_SOFTWARE);
+    if (r.wide) {
+      gpu_ws_configure(16, 9, 0, 0, 2);
+      gpu_ws_set_full_2d(1);
+      ASSERT_GT(ws_nw_extra(), 0) << "native-wide engaged";
+    }
+    const int width = r.width ? r.width : (640 + ws_nw_extra()) * r.scale;
+    g_surface_w = width;
+    g_surface_h = 480 * r.scale;
+    const JsonValue got = run(std::string(R"({"cmd":")") + r.cmd + R"(","path":"hires.png"})");
+    gpu_ws_set_full_2d(0);
+    gpu_ws_configure(4, 3, 0, 0, 0);
+    g_gpu_services = saved;
+    gr_set_backend(GPU_BACKEND_SOFTWARE);
+    if (!got.at("ok").flag) {
+      ADD_FAILURE() << got.at("error").text;
+      continue;
+    }
+    EXPECT_EQ(got.at("width").number, width);
+    EXPECT_EQ(got.at("height").number, r.height);
+    EXPECT_EQ(got.at("scale").number, r.scale_out);
+    const Png png = load("hires.png");
+    ASSERT_EQ(png.w, width);
+    ASSERT_EQ(png.h, r.height);
+    EXPECT_EQ(png.at(0, 0), r.top_left) << "the picture of the render that answered";
+  }
   run("screenshot_file");
   EXPECT_TRUE(fs::exists("psx_screenshot.png")) << "the fixed name";
   EXPECT_EQ(failure(R"({"cmd":"screenshot_file","path":"../out.png"})"),
