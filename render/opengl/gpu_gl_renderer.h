@@ -216,14 +216,13 @@ void gl_renderer_set_swap_interval(int interval); /* 1 vsync, -1 adaptive, 0 off
 int gl_renderer_get_swap_interval(void);
 /* The image drawn around the picture (RGBA rows); no pixels: bezel off. */
 int gl_renderer_set_bezel(const uint8_t *rgba, int width, int height);
-int gl_renderer_set_scanlines(bool on, float strength);
 void gl_renderer_set_display_aspect(int num, int den);
 /* Presentation gamma 0.5..3 (1 / gamma power at presentation). */
 void gl_renderer_set_post_gamma(float gamma);
 float gl_renderer_get_post_gamma(void);
-void gl_renderer_set_fmv_filter(int filter);      /* 0 to 3 */
 /* The host's live picture settings (gpu_backend.h): the FMV filter and the
- * scanlines taken as the two setters above take them, and the smoothing
+ * scanlines taken as gl_renderer_set_fmv_filter and gl_renderer_set_scanlines
+ * (present/gl_present.h) take them, and the smoothing
  * kept for the host's presents (frame generation is fg/'s). Null: nothing.
  * Main thread. */
 struct GpuLiveVideo;

@@ -223,4 +223,12 @@ int gl_renderer_has_bezel(void);
 int gl_renderer_get_scanlines(float *strength);
 }
 
+/* ---- The FMV filter (0 to 3) and the scanlines, as the host's live
+ * picture settings hand them (gl_renderer_set_live_video, gl_finishing.cpp).
+ * ---- */
+extern "C" {
+int gl_renderer_set_scanlines(bool on, float strength);
+void gl_renderer_set_fmv_filter(int filter);
+}
+
 #endif
