@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "gpu/ws/ws_cull.h"
+#include "runtime/include/psx_ws_sites.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -250,7 +251,8 @@ uint64_t ws_packet_hash(const uint32_t *words, int n);
 int psx_ws_ui_groups_json(char *buf, int size);
 
 /* ---- queries ---- */
-int psx_ws_x_margin(void);
+/* psx_ws_x_margin, which translated code calls too, is declared in
+ * runtime/include/psx_ws_sites.h (included above). */
 int gpu_ws_display_width(void);
 int gpu_ws_configured_x_reveal(void);
 void gpu_ws_get_debug(GpuWsDebug *out);
@@ -263,14 +265,9 @@ int ws_native_wide_active(void);
 int ws_nw_extra(void);
 
 /* ---- result hooks of the cull and placement sites ----
- * Translated code calls these in place of the instruction at a configured
- * site; each returns what the instruction produces, widened by the x margin
- * (unchanged while the margin is 0). Declared for translated code in
- * runtime/include/psx_runtime.h as well. */
-uint32_t psx_ws_cull_slti(uint32_t rs, uint32_t imm);       /* SLTI: rs < imm + M */
-uint32_t psx_ws_cull_bltz_hi(uint32_t rs);                  /* BLTZ taken on an upper-half x */
-uint32_t psx_ws_cull_sxy_and(uint32_t acc, uint32_t vertex); /* AND of a vertex fold */
-uint32_t psx_ws_backdrop_x(uint32_t x);                     /* x stored at a backdrop site */
+ * psx_ws_cull_slti, psx_ws_cull_bltz_hi, psx_ws_cull_sxy_and and
+ * psx_ws_backdrop_x are declared for translated code and the GPU alike in
+ * runtime/include/psx_ws_sites.h (included above). */
 
 #ifdef __cplusplus
 }

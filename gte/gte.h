@@ -19,23 +19,19 @@
 #include <stdint.h>
 
 #include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_gte.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* ---- Commands and register moves ---------------------------------------- */
+/* gte_execute, the register moves and gte_precision_store_word, which
+ * translated C code calls too, are declared in runtime/include/psx_gte.h
+ * (included above). */
 
-/* Executes one GTE command (the 25-bit COP2 immediate; higher bits and the
- * unused bits of the immediate are ignored) and charges its latency. */
-void gte_execute(CPUState *cpu, uint32_t command);
-/* The same without charging latency. */
+/* gte_execute without charging latency. */
 void psx_hle_gte_execute(CPUState *cpu, uint32_t command);
-
-uint32_t gte_read_data(CPUState *cpu, uint32_t reg);                 /* MFC2 */
-uint32_t gte_read_ctrl(CPUState *cpu, uint32_t reg);                 /* CFC2 */
-void gte_write_data(CPUState *cpu, uint32_t reg, uint32_t value);    /* MTC2 */
-void gte_write_ctrl(CPUState *cpu, uint32_t reg, uint32_t value);    /* CTC2 */
 
 /* Brings all 64 words into canonical form and invalidates the precision
  * timeline; called after a machine snapshot is loaded. */
@@ -46,9 +42,6 @@ uint64_t gte_get_exec_count(void);
 
 /* ---- Precision hand-offs ------------------------------------------------ */
 
-/* After a translated SWC2: gives the stored word the precision data of SXY0,
- * SXY1, SXY2 or SXYP (registers 12-15); other registers are ignored. */
-void gte_precision_store_word(uint32_t address, uint32_t reg);
 /* Precise screen vertex of a memory word as stored at address: non-zero with
  * x16/y16 in 16.16 and z (0 none, 0xFFFF saturated); outputs may be null. */
 int gte_precision_load_word(uint32_t address, uint32_t expected, int32_t *x16, int32_t *y16,

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_pgxp.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -120,13 +121,9 @@ typedef struct PGXPWordShadow {
 } PGXPWordShadow;
 
 /* ---- Hooks of translated code (after the instruction's own work) ---------- */
-/* Each returns at once while g_pgxp_active (runtime/include/psx_runtime.h)
- * is 0; translated code tests it before the call. */
-void psx_pgxp_load(CPUState *cpu, uint32_t instr, uint32_t address, uint32_t value);
-void psx_pgxp_store(CPUState *cpu, uint32_t instr, uint32_t address, uint32_t value);
-void psx_pgxp_alu(CPUState *cpu, uint32_t instr, uint32_t result, uint32_t a, uint32_t b);
-void psx_pgxp_muldiv(CPUState *cpu, uint32_t instr, uint32_t hi, uint32_t lo, uint32_t rs, uint32_t rt);
-void psx_pgxp_cop2(CPUState *cpu, uint32_t instr, uint32_t value, uint32_t address);
+/* psx_pgxp_load, _store, _alu, _muldiv and _cop2 are declared in
+ * runtime/include/psx_pgxp.h (included above), where translated C code finds
+ * them. */
 
 /* ---- Switches (boolean setters store 0 or 1 and return what they stored) --- */
 int pgxp_set_enabled(int on);

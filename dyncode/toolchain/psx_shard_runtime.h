@@ -23,8 +23,11 @@
  *   interpreter runs it: entered there, the library reports a bad entry
  *   (slot 16) and the dispatch interprets from there.
  *
- * Compiles as C11 with gcc and with tcc; one translation unit per library
- * (psx_shard_main.h defines the state and the exports). */
+ * Of the runtime's headers it includes only the processor record
+ * (psx_cpu_state.h) and the unaligned accesses every executor shares
+ * (psx_unaligned.h); the toolchain stages both beside it. Compiles as C11
+ * with gcc and with tcc; one translation unit per library (psx_shard_main.h
+ * defines the state and the exports). */
 #ifndef PSX_SHARD_RUNTIME_H
 #define PSX_SHARD_RUNTIME_H
 
@@ -32,6 +35,7 @@
 #include <string.h>
 
 #include "psx_cpu_state.h"
+#include "psx_unaligned.h"
 #include "overlay_codegen_hash.h"
 
 /* ---- The callback table --------------------------------------------------- */
@@ -168,52 +172,14 @@ static uint32_t psx_cyc_load_half_known(CPUState *cpu, uint32_t addr, uint32_t r
   return psx_cyc_load_half(cpu, addr, rt, mask);
 }
 
-/* The unaligned accesses are psx_runtime.h's, copied since this header stands
- * alone; tests/dyncode/unaligned_twins_test.cpp holds the copies equal. */
-static uint32_t psx_lwl_merge(uint32_t addr, uint32_t reg, uint32_t w) {
-  switch (addr & 3) {
-    case 0: return (reg & 0x00FFFFFFu) | (w << 24);
-    case 1: return (reg & 0x0000FFFFu) | (w << 16);
-    case 2: return (reg & 0x000000FFu) | (w << 8);
-    default: return w;
-  }
-}
-static uint32_t psx_lwr_merge(uint32_t addr, uint32_t reg, uint32_t w) {
-  switch (addr & 3) {
-    case 0: return w;
-    case 1: return (reg & 0xFF000000u) | (w >> 8);
-    case 2: return (reg & 0xFFFF0000u) | (w >> 16);
-    default: return (reg & 0xFFFFFF00u) | (w >> 24);
-  }
-}
+/* The unaligned accesses: the merges and the two stores are the runtime's
+ * own (psx_unaligned.h, staged beside this header); the loads take the
+ * aligned word through the timed load above. */
 static uint32_t psx_lwl(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask) {
   return psx_lwl_merge(addr, reg, psx_cyc_load_word(cpu, addr & ~3u, rt, mask));
 }
 static uint32_t psx_lwr(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask) {
   return psx_lwr_merge(addr, reg, psx_cyc_load_word(cpu, addr & ~3u, rt, mask));
-}
-
-static void psx_swl(CPUState *cpu, uint32_t addr, uint32_t reg) {
-  uint32_t a = addr & ~3u;
-  uint32_t w = cpu->read_word(a);
-  switch (addr & 3) {
-    case 0: w = (w & 0xFFFFFF00u) | (reg >> 24); break;
-    case 1: w = (w & 0xFFFF0000u) | (reg >> 16); break;
-    case 2: w = (w & 0xFF000000u) | (reg >> 8); break;
-    default: w = reg; break;
-  }
-  cpu->write_word(a, w);
-}
-static void psx_swr(CPUState *cpu, uint32_t addr, uint32_t reg) {
-  uint32_t a = addr & ~3u;
-  uint32_t w = cpu->read_word(a);
-  switch (addr & 3) {
-    case 0: w = reg; break;
-    case 1: w = (reg << 8) | (w & 0x000000FFu); break;
-    case 2: w = (reg << 16) | (w & 0x0000FFFFu); break;
-    default: w = (reg << 24) | (w & 0x00FFFFFFu); break;
-  }
-  cpu->write_word(a, w);
 }
 
 static uint32_t psx_cyc_lwc2_read(CPUState *cpu, uint32_t addr) {

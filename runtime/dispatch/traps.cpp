@@ -24,6 +24,7 @@
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/psx_unaligned.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -162,7 +163,7 @@ bool pure_alu(const CPUState *cpu, uint32_t w, uint32_t *dest, uint32_t *value) 
 bool slot_memory(CPUState *cpu, uint32_t w) {
   const uint32_t op = op_of(w), rt = rt_of(w);
   const uint32_t addr = cpu->gpr[rs_of(w)] + simm_of(w);
-  const uint32_t old = cpu->gpr[rt], word_addr = addr & ~3u, shift = 8 * (addr & 3);
+  const uint32_t old = cpu->gpr[rt];
   auto load = [&](uint32_t v) {
     if (rt) cpu->gpr[rt] = v;
     return true;
@@ -179,16 +180,8 @@ bool slot_memory(CPUState *cpu, uint32_t w) {
     case 0x23:
       if (addr & 3) return false;
       return load(cpu->read_word(addr));
-    case 0x22: {  // LWL: the word's low bytes into the register's high ones
-      const uint32_t word = cpu->read_word(word_addr);
-      const uint32_t keep = shift == 24 ? 0 : 0x00FFFFFFu >> shift;
-      return load((old & keep) | (word << (24 - shift)));
-    }
-    case 0x26: {  // LWR: the word's high bytes into the register's low ones
-      const uint32_t word = cpu->read_word(word_addr);
-      const uint32_t keep = shift == 0 ? 0 : 0xFFFFFF00u << (24 - shift);
-      return load((old & keep) | (word >> shift));
-    }
+    case 0x22: return load(psx_lwl_merge(addr, old, cpu->read_word(addr & ~3u)));  // LWL
+    case 0x26: return load(psx_lwr_merge(addr, old, cpu->read_word(addr & ~3u)));  // LWR
     case 0x28: cpu->write_byte(addr, old & 0xFFu); return true;
     case 0x29:
       if (addr & 1) return false;
@@ -198,18 +191,8 @@ bool slot_memory(CPUState *cpu, uint32_t w) {
       if (addr & 3) return false;
       cpu->write_word(addr, old);
       return true;
-    case 0x2A: {  // SWL: the register's high bytes into the word's low ones
-      const uint32_t word = cpu->read_word(word_addr);
-      const uint32_t keep = shift == 24 ? 0 : 0xFFFFFF00u << shift;
-      cpu->write_word(word_addr, (word & keep) | (old >> (24 - shift)));
-      return true;
-    }
-    case 0x2E: {  // SWR: the register's low bytes into the word's high ones
-      const uint32_t word = cpu->read_word(word_addr);
-      const uint32_t keep = shift == 0 ? 0 : 0x00FFFFFFu >> (24 - shift);
-      cpu->write_word(word_addr, (word & keep) | (old << shift));
-      return true;
-    }
+    case 0x2A: psx_swl(cpu, addr, old); return true;  // SWL
+    case 0x2E: psx_swr(cpu, addr, old); return true;  // SWR
     default: return false;
   }
 }

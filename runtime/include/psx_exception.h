@@ -49,14 +49,11 @@ extern uint64_t g_psx_bail_anomaly;
 /* Refusals of nested delivery, by reason. */
 extern uint64_t g_nestgate_depth, g_nestgate_rfepend, g_nestgate_escreason, g_nestgate_iec;
 
-/* Called by translated code and the interpreter when RFE executes: marks the
- * RFE escape inside an exception; returns in_exception. */
-int32_t psx_rfe_mark_escape(void);
+/* psx_rfe_mark_escape (at RFE) and psx_restore_state_escape (after a jump
+ * into a context the guest restored), which translated code calls, are
+ * declared in psx_runtime.h (included above). */
 /* Called by the dispatcher after the jump that follows RFE. */
 void psx_rfe_escape_check(CPUState *cpu);
-/* Called by translated code after a jump into a context the guest restored
- * (pc holds the target): 0 outside an exception, else escapes with code 2. */
-int32_t psx_restore_state_escape(void);
 uint64_t psx_exception_setjmp_epoch(void);
 
 /* Resume latches. */

@@ -135,10 +135,9 @@ uint32_t psx_compiled_irq_resume_pc(void);
 uint32_t psx_last_irq_check_pc(void);
 uint64_t psx_last_irq_check_cycle(void); /* UINT64_MAX: no check yet */
 
-/* The interrupt check; the _at form latches pc as the compiled resume pc
- * (where the caller continues) for the duration of the check. */
+/* The interrupt check. Its _at form, psx_check_interrupts_at, which
+ * translated code calls, is declared in psx_runtime.h (included above). */
 void psx_check_interrupts(CPUState *cpu);
-void psx_check_interrupts_at(CPUState *cpu, uint32_t pc);
 /* As the _at form, unless the last check was at this cycle and physical pc. */
 void psx_check_interrupts_dispatch_entry(CPUState *cpu, uint32_t pc);
 int psx_interrupts_checked_at_current_cycle(uint32_t pc);

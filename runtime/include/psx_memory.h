@@ -69,13 +69,13 @@ typedef struct PsxWatchedStore {
 extern PsxWatchedStore g_d44_ring[32];
 extern uint64_t g_d44_seq;
 
-/* Hooked reads and writes (the CPUState callbacks). */
+/* Hooked reads and writes (the CPUState callbacks). The writes,
+ * psx_write_word, psx_write_half and psx_write_byte, are declared in
+ * psx_runtime.h (included above): translated code compares its store
+ * callbacks with them. */
 uint32_t psx_read_word(uint32_t addr);
 uint32_t psx_read_half(uint32_t addr);
 uint32_t psx_read_byte(uint32_t addr);
-void psx_write_word(uint32_t addr, uint32_t value);
-void psx_write_half(uint32_t addr, uint32_t value);
-void psx_write_byte(uint32_t addr, uint32_t value);
 uint32_t psx_guest_read_word(uint32_t addr);
 uint32_t psx_guest_read_half(uint32_t addr);
 uint32_t psx_guest_read_byte(uint32_t addr);

@@ -59,8 +59,9 @@ void psx_mod_hooks_register(const PsxModHooks *hooks);
 /* The registered table; every entry is callable. */
 extern PsxModHooks g_psx_mod_hooks;
 
-/* Entries translated code calls at the sites chosen when it was translated;
- * each passes the call to its entry of the registered table. */
+/* Entries translated code calls at the sites chosen when it was translated
+ * (psx_runtime.h includes this header for them); each passes the call to its
+ * entry of the registered table. */
 /* Non-zero when a hook handled the call and the translated body is skipped. */
 int psx_mod_function_entry(CPUState *cpu, uint32_t func_addr);
 void psx_mod_instruction(CPUState *cpu, uint32_t pc, uint32_t insn);

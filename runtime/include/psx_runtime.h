@@ -4,9 +4,11 @@
  * modules) include this header and nothing else. It holds the processor
  * record, the globals that translated code reads and writes, the declarations
  * of every out-of-line service it calls (including those that other
- * subsystems implement: the GTE, the precision shadow, the widescreen sites,
- * the mod hooks, the precise-interrupt slicer), and the inline cycle routines
- * that run on every translated instruction.
+ * subsystems implement: the precise-interrupt slicer, the interpreter's
+ * widescreen sites; and, through the C headers it includes, the GTE, the
+ * precision shadow, the widescreen cull sites and the mod hooks), the inline
+ * cycle routines that run on every translated instruction, and the unaligned
+ * word accesses every executor shares (psx_unaligned.h).
  *
  * Cycle accounting: charges go into a small 32-bit batch instead of the
  * 64-bit clock. Inside a translated function (g_psx_cyc_bb_defer > 0) the
@@ -25,6 +27,11 @@
 #include <string.h>
 
 #include "psx_cpu_state.h"
+#include "psx_gte.h"
+#include "psx_mod_runtime.h"
+#include "psx_pgxp.h"
+#include "psx_unaligned.h"
+#include "psx_ws_sites.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -66,7 +73,8 @@ extern uint32_t g_psx_store_plain;
 extern uint8_t g_psx_store_page[2048];
 extern uint64_t g_guest_store_count; /* every guest store */
 void psx_store_plain_refresh(void);
-/* The bus's store callbacks (the CPUState's defaults). */
+/* The bus's store callbacks (the CPUState's defaults; runtime/bus/memory.cpp,
+ * whose other accesses psx_memory.h declares). */
 void psx_write_word(uint32_t addr, uint32_t value);
 void psx_write_half(uint32_t addr, uint32_t value);
 void psx_write_byte(uint32_t addr, uint32_t value);
@@ -87,9 +95,12 @@ void psx_cyc_local_acc_flush(void);
 extern uint32_t g_psx_icache_tv[1024];
 void psx_icache_fetch_miss(CPUState *cpu, uint32_t addr);
 
-/* Interrupts and exception return. psx_check_interrupts_at is the whole
- * check; translated code calls it through psx_check_interrupts_quiet_at
- * below, which leaves out the calls that would find nothing to do. */
+/* Interrupts and exception return (runtime/exceptions/; psx_interrupts.h and
+ * psx_exception.h declare the rest). psx_check_interrupts_at is the whole
+ * check, and latches pc as the compiled resume pc (where the caller
+ * continues) for the duration of the check; translated code calls it through
+ * psx_check_interrupts_quiet_at below, which leaves out the calls that would
+ * find nothing to do. */
 void psx_check_interrupts_at(CPUState *cpu, uint32_t pc);
 extern uint32_t i_stat;                 /* I_STAT (a bus register) */
 extern uint32_t i_mask;                 /* I_MASK (a bus register) */
@@ -108,7 +119,11 @@ typedef struct PsxIrqQuietCounters {
   uint64_t handler; /* checks inside an exception handler that runs with SR IEc clear */
 } PsxIrqQuietCounters;
 extern PsxIrqQuietCounters g_psx_irq_quiet_counters;
+/* Called by translated code and the interpreter when RFE executes: marks the
+ * RFE escape inside an exception; returns in_exception. */
 int32_t psx_rfe_mark_escape(void);
+/* Called by translated code after a jump into a context the guest restored
+ * (pc holds the target): 0 outside an exception, else escapes with code 2. */
 int32_t psx_restore_state_escape(void);
 
 /* Timed loads */
@@ -160,13 +175,11 @@ int psx_game_text_native_ok(uint32_t addr);
 uint32_t psx_mod_immediate_select(uint32_t group);
 
 /* ---- Services of other subsystems that translated code calls ----------- */
-/* Widescreen cull and placement sites (GPU). */
-uint32_t psx_ws_cull_slti(uint32_t rs, uint32_t imm);
-int32_t psx_ws_x_margin(void);
-uint32_t psx_ws_backdrop_x(uint32_t x);
-uint32_t psx_ws_cull_bltz_hi(uint32_t rs);
-uint32_t psx_ws_cull_sxy_and(uint32_t acc, uint32_t vertex);
-/* An instruction at a site of any other kind: what the engine makes of it,
+/* Those with a C header of their own under runtime/include are included at
+ * the top: the widescreen cull and placement sites (psx_ws_sites.h), the GTE
+ * (psx_gte.h), the precision shadow's hooks (psx_pgxp.h) and the mod hooks
+ * (psx_mod_runtime.h). */
+/* Widescreen sites (the interpreter's decision, dyncode/interp/): an instruction at a site of any other kind: what the engine makes of it,
  * decided as for interpreted code (every kind and record the game's
  * configuration lists, in the interpreter's order), with the registers
  * before the instruction. Each returns the instruction's own value when no
@@ -179,24 +192,10 @@ uint32_t psx_ws_site_load(uint32_t pc, uint32_t insn, uint32_t value);
  * while g_psx_precise_slice is set; non-zero when the block was executed by
  * slicing and the translated block must be skipped. */
 int psx_slice_block_impl(CPUState *cpu, uint32_t block_addr, uint32_t insn_count, uint32_t force);
-/* Precision-geometry shadow (GTE). The hooks return at once while
- * g_pgxp_active is 0, so translated code calls them only while it is set. */
+/* The precision shadow's switch (runtime/clock/cycles.cpp): its hooks
+ * (psx_pgxp.h) return at once while it is 0, so translated code calls them
+ * only while it is set. */
 extern int g_pgxp_active;
-void psx_pgxp_alu(CPUState *cpu, uint32_t insn, uint32_t result, uint32_t op1, uint32_t op2);
-void psx_pgxp_load(CPUState *cpu, uint32_t insn, uint32_t addr, uint32_t value);
-void psx_pgxp_store(CPUState *cpu, uint32_t insn, uint32_t addr, uint32_t value);
-void psx_pgxp_cop2(CPUState *cpu, uint32_t insn, uint32_t value, uint32_t addr);
-void psx_pgxp_muldiv(CPUState *cpu, uint32_t insn, uint32_t hi, uint32_t lo, uint32_t rs, uint32_t rt);
-/* GTE commands and register access. */
-void gte_execute(CPUState *cpu, uint32_t cmd);
-uint32_t gte_read_data(CPUState *cpu, uint32_t reg);
-void gte_write_data(CPUState *cpu, uint32_t reg, uint32_t value);
-void gte_write_ctrl(CPUState *cpu, uint32_t reg, uint32_t value);
-void gte_precision_store_word(uint32_t addr, uint32_t reg);
-/* Mod hooks. */
-int psx_mod_function_entry(CPUState *cpu, uint32_t func_addr);
-void psx_mod_instruction(CPUState *cpu, uint32_t pc, uint32_t insn);
-uint32_t psx_mod_memory_address(const CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t addr);
 
 /* ---- Inline cycle routines ---------------------------------------------- */
 
@@ -549,27 +548,9 @@ static inline void psx_block_end_at(CPUState *cpu, uint32_t pc) {
 }
 
 /* Unaligned word loads: the aligned word through the timed path, merged
- * little-endian into the old register value. */
+ * into the old register value (psx_unaligned.h). */
 static inline uint32_t psx_cyc_load_aligned_word(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
   return psx_cyc_load_word(cpu, addr & ~3u, rt, mask);
-}
-
-static inline uint32_t psx_lwl_merge(uint32_t addr, uint32_t reg, uint32_t w) {
-  switch (addr & 3) {
-    case 0: return (reg & 0x00FFFFFFu) | (w << 24);
-    case 1: return (reg & 0x0000FFFFu) | (w << 16);
-    case 2: return (reg & 0x000000FFu) | (w << 8);
-    default: return w;
-  }
-}
-
-static inline uint32_t psx_lwr_merge(uint32_t addr, uint32_t reg, uint32_t w) {
-  switch (addr & 3) {
-    case 0: return w;
-    case 1: return (reg & 0xFF000000u) | (w >> 8);
-    case 2: return (reg & 0xFFFF0000u) | (w >> 16);
-    default: return (reg & 0xFFFFFF00u) | (w >> 24);
-  }
 }
 
 static inline uint32_t psx_lwl(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask) {
@@ -747,32 +728,6 @@ static inline uint32_t psx_ram_half(uint32_t addr) {
 }
 
 static inline uint32_t psx_ram_byte(uint32_t addr) { return g_psx_ram[(addr & g_psx_ram_mask) & 0x1FFFFFFFu]; }
-
-/* Unaligned word stores: read, merge and write the aligned word through the
- * CPUState callbacks. */
-static inline void psx_swl(CPUState *cpu, uint32_t addr, uint32_t reg) {
-  uint32_t a = addr & ~3u;
-  uint32_t w = cpu->read_word(a);
-  switch (addr & 3) {
-    case 0: w = (w & 0xFFFFFF00u) | (reg >> 24); break;
-    case 1: w = (w & 0xFFFF0000u) | (reg >> 16); break;
-    case 2: w = (w & 0xFF000000u) | (reg >> 8); break;
-    default: w = reg; break;
-  }
-  cpu->write_word(a, w);
-}
-
-static inline void psx_swr(CPUState *cpu, uint32_t addr, uint32_t reg) {
-  uint32_t a = addr & ~3u;
-  uint32_t w = cpu->read_word(a);
-  switch (addr & 3) {
-    case 0: w = reg; break;
-    case 1: w = (reg << 8) | (w & 0x000000FFu); break;
-    case 2: w = (reg << 16) | (w & 0x0000FFFFu); break;
-    default: w = (reg << 24) | (w & 0x00FFFFFFu); break;
-  }
-  cpu->write_word(a, w);
-}
 
 /* ---- Compact translations ------------------------------------------------
  * A translation compiled with PSX_RUNTIME_COMPACT defined (run-exe's builds

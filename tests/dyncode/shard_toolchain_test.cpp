@@ -179,6 +179,60 @@ TEST_P(ShardToolchain, CapturedCodeRunsNativelyLikeTheInterpreter) {
   EXPECT_FALSE(stack_executable()) << "tcc marks no stack; the compiler marks it non-executable";
 }
 
+// The unaligned accesses a shard compiles from the staged headers: each of
+// LWL, LWR, SWL and SWR at each byte offset, from the shard and interpreted,
+// against hand-checked values (register and memory 0x11223344 against
+// 0xAABBCCDD, little-endian).
+TEST_P(ShardToolchain, UnalignedAccessesFromTheShardMatchTheInterpreterAtEveryOffset) {
+  constexpr uint32_t kData = 0x80110000u, kOld = 0x11223344u, kWord = 0xAABBCCDDu;
+  struct Row {
+    uint32_t lwl, lwr, swl, swr;  // at byte offset k, the row's index
+  };
+  const Row kRows[4] = {{0xDD223344u, 0xAABBCCDDu, 0xAABBCC11u, 0x11223344u},
+                        {0xCCDD3344u, 0x11AABBCCu, 0xAABB1122u, 0x223344DDu},
+                        {0xBBCCDD44u, 0x1122AABBu, 0xAA112233u, 0x3344CCDDu},
+                        {0xAABBCCDDu, 0x112233AAu, 0x11223344u, 0x44BBCCDDu}};
+  // lwl t(k), k(a2); lwr t(4 + k), k(a2); swl a1, 0x10 + 5k(a2);
+  // swr a1, 0x20 + 5k(a2), for k = 0..3: the loads from the word at a2, the
+  // stores each into a word of its own.
+  std::vector<uint32_t> code;
+  for (uint32_t k = 0; k < 4; ++k) {
+    code.push_back(itype(0x22, 6, 8 + k, k));
+    code.push_back(itype(0x26, 6, 12 + k, k));
+    code.push_back(itype(0x2A, 6, 5, 0x10 + 5 * k));
+    code.push_back(itype(0x2E, 6, 5, 0x20 + 5 * k));
+  }
+  code.insert(code.end(), {kJrRa, kNop});
+  put_words(kCode, code);
+  const std::vector<uint32_t> data(12, kWord);
+  put_words(kData, data);
+  const std::string out = compile();
+  ASSERT_NE(out.find("PSX_SHARD_RESULT ok=1 failed=0 skipped=0"), std::string::npos) << out;
+  overlay_loader_init((dir_ / "cache").c_str(), "GAME", 0);
+
+  for (const bool native : {false, true}) {
+    SCOPED_TRACE(native ? "from the shard" : "interpreted");
+    put_words(kData, data);
+    cpu = start_state();
+    for (int r = 8; r < 16; ++r) cpu.gpr[r] = kOld;
+    cpu.gpr[5] = kOld;
+    if (native) {
+      ASSERT_EQ(overlay_loader_dispatch(&cpu, kCode), 1) << overlay_loader_last_msg();
+    } else {
+      run_until(kCode, kRa, 100);
+    }
+    EXPECT_EQ(cpu.pc, kRa);
+    for (uint32_t k = 0; k < 4; ++k) {
+      SCOPED_TRACE("byte offset " + std::to_string(k));
+      EXPECT_EQ(cpu.gpr[8 + k], kRows[k].lwl) << "LWL";
+      EXPECT_EQ(cpu.gpr[12 + k], kRows[k].lwr) << "LWR";
+      EXPECT_EQ(psx_read_word(kData + 0x10 + 4 * k), kRows[k].swl) << "SWL";
+      EXPECT_EQ(psx_read_word(kData + 0x20 + 4 * k), kRows[k].swr) << "SWR";
+    }
+    EXPECT_EQ(psx_read_word(kData), kWord) << "the loaded word is left as it was";
+  }
+}
+
 TEST_P(ShardToolchain, ACompilerThatCannotStartIsNamedOnceAndNothingIsPublished) {
   put_words(kCode, kLoop);
   const std::string missing = (dir_ / "no-such-compiler").string();

@@ -1,8 +1,9 @@
-// The unaligned word accesses (LWL/LWR merges, SWL/SWR) exist twice: in
-// psx_runtime.h for translated game code and in the shard header, which
-// stands alone. Both are run on a table of hand-checked cases and on the
-// same seeded random inputs; they must agree with the table and with each
-// other.
+// The unaligned word accesses (LWL/LWR merges, SWL/SWR) are one text,
+// runtime/include/psx_unaligned.h, built twice: into translated game code
+// through psx_runtime.h, and into shard libraries through the shard header
+// as the toolchain stages it. Both builds are run on a table of hand-checked
+// cases, each instruction at each byte offset, and on the same seeded random
+// inputs; they must agree with the table and with each other.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -72,7 +73,7 @@ const Case kCases[] = {
     {"offset 3", 0x80001003u, 0x11223344u, 0xAABBCCDDu, 0xAABBCCDDu, 0x112233AAu, 0x11223344u, 0x44BBCCDDu},
 };
 
-TEST(UnalignedTwins, BothCopiesMatchTheHandCheckedTable) {
+TEST(UnalignedTwins, BothBuildsMatchTheHandCheckedTable) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(unaligned_twins_runtime_lwl_merge(c.addr, c.reg, c.word), c.lwl);
@@ -86,7 +87,7 @@ TEST(UnalignedTwins, BothCopiesMatchTheHandCheckedTable) {
   }
 }
 
-TEST(UnalignedTwins, BothCopiesAgreeOnSeededRandomInputs) {
+TEST(UnalignedTwins, BothBuildsAgreeOnSeededRandomInputs) {
   std::mt19937 rng(0x5A11u);
   for (int i = 0; i < 20000; ++i) {
     const uint32_t addr = rng(), reg = rng(), word = rng();

@@ -30,6 +30,10 @@
 #include "runtime/include/psx_scheduler_run.h"
 #include "runtime/include/psx_selectors.h"
 #include "runtime/include/psx_traps.h"
+#include "runtime/include/psx_gte.h"
+#include "runtime/include/psx_pgxp.h"
+#include "runtime/include/psx_unaligned.h"
+#include "runtime/include/psx_ws_sites.h"
 #include "runtime/include/qv_assert.h"
 
 /* A translated block in miniature: the inline routines must compile as C. */

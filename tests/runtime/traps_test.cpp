@@ -90,6 +90,7 @@ TEST_F(Traps, TrampolinesContinueAtTheirDestination) {
     std::vector<uint32_t> words;
     uint32_t pc;                                  // 0: not recognised
     std::vector<std::pair<int, uint32_t>> regs;   // registers after recovery
+    uint32_t stack_word = 0x11223344u;            // the word at sp after recovery
   };
   const Case cases[] = {
       {"j", {0x08040000u, 0}, 0x80100000u, {}},
@@ -112,6 +113,11 @@ TEST_F(Traps, TrampolinesContinueAtTheirDestination) {
       {"jr ra with a signed byte load", {0x03E00008u, 0x83A20003u}, 0x80010104u, {{2, 0x00000011u}}},
       {"jr ra with an lwl", {0x03E00008u, 0x8BA20001u}, 0x80010104u, {{2, 0x33440000u}}},
       {"jr ra with an lwr", {0x03E00008u, 0x9BA20001u}, 0x80010104u, {{2, 0x00112233u}}},
+      // swl/swr ra, k(sp) with ra 0x80010104 over the word 0x11223344.
+      {"jr ra with an swl at offset 1", {0x03E00008u, 0xABBF0001u}, 0x80010104u, {}, 0x11228001u},
+      {"jr ra with an swl at offset 3", {0x03E00008u, 0xABBF0003u}, 0x80010104u, {}, 0x80010104u},
+      {"jr ra with an swr at offset 1", {0x03E00008u, 0xBBBF0001u}, 0x80010104u, {}, 0x01010444u},
+      {"jr ra with an swr at offset 2", {0x03E00008u, 0xBBBF0002u}, 0x80010104u, {}, 0x01043344u},
       {"j with a store in the slot (sw ra, 4(sp))", {0x08040000u, 0xAFBF0004u}, 0x80100000u, {}},
       {"jr ra with an mflo", {0x03E00008u, 0x00001012u}, 0x80010104u, {{2, 0x0000CAFEu}}},
       // A slot that cannot run here is passed over; the jump is still
@@ -143,6 +149,7 @@ TEST_F(Traps, TrampolinesContinueAtTheirDestination) {
     EXPECT_EQ(cpu.pc, c.pc) << c.shape;
     EXPECT_EQ(g_pc0_reason, c.pc ? 0 : 4) << c.shape;
     for (const auto &[reg, value] : c.regs) EXPECT_EQ(cpu.gpr[reg], value) << c.shape << " r" << reg;
+    EXPECT_EQ(psx_read_word(kStackTop), c.stack_word) << c.shape;
     if (!c.pc) {
       EXPECT_EQ(cpu.gpr[29], kStackTop) << c.shape << ": nothing applied";
     }
