@@ -193,6 +193,7 @@ void read_vsync_query(const toml::value &root, GameConfig &cfg) {
   uint32_t *const members[] = {&cfg.vsync_query_func, &cfg.vsync_query_counter_addr,
                                &cfg.vsync_query_gpustat_ptr_addr, &cfg.vsync_query_timer1_ptr_addr,
                                &cfg.vsync_query_timer1_cache_addr};
+  static_assert(sizeof kAddrKeys / sizeof *kAddrKeys == 5 && sizeof members / sizeof *members == 5);
   for (size_t i = 0; i < 5; ++i)
     *members[i] = parse_hex(toml::find<std::string>(*vq, kAddrKeys[i]),
                             std::string("load_accel.vsync_query.") + kAddrKeys[i]);

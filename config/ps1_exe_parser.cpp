@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "platform/fs.h"
+#include "runtime/include/qv_assert.h"
 
 namespace Quorvalen {
 namespace {
@@ -117,6 +118,7 @@ bool PS1Executable::validate(std::string &error) const {
     return false;
   }
   // The region starts inside the payload: what it covers must already be zero.
+  QV_ASSERT(b - t < payload.size());  // the header keeps the text inside the RAM window, so end - t is s
   auto first = payload.begin() + (b - t);
   if (std::any_of(first, payload.end(), [](uint8_t v) { return v != 0; })) {
     error = fmt::format("BSS section [0x{:08X}, 0x{:08X}) overlaps non-zero code/data [0x{:08X}, 0x{:08X})",

@@ -582,7 +582,10 @@ std::span<const SettingRow *const> quality_row_settings() {
   static const std::vector<const SettingRow *> kQualityRows = [] {
     std::vector<const SettingRow *> rows(kQualityRowCount, nullptr);
     for (const SettingRow &r : kRows)
-      if (r.quality_row >= 0 && r.quality_row < kQualityRowCount) rows[r.quality_row] = &r;
+      if (r.quality_row >= 0 && r.quality_row < kQualityRowCount) {
+        QV_ASSERT(!rows[r.quality_row]);  // one setting row per quality row
+        rows[r.quality_row] = &r;
+      }
     return rows;
   }();
   return kQualityRows;

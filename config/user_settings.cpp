@@ -16,6 +16,7 @@
 #include "diag/log.h"
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
+#include "runtime/include/qv_assert.h"
 
 namespace QuorvalenV4 {
 namespace {
@@ -63,6 +64,7 @@ int32_t snapped(int64_t value, std::span<const SettingChoice> set) {
   // Beyond the set's ends only the nearest end matters; clamping keeps the
   // distances below from overflowing.
   const int64_t i = std::clamp<int64_t>(value, -1000000, 1000000);
+  QV_ASSERT(!set.empty());  // a snapping row names its choices
   int32_t best = set.front().code;
   for (const SettingChoice &m : set)
     if (std::llabs(i - m.code) < std::llabs(i - best)) best = m.code;

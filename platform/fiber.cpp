@@ -23,6 +23,7 @@ namespace {
 thread_local Fiber *t_current = nullptr;
 
 // makecontext passes int arguments only: the fiber pointer goes in two halves.
+static_assert(sizeof(uintptr_t) <= 2 * sizeof(unsigned), "a pointer fits two int arguments");
 void trampoline(unsigned hi, unsigned lo) {
   Fiber *f = reinterpret_cast<Fiber *>(static_cast<uintptr_t>(hi) << 32 | static_cast<uintptr_t>(lo));
   f->entry(f->parameter);

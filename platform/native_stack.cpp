@@ -16,6 +16,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "runtime/include/qv_assert.h"
+
 namespace qv::platform {
 
 namespace {
@@ -192,6 +194,7 @@ int capture_main_stack(uintptr_t *frames, int max, int timeout_ms, StackCaptureR
   }
   // The first two frames are the handler and the signal trampoline; the
   // third is where the thread was interrupted.
+  QV_ASSERT(s_capture.count <= kMaxFrames);  // backtrace filled at most the handler's kMaxFrames
   int n = s_capture.count > kHandlerFrames ? s_capture.count - kHandlerFrames : 0;
   if (n > max) n = max;
   for (int i = 0; i < n; ++i) frames[i] = reinterpret_cast<uintptr_t>(s_capture.frames[i + kHandlerFrames]);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/include/qv_assert.h"
+
 namespace qv::platform {
 
 namespace {
@@ -33,6 +35,7 @@ size_t printable_sequence(std::string_view text, size_t at) {
     cp = cp << 6 | (byte(at + i) & 0x3F);
   }
   static constexpr uint32_t kShortest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  QV_ASSERT(n >= 2 && n <= 4);  // only the three lead byte ranges above reach here
   if (cp < kShortest[n] || cp < 0xA0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return n;
 }

@@ -17,6 +17,7 @@
 #include "plugins/text_xlate_internal.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/qv_assert.h"
 
 namespace QuorvalenV4::xlate {
 
@@ -226,6 +227,7 @@ void msg_inplace_pass() {
     if (out.empty()) continue;
     if (m.term != kTermNone)
       while (out.size() + 2 <= len) push_low_first(out, kFullWidthSpace);
+    QV_ASSERT(out.size() <= len);  // the text stays inside the source it replaces, checked in RAM above
     write_unblessed(m.addr, out.data(), out.size());
     const uint32_t end = m.addr + static_cast<uint32_t>(out.size());
     const uint8_t ffff[2] = {0xFF, 0xFF}, nul = 0x00;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/fs.h"
+#include "runtime/include/qv_assert.h"
 
 namespace qv::diag {
 
@@ -120,6 +121,7 @@ void DiagFile::put(const char *fmt, ...) {
 }
 
 void DiagFile::put_hex(const uint8_t *bytes, size_t n) {
+  QV_ASSERT(len_ <= cap_ && cap_ >= 2);  // an emptied buffer takes a hex pair
   for (size_t i = 0; i < n; ++i) {
     if (cap_ - len_ < 2) flush();
     buf_[len_++] = kHex[bytes[i] >> 4];

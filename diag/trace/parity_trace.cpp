@@ -4,6 +4,7 @@
 
 #include "diag/trace/fntrace.h"
 #include "diag/trace/seq_ring.h"
+#include "runtime/include/qv_assert.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ void parity_trace_record(int kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32
 
 void parity_trace_note_write(uint32_t addr, uint32_t length, uint32_t store_pc) {
   if (!noting()) return;
+  QV_ASSERT_HOT(s.watch_count <= PARITY_TRACE_WATCHES);  // parity_trace_config clamps it
   const uint32_t lo = addr & 0x1FFFFFFFu;
   const uint32_t hi = lo + (length ? length : 1);
   for (int i = 0; i < s.watch_count; ++i) {
@@ -123,6 +125,7 @@ void parity_trace_note_write(uint32_t addr, uint32_t length, uint32_t store_pc) 
 
 void parity_trace_note_read(uint32_t addr, uint32_t value, uint32_t pc) {
   if (!noting()) return;
+  QV_ASSERT_HOT(s.watch_count <= PARITY_TRACE_WATCHES);
   const uint32_t lo = addr & 0x1FFFFFFFu;
   for (int i = 0; i < s.watch_count; ++i) {
     if (!s.watch[i] || !overlaps(s.watch[i], lo, lo + 4)) continue;

@@ -1,6 +1,8 @@
 // frontend/audio/audio_ring.cpp — the resampling audio ring.
 #include "frontend/audio/audio_ring.h"
 
+#include "runtime/include/qv_assert.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -164,6 +166,7 @@ int rab_pull(RabState *st, int16_t *out, int count) {
   update_rate(st, count);
   const RabConfig &c = st->cfg;
   const int ch = c.channels, taps = c.taps, half = st->half;
+  QV_ASSERT(ch == 1 || ch == 2);  // rab_init refuses other counts; acc holds two
   const double ramp = 1.0 / (kGainRampSeconds * c.output_rate);
   const int64_t storage = st->storage_frames;
   uint64_t starved = 0;
@@ -176,6 +179,7 @@ int rab_pull(RabState *st, int16_t *out, int count) {
       const float *row = st->coeffs + static_cast<size_t>(phase) * static_cast<size_t>(taps);
       // The window's first frame; base >= half - 1, so it is never negative.
       int64_t idx = (base - half + 1) % storage;
+      QV_ASSERT_HOT(idx >= 0 && idx < storage);
       float acc[2] = {0.0f, 0.0f};
       for (int t = 0; t < taps; ++t) {
         const float *frame = st->ring + idx * ch;

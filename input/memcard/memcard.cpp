@@ -284,6 +284,8 @@ const char *memcard_bind_note(int slot) { return slot_ok(slot) ? m.bind_note[slo
 
 int memcard_is_present(int slot) { return slot_ok(slot) ? m.cards[slot].present : 0; }
 
+static_assert(MEMCARD_IMAGE_BYTES == MEMCARD_SECTORS * MEMCARD_SECTOR_BYTES, "an image is its sectors");
+
 int memcard_read_sector(int slot, uint32_t sector, uint8_t out[128]) {
   if (!slot_ok(slot) || !m.cards[slot].present || sector >= MEMCARD_SECTORS || !out) return -1;
   std::memcpy(out, m.cards[slot].image + sector * MEMCARD_SECTOR_BYTES, MEMCARD_SECTOR_BYTES);

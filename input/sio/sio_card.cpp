@@ -17,6 +17,7 @@
 #include "input/sio/sio.h"
 #include "input/sio/sio_internal.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/qv_assert.h"
 
 namespace qv::sio {
 
@@ -39,6 +40,8 @@ constexpr uint8_t kStatusBadSector = 0xFF;  // sector out of range
 // Presentation stops waiting for a card transfer whose bytes stood still
 // for ten frame budgets (564,480 cycles each).
 constexpr uint64_t kHoldPresentCycles = 5'644'800;
+
+static_assert(kCardSectorBytes == MEMCARD_SECTOR_BYTES, "a transfer moves one card sector");
 
 uint8_t sector_checksum(const CardTxn &t) {
   uint8_t x = t.msb ^ t.lsb;
@@ -126,6 +129,7 @@ ByteReply write_step(CardTxn &t, uint8_t byte) {
 }
 
 ByteReply step(CardTxn &t, uint8_t byte) {
+  QV_ASSERT(t.state < kCardStates && card.slot <= 1);  // the steps reach no other; a snapshot is held to both
   if (t.state >= 6 && t.state <= 12) return read_step(t);
   if (t.state >= 13 && t.state <= 18) return write_step(t, byte);
   switch (t.state) {

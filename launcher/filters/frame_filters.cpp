@@ -1,6 +1,8 @@
 // launcher/filters/frame_filters.cpp — see frame_filters.h.
 #include "launcher/filters/frame_filters.h"
 
+#include "runtime/include/qv_assert.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +31,10 @@ struct HeldFrame {
     return true;
   }
   bool same_size(int w, int h) const { return pixels && width == w && height == h; }
+  // After fit and frame_ok: the held buffer has this frame's size and each
+  // source row its width.
   void capture(const uint32_t *frame, int w, int h, size_t stride) {
+    QV_ASSERT(same_size(w, h) && uint64_t(w) * uint64_t(h) <= capacity && stride >= size_t(w));
     for (int y = 0; y < h; ++y) std::memcpy(pixels + size_t(y) * size_t(w), frame + size_t(y) * stride, size_t(w) * 4);
   }
 };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runtime/include/qv_assert.h"
+
 namespace QuorvalenV4::modpkg {
 namespace {
 
@@ -21,6 +23,8 @@ constexpr uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5
 constexpr int kMaxCodeBits = 15;
 constexpr int kLiteralCodes = 288;
 constexpr int kDistanceCodes = 32;
+// HLIT and HDIST are five-bit counts above 257 and 1: every header fits.
+static_assert(kLiteralCodes >= 257 + 31 && kDistanceCodes >= 1 + 31);
 // Codes up to this long are found by one table lookup (1,024 entries, cheap
 // to rebuild per block); longer ones, rare in practice, and every code among
 // the last bits of the input take the bit-serial walk.
@@ -65,7 +69,10 @@ bool build_huffman(const uint8_t *lengths, size_t count, DeflateHuffman &h) {
   for (int len = 1; len < kMaxCodeBits; ++len) offsets[len + 1] = uint16_t(offsets[len] + h.counts[len]);
   h.symbols.resize(count - h.counts[0]);
   for (size_t sym = 0; sym < count; ++sym)
-    if (lengths[sym]) h.symbols[offsets[lengths[sym]]++] = uint16_t(sym);
+    if (lengths[sym]) {
+      QV_ASSERT(offsets[lengths[sym]] < h.symbols.size());  // the offsets split the symbols by length
+      h.symbols[offsets[lengths[sym]]++] = uint16_t(sym);
+    }
   return true;
 }
 
@@ -80,6 +87,7 @@ bool build_fast(const uint8_t *lengths, size_t count, FastHuffman &f) {
       // bit in bit 0: the table is indexed by the reversed code.
       uint32_t reversed = 0;
       for (int b = 0; b < len; ++b) reversed |= ((code >> b) & 1u) << (len - 1 - b);
+      QV_ASSERT(index < f.code.symbols.size());
       const uint16_t entry = uint16_t(f.code.symbols[index] << 4 | len);
       for (uint32_t fill = reversed; fill <= kFastMask; fill += 1u << len) f.fast[fill] = entry;
     }
@@ -209,6 +217,7 @@ bool stored_block(DeflateBits &b, Output &o) {
   }
   if (len == 0) return true;
   if (size_t(b.end - b.next) < len) return false;
+  QV_ASSERT(len <= o.expected - o.size);  // held to the bound before the buffered bytes went out
   std::memcpy(o.data + o.size, b.next, len);
   o.size += len;
   b.next += len;

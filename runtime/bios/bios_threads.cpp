@@ -30,6 +30,7 @@
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "runtime/include/psx_traps.h"
+#include "runtime/include/qv_assert.h"
 
 extern "C" {
 PsxThreadCtxRecord g_thread_ctx_ring[PSX_THREAD_CTX_RING];
@@ -141,6 +142,7 @@ int no_switch(CPUState *cpu) {
 }
 
 int fiber_switch_to(CPUState *cpu, uint32_t cur, uint32_t target) {
+  QV_ASSERT(cur != target);  // psx_change_thread answers a switch to itself
   if (g_psx_dyncode.overlay_loader_shadow_native_thread_switch_bail()) return 1;
   if (!s.main_fiber) {
     s.main_fiber = psx_fiber_convert_thread();
@@ -322,6 +324,7 @@ void psx_fiber_destroy(void *fiber) { qv::platform::fiber_destroy(static_cast<qv
 
 void psx_thread_fiber_entry(void *record) {
   PsxHostThread *t = static_cast<PsxHostThread *>(record);
+  QV_ASSERT(t->in_use && t->cpu);  // fiber_switch_to claims the record before it makes the fiber
   CPUState *cpu = t->cpu;
   psx_sched_set_current_tcb(cpu, t->tcb);
   if (rd(cpu, t->tcb + PSX_TCB_EPC) == kSentinel) sentinel_stop(t->tcb, "thread_fiber_entry dispatch");

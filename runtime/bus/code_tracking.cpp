@@ -15,6 +15,7 @@
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_overlay_loader.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/qv_assert.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -149,7 +150,10 @@ __attribute__((always_inline)) inline bool page_needs_compare(uint32_t page) {
   return bit(dirty_ram_bitmap, page);
 }
 
+// The callers hold [phys, phys + len) inside the text guard, which
+// dirty_ram_register_text_image keeps inside RAM.
 bool text_equal(uint32_t phys, uint32_t len, uint32_t *first_diff) {
+  QV_ASSERT_HOT(t.text.image && phys >= t.text.lo && len <= t.text.hi - phys && t.text.hi <= g_psx_ram_size);
   const uint8_t *live = ram() + phys;
   const uint8_t *ref = t.text.image + (phys - t.text.lo);
   if (std::memcmp(live, ref, len) == 0) return true;
@@ -641,6 +645,7 @@ int dirty_ram_snapshot_validate(const uint8_t *in, size_t len) {
 int dirty_ram_snapshot_read(const uint8_t *in, size_t len) {
   if (!dirty_ram_snapshot_validate(in, len)) return 0;
   uint32_t words[PSX_DIRTY_BITMAP_WORDS] = {};
+  QV_ASSERT(len / 4 <= PSX_DIRTY_BITMAP_WORDS);  // the validator's bound: RAM is at most 8 MiB
   for (size_t i = 0; i < len; ++i) words[i / 4] |= static_cast<uint32_t>(in[i]) << (8 * (i % 4));
   dirty_ram_set_bitmap_words(words, static_cast<uint32_t>(len / 4));
   return 1;

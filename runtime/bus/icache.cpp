@@ -18,6 +18,9 @@ extern "C" {
 uint32_t g_psx_icache_tv[PSX_ICACHE_WORDS];
 }
 
+// An entry's index is the word address bits 2..11 (fetch masks with 0x3FF).
+static_assert(PSX_ICACHE_WORDS == 1024, "256 lines of four words");
+
 namespace {
 
 // The cache model's switch as psx_icache_reset latched it (PSX_ICACHE): -1

@@ -10,6 +10,7 @@
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_mod_runtime.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/qv_assert.h"
 
 #include <cstdint>
 
@@ -231,6 +232,7 @@ int psx_guest_cycle_scale_restore(const uint8_t *in, size_t len) {
   uint32_t frac = 0, open = 0, ram_open = 0;
   qv::diag::snapshot::Reader rd{in};
   rd(frac, open, ram_open);
+  QV_ASSERT(frac <= 0xFFFFu && open <= 1 && ram_open <= 1);
   g.open = open != 0;
   g.ram_open = ram_open != 0;
   apply_rule();

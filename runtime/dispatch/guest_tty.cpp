@@ -5,6 +5,7 @@
 #include "diag/log.h"
 #include "diag/trace/seq_ring.h"
 #include "runtime/include/psx_guest_tty.h"
+#include "runtime/include/qv_assert.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ SegmentMisses sm = {};
 constexpr uint32_t kSegmentBases[3] = {0x00000000u, 0x80000000u, 0xA0000000u};
 
 void emit_line() {
+  QV_ASSERT(tty.line_len <= PSX_GUEST_TTY_LINE);  // putchar emits a full line before it adds to it
   tty.line[tty.line_len] = 0;
   psx_log("tty: %s\n", tty.line);
   tty.line_len = 0;

@@ -7,6 +7,7 @@
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_overrides.h"
+#include "runtime/include/qv_assert.h"
 
 namespace qv::overrides {
 OverridesState s_overrides;
@@ -47,6 +48,7 @@ Entry *find(uint32_t phys) {
 
 int add(const char *name, uint32_t address, PsxFuncOverrideFn fn, const uint32_t *guard, uint32_t guard_count,
         int32_t cost, uint32_t package, PsxFuncOverrideWrapper wrapper, void *context) {
+  QV_ASSERT(guard_count <= PSX_FUNC_OVERRIDE_GUARD_MAX && (guard_count == 0 || guard));  // guard_ok, or none
   if (s_overrides.count >= PSX_FUNC_OVERRIDE_CAP) return PSX_FUNC_OVERRIDE_FULL;
   const uint32_t phys = address & 0x1FFFFFFFu;
   if (!phys) return PSX_FUNC_OVERRIDE_BAD_ARGS;

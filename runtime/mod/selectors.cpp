@@ -11,6 +11,7 @@
 #include "diag/log.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_selectors.h"
+#include "runtime/include/qv_assert.h"
 
 extern "C" {
 int g_psx_mod_immediate_live = 0;
@@ -80,6 +81,7 @@ uint32_t psx_mod_immediate_patch(uint32_t address, uint32_t insn) {
       begin, end, phys, [](const PsxModImmediateSite &site, uint32_t a) { return site.address < a; });
   for (; it != end && it->address == phys; ++it) {
     if (it->expected != insn) continue;
+    QV_ASSERT_HOT(it->group < PSX_MOD_IMMEDIATE_GROUPS);  // psx_mod_immediate_set_sites keeps no other
     const uint32_t sel = s.selector[it->group];
     if (sel >= 1 && sel <= it->value_count) return (insn & 0xFFFF0000u) | it->values[sel - 1];
     return insn;
