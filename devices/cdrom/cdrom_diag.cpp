@@ -21,6 +21,7 @@
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/psx_session.h"
 
 static_assert(sizeof(CdromTraceEntry) == 64);
 static_assert(sizeof(CdromCommandRecord) == 88);
@@ -60,8 +61,6 @@ DmaHistory s_dma_history;
 
 SeqRing<CdromBurst, CDROM_BURST_ENTRIES> s_bursts;
 
-int (*s_cd_bisect_source)(void) = nullptr;
-
 int32_t bounded_distance(uint64_t due) {
   const uint64_t t = now();
   if (!due || due <= t) return 0;
@@ -86,8 +85,6 @@ void hex_bytes(char *out, size_t cap, const uint8_t *bytes, int count) {
   for (int i = 0; i < std::min(count, 16) && n + 4 < cap; ++i)
     n += static_cast<size_t>(std::snprintf(out + n, cap - n, i ? ",%02x" : "%02x", bytes[i]));
 }
-
-bool cd_bisect_active() { return s_cd_bisect_source && s_cd_bisect_source(); }
 
 void dma_record_start(CdromDmaRecord &h, const CdromDmaStart &start) {
   h.start_cycle = psx_get_cycle_count();
@@ -141,8 +138,6 @@ CdromDmaRecord &dma_record_push() {
 }
 
 }  // namespace
-
-void set_cd_bisect_source(int (*source)(void)) { s_cd_bisect_source = source; }
 
 void trace(char kind, uint32_t addr, uint32_t value, uint8_t width) {
   CdromTraceEntry &e = s_trace.push_numbered();
@@ -251,7 +246,7 @@ void bisect_read_start(int32_t first_delay) {
 }
 
 void bisect_command(const char *name, uint8_t cmd, const uint8_t *params, int count) {
-  if (!cd_bisect_active()) return;
+  if (!g_psx_session.netplay_cd_bisect_active()) return;
   char ptext[64], rtext[64];
   hex_bytes(ptext, sizeof ptext, params, params ? count : 0);
   hex_bytes(rtext, sizeof rtext, s_cdrom.response_fifo, s_cdrom.response_count);
@@ -261,11 +256,12 @@ void bisect_command(const char *name, uint8_t cmd, const uint8_t *params, int co
                "quorvalen: rb cd-cmd %s sim=%u cyc=%llu csv=%u cmd=%02x n=%d params=%s stat=%02x rn=%d resp=%s "
                "irq_f=%02x mode=%02x reading=%d pend=%d/%d pend_cmd=%02x seek=%02d:%02d:%02d lba=%d "
                "rMSF=%02d:%02d:%02d tracks=%d td_lba=%d resim=%d\n",
-               name, 0u, static_cast<unsigned long long>(now()), interrupts_get_cycles_since_vblank(), cmd,
+               name, g_psx_session.netplay_sim_tick(), static_cast<unsigned long long>(now()),
+               interrupts_get_cycles_since_vblank(), cmd,
                std::clamp(count, 0, kFifoBytes), ptext, s_cdrom.stat_reg, s_cdrom.response_count, rtext, s_cdrom.irq_flag, s_cdrom.mode_reg,
                s_cdrom.reading, static_cast<int>(s_cdrom.pending.active), s_cdrom.pending.active ? bounded_distance(s_cdrom.pending.due) : 0,
                s_cdrom.pending.active ? s_cdrom.pending.cmd : 0, s_cdrom.seek_min, s_cdrom.seek_sec, s_cdrom.seek_sect, s_cdrom.setloc_lba, s_cdrom.read_min,
-               s_cdrom.read_sec, s_cdrom.read_sect, tracks, td_lba, 0);
+               s_cdrom.read_sec, s_cdrom.read_sect, tracks, td_lba, g_psx_session.netplay_is_resimulating());
   std::fflush(stderr);
 }
 

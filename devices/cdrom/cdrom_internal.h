@@ -250,9 +250,6 @@ void history_dma_word(uint32_t word);
 void diag_clear_rings();
 void bisect_command(const char *name, uint8_t cmd, const uint8_t *params, int count);
 void bisect_read_start(int32_t first_delay);
-// The netplay CD bisect that turns the command lines on; none in this build,
-// so only tests install one.
-void set_cd_bisect_source(int (*source)(void));
 // Timing bookkeeping of data reads.
 void timing_reset_bookkeeping();
 void timing_stream_start(int32_t first_delay);

@@ -62,6 +62,10 @@ void hold_dataready() {
   timing_mark_held();
 }
 
+// The position stops at the furthest LBA a snapshot section can hold: one
+// sector further, every section written after it would be refused on load.
+// A read there hands out its last sector again, some 3,700 minutes in, where
+// no disc reaches.
 void advance_read_position() {
   if (read_position_lba() >= kMaxLba) return;
   if (++s_cdrom.read_sect > 74) {

@@ -33,7 +33,8 @@ const PsxHostServices kHostServices = {&s_frame_count};
 const PsxSessionHooks kSessionHooks = {
     psx_netplay_active, psx_netplay_poll_snap, psx_netplay_rb_recover_null_pc,
     psx_netplay_rb_sticky_bb_pc, psx_selfcheck_enabled, psx_selfcheck_poll,
-    savestate_poll, psx_rewind_poll, boot_state_trigger_capture, savestate_set_disc_scope};
+    savestate_poll, psx_rewind_poll, boot_state_trigger_capture, savestate_set_disc_scope,
+    psx_netplay_cd_bisect_active, psx_netplay_sim_tick, psx_netplay_is_resimulating};
 
 // The GPU's projected vertex is the OpenGL renderer's, field for field.
 void draw_projected_triangle(const GpuProjectedVertex tri[3], int texpage, int clut_x, int clut_y, int raw, int blend,

@@ -12,11 +12,14 @@ int nothing_to_recover(CPUState *, uint32_t *) { return 0; }
 uint32_t no_sticky_pc() { return 0; }
 void no_capture(CPUState *) {}
 void no_scope(int) {}
+int no_bisect() { return 0; }
+uint32_t no_tick() { return 0; }
 
 constexpr PsxSessionHooks kNeutral = {no_session,    nothing_to_poll, nothing_to_recover,
                                       no_sticky_pc,  no_session,      nothing_to_poll,
                                       nothing_to_poll, nothing_to_poll, no_capture,
-                                      no_scope};
+                                      no_scope,      no_bisect,       no_tick,
+                                      no_bisect};
 }  // namespace
 
 extern "C" {
@@ -36,5 +39,8 @@ void psx_session_register(const PsxSessionHooks *hooks) {
   hook_take(g_psx_session.boot_state_trigger_capture, h.boot_state_trigger_capture,
             kNeutral.boot_state_trigger_capture);
   hook_take(g_psx_session.savestate_set_disc_scope, h.savestate_set_disc_scope, kNeutral.savestate_set_disc_scope);
+  hook_take(g_psx_session.netplay_cd_bisect_active, h.netplay_cd_bisect_active, kNeutral.netplay_cd_bisect_active);
+  hook_take(g_psx_session.netplay_sim_tick, h.netplay_sim_tick, kNeutral.netplay_sim_tick);
+  hook_take(g_psx_session.netplay_is_resimulating, h.netplay_is_resimulating, kNeutral.netplay_is_resimulating);
 }
 }

@@ -5,7 +5,7 @@
  * frontend/services/host_services.cpp, a static initialiser). The interrupt check polls
  * them at its safe points; the GPU and the GTE ask whether a netplay session
  * runs; the CD-ROM controller tells the savestate code which disc of the
- * roster is mounted.
+ * roster is mounted and asks netplay whether to log its commands.
  *
  * Until a table is registered every hook answers as the service does when it
  * has nothing to do: no session, nothing to poll, nothing to recover. */
@@ -35,6 +35,11 @@ typedef struct PsxSessionHooks {
   /* Told the disc number after a successful roster select (0 for a
    * single-disc roster): the savestate code scopes its slot files by it. */
   void (*savestate_set_disc_scope)(int disc);
+  /* The netplay CD bisect: whether the CD-ROM controller logs each command,
+   * and the simulation tick and resimulation flag those lines carry. */
+  int (*netplay_cd_bisect_active)(void);
+  uint32_t (*netplay_sim_tick)(void);
+  int (*netplay_is_resimulating)(void);
 } PsxSessionHooks;
 
 /* Registers hooks (copied); null entries, or a null table, answer neutrally. */

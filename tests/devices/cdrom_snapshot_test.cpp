@@ -9,6 +9,7 @@
 
 #include "devices/cdrom/cdrom_internal.h"
 #include "runtime/include/psx_host.h"
+#include "runtime/include/psx_session.h"
 #include "tests/devices/cdrom_fixture.h"
 #include "tests/support/golden_bytes.h"
 
@@ -418,24 +419,42 @@ TEST_F(Diagnostics, TraceAndCommandHistoryRecordWhatHappened) {
   EXPECT_EQ(cdrom_warm_route_stats_json(buf, 0), 0);
 }
 
-// The command lines of the netplay CD bisect; netplay is not in this build,
-// so a stand-in turns them on.
+// The command lines of the netplay CD bisect, on while the session says so;
+// each line carries the session's simulation tick and whether it is
+// resimulating at the moment it is printed.
+struct BisectSession {
+  int active = 1;
+  uint32_t tick = 0;
+  int resim = 0;
+};
+BisectSession s_bisect;
+
 TEST_F(Diagnostics, BisectLinesDescribeEachCommand) {
   mount_data_disc(16);
-  qv::cdrom::set_cd_bisect_source(+[] { return 1; });
+  s_bisect = {};
+  PsxSessionHooks session{};
+  session.netplay_cd_bisect_active = +[] { return s_bisect.active; };
+  session.netplay_sim_tick = +[] { return s_bisect.tick; };
+  session.netplay_is_resimulating = +[] { return s_bisect.resim; };
+  psx_session_register(&session);
   testing::internal::CaptureStderr();
+  s_bisect.tick = 4242;
+  s_bisect.resim = 1;
   command(0x13);
+  s_bisect.tick = 4243;
+  s_bisect.resim = 0;
   command(0x14, {0xAA});  // queued behind GetTN
+  s_bisect.tick = 4294967295u;
+  s_bisect.resim = 1;
   ack();
   const std::string err = testing::internal::GetCapturedStderr();
-  qv::cdrom::set_cd_bisect_source(nullptr);
   const std::vector<std::string> want = {
-      "quorvalen: rb cd-cmd ISSUE sim=0 cyc=0 csv=0 cmd=13 n=0 params=- stat=02 rn=3 resp=02,01,01 irq_f=03 "
-      "mode=00 reading=0 pend=0/0 pend_cmd=00 seek=00:00:00 lba=-1 rMSF=00:00:00 tracks=1 td_lba=-1 resim=0",
-      "quorvalen: rb cd-cmd QUEUE sim=0 cyc=0 csv=0 cmd=14 n=1 params=aa stat=02 rn=3 resp=02,01,01 irq_f=03 "
+      "quorvalen: rb cd-cmd ISSUE sim=4242 cyc=0 csv=0 cmd=13 n=0 params=- stat=02 rn=3 resp=02,01,01 irq_f=03 "
+      "mode=00 reading=0 pend=0/0 pend_cmd=00 seek=00:00:00 lba=-1 rMSF=00:00:00 tracks=1 td_lba=-1 resim=1",
+      "quorvalen: rb cd-cmd QUEUE sim=4243 cyc=0 csv=0 cmd=14 n=1 params=aa stat=02 rn=3 resp=02,01,01 irq_f=03 "
       "mode=00 reading=0 pend=0/0 pend_cmd=00 seek=00:00:00 lba=-1 rMSF=00:00:00 tracks=0 td_lba=-1 resim=0",
-      "quorvalen: rb cd-cmd ISSUE sim=0 cyc=0 csv=0 cmd=14 n=1 params=aa stat=02 rn=3 resp=02,00,02 irq_f=03 "
-      "mode=00 reading=0 pend=0/0 pend_cmd=00 seek=00:00:00 lba=-1 rMSF=00:00:00 tracks=0 td_lba=16 resim=0",
+      "quorvalen: rb cd-cmd ISSUE sim=4294967295 cyc=0 csv=0 cmd=14 n=1 params=aa stat=02 rn=3 resp=02,00,02 irq_f=03 "
+      "mode=00 reading=0 pend=0/0 pend_cmd=00 seek=00:00:00 lba=-1 rMSF=00:00:00 tracks=0 td_lba=16 resim=1",
   };
   std::vector<std::string> got;
   size_t at = 0;
@@ -445,9 +464,14 @@ TEST_F(Diagnostics, BisectLinesDescribeEachCommand) {
     at = end == std::string::npos ? err.size() : end + 1;
   }
   EXPECT_EQ(got, want) << err;
+  s_bisect.active = 0;
   testing::internal::CaptureStderr();
   command(0x01);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "off without netplay";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "off while the session says so";
+  psx_session_register(nullptr);
+  testing::internal::CaptureStderr();
+  command(0x01);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "off without a session";
 }
 
 }  // namespace

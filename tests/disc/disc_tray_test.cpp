@@ -33,8 +33,8 @@ int32_t fake_netplay_active() { return g_drive.netplay ? 1 : 0; }
 
 extern "C" {
 uint64_t psx_cycle_count = 0;
-PsxSessionHooks g_psx_session = {fake_netplay_active, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr,             nullptr, nullptr, nullptr, nullptr};
+PsxSessionHooks g_psx_session = {fake_netplay_active, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr,             nullptr, nullptr, nullptr, nullptr, nullptr};
 
 int cdrom_disc_roster_count(void) { return static_cast<int>(g_drive.roster.size()); }
 int cdrom_disc_selected(void) { return g_drive.selected; }

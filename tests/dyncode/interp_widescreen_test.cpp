@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "gpu/gpu_widescreen.h"
+#include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 
@@ -187,6 +188,23 @@ TEST_F(InterpWidescreen, AutomaticRecognition) {
   for (uint32_t a = kCode; a < kCode + 0x100; a += 4) put(a, {kNop});
   step(kCode + 0x100, &next);
   EXPECT_EQ(cpu.gpr[2], 0u) << "no height compare near it";
+
+  // The code looked at runs from 512 bytes before the compare to 512 bytes
+  // after it.
+  struct Row {
+    int32_t height_at;  // bytes from the width compare
+    uint32_t widened;
+  };
+  const uint32_t site = kCode + 0x400;
+  for (const Row row : {Row{-512, 1}, Row{-516, 0}, Row{512, 1}, Row{516, 0}}) {
+    for (uint32_t a = kCode; a < kCode + 0x800; a += 4) put(a, {kNop});
+    put(site, {itype(0x0A, 4, 2, 0x141), kNop});
+    put(site + static_cast<uint32_t>(row.height_at), {itype(0x0B, 3, 3, 0xF1)});
+    ++g_dirty_ram_code_gen;
+    cpu.gpr[2] = 7;
+    step(site, &next);
+    EXPECT_EQ(cpu.gpr[2], row.widened) << "height compare at " << row.height_at;
+  }
 }
 
 }  // namespace
