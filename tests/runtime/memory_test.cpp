@@ -365,9 +365,9 @@ TEST_F(BiosFile, RefusedFilesSayWhyAndChangeNothing) {
   };
   const Case kCases[] = {
       {"missing", nullptr, 0, "cannot open BIOS file: runtime_test_no_such_bios\\.bin"},
-      {"short", "short", 1000, "BIOS file runtime_test_short_[0-9]+\\.bin is 1000 bytes \\(expected 524288\\)"},
-      {"long", "long", 524289, "BIOS file runtime_test_long_[0-9]+\\.bin is 524289 bytes \\(expected 524288\\)"},
-      {"empty", "empty", 0, "BIOS file runtime_test_empty_[0-9]+\\.bin is 0 bytes \\(expected 524288\\)"},
+      {"short", "short", 1000, "BIOS file .*runtime_test_short_[0-9]+\\.bin is 1000 bytes \\(expected 524288\\)"},
+      {"long", "long", 524289, "BIOS file .*runtime_test_long_[0-9]+\\.bin is 524289 bytes \\(expected 524288\\)"},
+      {"empty", "empty", 0, "BIOS file .*runtime_test_empty_[0-9]+\\.bin is 0 bytes \\(expected 524288\\)"},
   };
   psx_write_word(0x80000100, 0x12345678);
   const uint32_t checksum = memory_get_bios_checksum();

@@ -28,10 +28,15 @@ std::string write_process_file(const std::string &stem, const std::string &ext,
                                const std::vector<uint8_t> &bytes) {
   // A death test's child that runs the test again (and may end without
   // removing anything) takes its parent's file instead of leaving its own.
-  const std::string parents = stem + "_" + std::to_string(getppid()) + ext;
+  // The files go to the system's temporary folder, never the folder the
+  // test runs in (under CTest, the build tree).
+  std::error_code ec;
+  const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+  const std::string dir = (ec || tmp.empty() ? std::string("/tmp") : tmp.string()) + "/";
+  const std::string parents = dir + stem + "_" + std::to_string(getppid()) + ext;
   std::string path = parents;
   if (::access(parents.c_str(), F_OK) != 0) {
-    path = stem + "_" + std::to_string(getpid()) + ext;
+    path = dir + stem + "_" + std::to_string(getpid()) + ext;
     written().paths.push_back(path);
   }
   if (FILE *f = std::fopen(path.c_str(), "wb")) {
