@@ -157,6 +157,9 @@ void rab_push(RabState *st, const int16_t *frames, int count) {
     for (int c = 0; c < ch; ++c) slot[c] = static_cast<float>(frames[i * ch + c]) * (1.0f / 32768.0f);
     ++st->write_pos;
   }
+  // The overrun rule keeps the newest write within ring_frames of the read
+  // position, which the storage's extra half frames rely on.
+  QV_ASSERT_HOT(static_cast<double>(st->write_pos) - st->read_pos < static_cast<double>(st->ring_frames));
   if (overruns) st->overrun_frames.fetch_add(overruns, std::memory_order_relaxed);
   st->frames_pushed.fetch_add(static_cast<uint64_t>(count), std::memory_order_relaxed);
 }

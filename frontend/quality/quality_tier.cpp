@@ -3,12 +3,16 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+
+#include "runtime/include/qv_assert.h"
 
 namespace {
 
 const char *const kNames[] = {"low", "medium", "high", "ultra", "custom"};
 const char *const kLabels[] = {"Low", "Medium", "High", "Ultra", "Custom"};
+static_assert(std::size(kNames) == 5 && std::size(kLabels) == 5, "tiers 0..4, the last the player's own");
 
 // The names are compared after lowercasing, cut where the original design's
 // fixed buffers cut them.
@@ -223,6 +227,7 @@ int psx_quality_classify(const PsxHostInfo *host, char *text, size_t size) {
     }
     return 0;
   }
+  QV_ASSERT(raw >= 0 && raw <= 3);  // the classified tiers; 4 is only ever chosen
   if (write) std::snprintf(text, size, "%s: %s", label, kLabels[raw]);
   return raw;
 }

@@ -6,6 +6,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "runtime/include/qv_assert.h"
+
 namespace {
 SlotMenuState s;
 
@@ -23,6 +25,7 @@ void step(const SlotMenuHost &host, int dir) {
 }
 
 void select(const SlotMenuHost &host, int slot) {
+  QV_ASSERT(slot >= 0 && slot < kSlotMenuSlots);  // slot_of_key names only the row's twelve keys
   s.slot = slot;
   tell(host);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/include/qv_assert.h"
+
 namespace {
 
 constexpr double kNever = -1e9;  // "no time": far enough back that every interval test passes
@@ -51,6 +53,8 @@ void block_down_steps(C *c, double t) {
 template <typename C>
 void note_relapse(C *c, double t) {
   const int l = c->level;
+  // Every step keeps the level within floor..ceiling, and the ceiling within the tables.
+  QV_ASSERT(c->floor <= l && l <= c->ceiling && c->ceiling <= kDynresMaxLevel);
   if (t - c->level_entered[l] >= c->p.relapse_s) return;
   c->up_blocked_until[l] = t + c->up_block_len[l];
   c->up_block_len[l] = std::min(c->up_block_len[l] * 2.0, c->p.up_block_max_s);
@@ -62,6 +66,7 @@ void note_relapse(C *c, double t) {
 template <typename C>
 void reset_level_block(C *c, double t) {
   const int l = c->level;
+  QV_ASSERT(c->floor <= l && l <= c->ceiling && c->ceiling <= kDynresMaxLevel);
   if (t - c->level_entered[l] >= c->p.up_block_reset_s) {
     c->level_entered[l] = kNever;
     c->up_block_len[l] = c->p.up_block_s;
@@ -158,6 +163,7 @@ void frame_time_step_down(DynresController *c, double t) {
       target = n;
       break;
     }
+  QV_ASSERT(c->floor <= target && target < c->level);  // the caller steps down only above the floor
   note_relapse(c, t);
   start_probe(&c->probe, true, c->level, target, c->load, predict(c->scaled_share, c->load, c->level, target), 0.0);
   c->level = target;
@@ -177,6 +183,7 @@ void discard_window(DynrtController *c) {
 }
 
 void render_thread_step(DynrtController *c, double t, int target, bool down) {
+  QV_ASSERT(c->floor <= target && target <= c->ceiling && (down ? target < c->level : target == c->level + 1));
   if (down) note_relapse(c, t);
   start_probe(&c->probe, down, c->level, target, c->load, predict(c->scaled_share, c->load, c->level, target),
               c->bp_share);
