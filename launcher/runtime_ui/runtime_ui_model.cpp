@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "launcher/runtime_ui/runtime_ui_internal.h"
+#include "runtime/include/qv_assert.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ int enter_folder_entry(VelderRuntimeUi *ui, uint64_t row) {
   if (old) *p++ = '/';
   std::memcpy(p, e.folder, e.folder_len);
   p[e.folder_len] = '\0';
+  QV_ASSERT(ui->depth < kVelderUiMaxDepth);
   ui->row_stack[ui->depth++] = row;
   select_first_row(ui);
   return 1;

@@ -14,6 +14,7 @@
 #include "launcher/runtime_ui/runtime_ui.h"
 #include "launcher/runtime_ui/runtime_ui_font.h"
 #include "launcher/runtime_ui/runtime_ui_internal.h"
+#include "runtime/include/qv_assert.h"
 
 using qv::launcher::runtime_ui::runtime_ui_glyph;
 using qv::launcher::runtime_ui::RuntimeUiGlyph;
@@ -222,6 +223,7 @@ SelectedRow draw_rows(const Canvas &cv, VelderRuntimeUi *ui, const Palette &pal,
   const uint64_t count = velder_runtime_ui_view_row_count(ui);
   const uint64_t selected = velder_runtime_ui_view_selected_row(ui);
   const uint64_t first = selected < uint64_t(visible) ? 0 : selected - uint64_t(visible) + 1;
+  QV_ASSERT(first <= selected && selected < first + uint64_t(visible));  // the selected row is on screen
   SelectedRow out;
   for (uint64_t i = first; i < count && i < first + uint64_t(visible); ++i) {
     VelderRuntimeUiViewRow row;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "launcher/window/launcher_platform.h"
+#include "runtime/include/qv_assert.h"
 
 namespace {
 
@@ -284,6 +285,8 @@ int velder_emoji_flags_render(char first, char second, int pixel_height, VelderE
   if (pixel_height <= 0 || !velder_emoji_flags_has(first, second)) return 0;
   const int row = letter_index(first), col = letter_index(second);
   const int cw = s.cell_w, ch = s.cell_h;
+  // flags_has found the cell in a loaded sheet, and the loader takes only whole cells.
+  QV_ASSERT(row >= 0 && col >= 0 && cw >= 1 && ch >= 1);
   const int width = static_cast<int>(static_cast<double>(cw) * pixel_height / ch + 0.5);
   if (width <= 0) return 0;
   const int height = pixel_height;
