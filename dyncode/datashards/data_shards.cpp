@@ -28,6 +28,7 @@
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/qv_assert.h"
 #include "platform/fs.h"
 
 namespace {
@@ -119,7 +120,9 @@ void poison(uint32_t &cause) {
 
 void touch_page(uint32_t index) {
   const uint32_t p = index / 4096;
+  QV_ASSERT_HOT(p < kPages);  // note() stops at the end of the space
   if (s.page_touched[p]) return;
+  QV_ASSERT_HOT(s.npages < kPages);  // each page is listed once
   s.page_touched[p] = 1;
   s.pages[s.npages++] = p;
 }

@@ -1031,6 +1031,7 @@ int load_one_dll_impl(const char *path, ShardImage *image) {
   if (us > g_ld.c.load_max_us) g_ld.c.load_max_us = us;
   if (result != 0) {
     lazy_gen_advance();
+    QV_ASSERT(g_ld.loaded_count < kLoadedCap);  // a full table refused the library on entry
     std::snprintf(g_ld.loaded_paths[g_ld.loaded_count++], kPathMax, "%.767s", path);
     if (result > 0) ++g_ld.registered_libs;
   }

@@ -10,6 +10,7 @@
 #include "disc/sha256.h"
 #include "mods/resident/resident_pack.h"
 #include "platform/fs.h"
+#include "runtime/include/qv_assert.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +25,12 @@ constexpr uint32_t kVersion = 1;
 constexpr char kIdentityDomain[] = "QVRESID1";
 static_assert(sizeof kIdentityDomain == 9);
 constexpr uint64_t kMinimumFile = 96;  // header and table digest
+static_assert(kMinimumFile == kResidentHeaderBytes + 32);
+// The records as the serialiser writes them: five words; file, kind, 16
+// bytes of parameters, blob; offset, size, reserved, digest.
+static_assert(kResidentHeaderBytes == sizeof kMagic + 4 * 4 + 32 + 8);
+static_assert(kResidentFileRecord == 5 * 4 && kResidentDerivedRecord == 4 + 4 + 16 + 4 &&
+              kResidentBlobRecord == 8 + 4 + 4 + 32);
 
 void put32(std::vector<uint8_t> &out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -94,6 +101,7 @@ std::vector<uint8_t> resident_serialize(const PSXResidentPack &pack, const Resid
   put32(out, static_cast<uint32_t>(pack.blobs.size()));
   out.insert(out.end(), identity.begin(), identity.end());
   put64(out, pack.data.size());
+  QV_ASSERT(out.size() == kResidentHeaderBytes);
   for (const PSXResidentPack::FileRec &f : pack.files)
     for (uint32_t v : {f.lba, f.size, f.stored_size, f.stock, f.blob}) put32(out, v);
   for (const PSXResidentPack::DerivedRec &d : pack.derived) {
@@ -108,6 +116,9 @@ std::vector<uint8_t> resident_serialize(const PSXResidentPack &pack, const Resid
     put32(out, 0);  // reserved
     out.insert(out.end(), b.sha256.begin(), b.sha256.end());
   }
+  QV_ASSERT(out.size() == kResidentHeaderBytes + uint64_t(kResidentFileRecord) * pack.files.size() +
+                              uint64_t(kResidentDerivedRecord) * pack.derived.size() +
+                              uint64_t(kResidentBlobRecord) * pack.blobs.size());
   uint8_t digest[32];
   psx_sha256_compute(out.data(), out.size(), digest);
   out.insert(out.end(), digest, digest + 32);
@@ -176,11 +187,13 @@ std::unique_ptr<PSXResidentPack> resident_load(const fs::path &path, const Resid
     std::memcpy(b.sha256.data(), p + 16, 32);
     p += kResidentBlobRecord;
   }
+  QV_ASSERT(p == head.data() + sizeof header + tables);  // the tables the length check counted, read whole
   if (const char *what = bad_record(*pack, data_length)) return refuse(what);
 
   pack->data.resize(data_length);
   if (!read_exact(f.get(), pack->data.data(), data_length)) return refuse("the pack's data is cut short.");
   for (const PSXResidentPack::Blob &b : pack->blobs) {
+    QV_ASSERT(b.offset <= data_length && b.size <= data_length - b.offset);  // held by bad_record
     psx_sha256_compute(pack->data.data() + b.offset, b.size, digest);
     if (std::memcmp(digest, b.sha256.data(), 32) != 0)
       return refuse("a blob of the pack fails its checksum.");

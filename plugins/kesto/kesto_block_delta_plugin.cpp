@@ -19,6 +19,7 @@
 #include "plugins/kesto/kesto_common.h"
 #include "plugins/kesto/kesto_plugins.h"
 #include "runtime/include/psx_overrides.h"
+#include "runtime/include/qv_assert.h"
 
 // No revised archive entries ship with this build: the plugin stays disabled.
 extern const uint8_t kesto_block_delta[] = {0};
@@ -148,6 +149,9 @@ int kqbd_poll(CPUState *cpu) {
     count("kesto.block_delta.bad_buffer");
     return 1;
   }
+  // The table's reader held every block to whole sectors, and the buffers
+  // were made as large as its largest block.
+  QV_ASSERT(b->buffer_size % 4 == 0 && b->buffer_size <= s.stock.size() && b->buffer_size <= s.fresh.size());
   for (uint32_t at = 0; at < b->buffer_size; at += 4) {
     const uint32_t w = psx_mod_read_word(destination + at);
     for (uint32_t k = 0; k < 4; ++k) s.stock[at + k] = uint8_t(w >> (8 * k));

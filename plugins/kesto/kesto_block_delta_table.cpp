@@ -6,6 +6,7 @@
 
 #include "disc/sha256.h"
 #include "plugins/kesto/kesto_block_delta.h"
+#include "runtime/include/qv_assert.h"
 
 namespace qv::plugins::kesto {
 namespace {
@@ -109,6 +110,8 @@ bool kqbd_parse(const uint8_t *d, size_t size, KqbdTable *table, std::string *er
 }
 
 void kqbd_assemble(const KqbdTable &table, const KqbdBlock &block, const uint8_t *stock, uint8_t *out) {
+  // kqbd_parse placed the block's operations in the table.
+  QV_ASSERT(uint64_t(block.first_operation) + block.operation_count <= table.operations.size());
   for (uint32_t i = 0; i < block.operation_count; ++i) {
     const KqbdOperation &op = table.operations[block.first_operation + i];
     if (op.kind == kKqbdStockBytes)

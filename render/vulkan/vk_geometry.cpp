@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "render/vulkan/vk_internal.h"
+#include "runtime/include/qv_assert.h"
 
 namespace qv::vk {
 
@@ -61,6 +62,7 @@ void grow(DirtyRect &r, float x, float y) {
 
 void put(float x, float y, const Colour &c) {
   VkBatchState &b = g_vk_renderer.batch;
+  QV_ASSERT_HOT(b.vbase + b.vcount < kVkGeoVertices);  // room() made space for the primitive
   g_vk_renderer.o.vmap[b.vbase + b.vcount++] = GeoVertex{x, y, c.r, c.g, c.b, b.geo_mask ? 1.0f : 0.0f};
   grow(b.geo_bbox, x, y);
 }

@@ -9,6 +9,7 @@
 
 #include "render/vulkan/vk_internal.h"
 #include "render/vulkan/vk_textured_rules.h"
+#include "runtime/include/qv_assert.h"
 
 namespace qv::vk {
 
@@ -97,6 +98,7 @@ void gpu_textured_triangle(TexTriangle t, const int *given_limits) {
     if (b.tbase + 3 > kVkTexVertices) vk_gpu_sync_internal();
   }
   if (b.tcount == 0) latch(semi);
+  QV_ASSERT_HOT(b.tbase + b.tcount + 3 <= kVkTexVertices);
   for (int i = 0; i < 3; ++i) {
     const float x = d.pc_valid ? d.pc_x[i] : float(t.xs[i]), y = d.pc_valid ? d.pc_y[i] : float(t.ys[i]);
     g_vk_renderer.o.tmap[b.tbase + b.tcount++] = TexVertex{x,

@@ -196,6 +196,10 @@ uint64_t execute_published(uint64_t pos) {
   unsigned since_clock = 0;
   while (head != pos) {
     const RenderCommandHeader *h = header_at(pos);
+    // The producer writes whole 16-byte units and pads with a filler rather
+    // than let a record cross the ring's end.
+    QV_ASSERT_HOT(h->size >= kHeaderBytes && (h->size & 15) == 0 && h->size <= head - pos &&
+                  (pos & s.mask) + h->size <= s.capacity);
     bool frame_end = false;
     if (h->opcode != 0) {
       s.exec(s.user, h, reinterpret_cast<const uint8_t *>(h) + kHeaderBytes);
@@ -345,6 +349,7 @@ void rt_cmd_commit(void) {
   if (!s.record_open) return;
   s.record_open = 0;
   const uint64_t head = s.open_start + s.open_size;
+  QV_ASSERT_HOT((s.open_size & 15) == 0 && (s.open_start & s.mask) + s.open_size <= s.capacity);
   s.head.store(head);
   bump(s.n.records);
   bump(s.n.bytes, s.open_size);
@@ -376,6 +381,7 @@ uint64_t rt_frame_end(void) {
     producer_wait(head + kHeaderBytes - s.capacity,
                   [head] { return s.capacity >= head + kHeaderBytes - s.tail.load(); });
   // A 16-byte marker at a 16-aligned position never needs a filler.
+  QV_ASSERT((head & 15) == 0);
   *header_at(head) = RenderCommandHeader{uint32_t(kHeaderBytes), 0, int16_t(kRtFrameEndFlag), 0, s.serial++};
   s.head.store(head + kHeaderBytes);
   s.bytes_since_wake = s.commits_since_wake = 0;

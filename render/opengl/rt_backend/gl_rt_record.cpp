@@ -32,6 +32,7 @@
 #include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "render/opengl/wide_ops/gl_wide_ops.h"
+#include "runtime/include/qv_assert.h"
 #include "state/rewind/psx_rewind.h"
 
 
@@ -400,6 +401,7 @@ int rth_record_present(int opcode, const int *args, int count) {
     std::memcpy(at, px[i], n);
     at += n;
   }
+  QV_ASSERT(at == payload + bytes);  // the overlays fill the payload reserved for them
   rt_cmd_commit();
   if (h.osd_present_done) h.osd_present_done();
   gl_ws_gate_frame_snapshot();

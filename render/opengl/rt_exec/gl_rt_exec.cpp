@@ -24,6 +24,7 @@
 #include "render/opengl/vram/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "render/opengl/wide_ops/gl_wide_ops.h"
+#include "runtime/include/qv_assert.h"
 
 
 namespace {
@@ -127,6 +128,7 @@ bool execute_draw(int op, const Words &a, const void *payload, uint32_t bytes) {
     }
     case kOpProjected: {
       GlProjectedVertex tri[3];
+      QV_ASSERT_HOT(bytes == sizeof tri + 6 * sizeof(uint32_t));  // the record gl_projected.cpp writes
       std::memcpy(tri, payload, sizeof tri);
       const Words b{a.w + sizeof tri / 4};
       gl_renderer_draw_projected_triangle(tri, b.u16(0), b.u16(1), b.u16(2), b.i(3), b.i(4), b.i(5));
@@ -213,6 +215,7 @@ void rth_arm_overlays(const void *record) {
   const uint8_t *at = static_cast<const uint8_t *>(record) + sizeof r;
   for (int i = 0; i < kRtOverlays; ++i) {
     if (!(r.mask & (1u << i))) continue;
+    QV_ASSERT_HOT(r.w[i] >= 1 && r.h[i] >= 1);  // the writer sets a mask bit only for a whole image
     ov.px[i] = reinterpret_cast<const uint32_t *>(at);
     ov.w[i] = r.w[i];
     ov.h[i] = r.h[i];
